@@ -1,0 +1,53 @@
+// The byte streams the pipelines read and write. Only the driver binds them
+// to files; tests and other callers bind them to memory.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sysconv {
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills the front of `buffer`; 0 at the end of the data, nullopt on a read
+  // error.
+  virtual std::optional<std::size_t> read(std::span<char> buffer) = 0;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { data_.append(bytes); }
+  const std::string& data() const { return data_; }
+  std::string take() { return std::move(data_); }
+
+ private:
+  std::string data_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view data) : data_(data) {}
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    const std::size_t n = data_.copy(buffer.data(), buffer.size());
+    data_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view data_;
+};
+
+// Appends the decimal digits of `value`, with "-" when it is negative.
+void append_decimal(std::string& out, long long value);
+
+}  // namespace sysconv

@@ -1,0 +1,89 @@
+#include "driver/conversion.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "config/container.hpp"
+#include "driver/command_line.hpp"
+#include "driver/files.hpp"
+#include "textform/reader.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+void report(ByteSink& output, std::string_view message, std::string_view name) {
+  std::string line(message);
+  line.append(name);
+  line.push_back('\n');
+  output.write(line);
+}
+
+// The file's first bytes, as many as the container reader can use.
+std::optional<std::string> read_container_start(SourceFile& source) {
+  std::string bytes(kContainerSize, '\0');
+  std::size_t held = 0;
+  while (held < bytes.size()) {
+    const auto got = source.read(std::span<char>(bytes).subspan(held));
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    held += *got;
+  }
+  bytes.resize(held);
+  return bytes;
+}
+
+}  // namespace
+
+int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
+  const std::optional<Plan> plan = plan_conversion(arguments);
+  if (!plan) return kDestinationFailed;
+
+  const auto source = SourceFile::open(plan->source);
+  if (!source) {
+    report(output, "Could not open source file ", plan->source);
+    return kSourceFailed;
+  }
+  // Writing the destination first would destroy a source that is the same
+  // file, whatever name leads to it.
+  if (identity_of(plan->destination) == source->identity()) {
+    report(output, "Source and destination are the same file ", plan->source);
+    return kDestinationFailed;
+  }
+  const auto destination = AtomicOutput::prepare(plan->destination);
+  if (!destination) {
+    report(output, "Cannot open destination file ", plan->destination);
+    return kDestinationFailed;
+  }
+
+  Record record;
+  std::string content;
+  if (plan->direction == Direction::TextToBinary) {
+    if (read_text_form(*source, record, output) == ReadOutcome::SourceError) {
+      report(output, "Could not read source file ", plan->source);
+      return kSourceFailed;
+    }
+    StringSink file;
+    write_container(file, record);
+    content = file.take();
+  } else {
+    const auto start = read_container_start(*source);
+    if (!start) {
+      report(output, "Could not read source file ", plan->source);
+      return kSourceFailed;
+    }
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
+    if (read_container(bytes, source->length(), record, output) == ContainerVerdict::Rejected) {
+      return kSourceFailed;
+    }
+    content = platform_text(text_form_of(record, output));
+  }
+
+  if (!destination->commit(content)) {
+    report(output, "Cannot write destination file ", plan->destination);
+    return kDestinationFailed;
+  }
+  return kSuccess;
+}
+
+}  // namespace sysconv

@@ -1,0 +1,72 @@
+// The converter's only contact with the file system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/stream.hpp"
+
+namespace sysconv {
+
+// Which file a name leads to (device and inode, or volume and file ID).
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t file;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class SourceFile final : public ByteSource {
+ public:
+  // Only a regular file opens; nothing is read yet.
+  static std::unique_ptr<SourceFile> open(const std::string& path);
+  ~SourceFile() override;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  std::optional<std::size_t> read(std::span<char> buffer) override;
+  std::uint64_t length() const { return length_; }
+  FileIdentity identity() const { return identity_; }
+
+ private:
+  struct Handle;
+  SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity);
+  std::unique_ptr<Handle> handle_;
+  std::uint64_t length_;
+  FileIdentity identity_;
+};
+
+// The identity of an existing file, following links.
+std::optional<FileIdentity> identity_of(const std::string& path);
+
+// Replaces a file as a whole or not at all: the content goes to a new file
+// beside the destination, which is renamed over it only once everything is
+// written and synced. Until then the destination keeps its old content;
+// abandoned, the new file is removed.
+class AtomicOutput {
+ public:
+  // Fails where the destination could not be written: an existing one that
+  // is not a writable regular file, or a directory where no file can be
+  // made. An existing destination is not changed here.
+  static std::unique_ptr<AtomicOutput> prepare(const std::string& destination);
+  ~AtomicOutput();
+  AtomicOutput(const AtomicOutput&) = delete;
+  AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+  // Writes `content` and puts it in place; false when any step failed, with
+  // the destination as it was.
+  bool commit(std::string_view content);
+
+ private:
+  struct State;
+  explicit AtomicOutput(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// A text file's bytes for "\n"-ended text: CR LF on Windows, unchanged
+// elsewhere.
+std::string platform_text(std::string text);
+
+}  // namespace sysconv

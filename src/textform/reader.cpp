@@ -1,0 +1,259 @@
+#include "textform/reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/ascii.hpp"
+#include "config/names.hpp"
+#include "textform/keys.hpp"
+#include "textform/number.hpp"
+
+namespace sysconv {
+namespace {
+
+constexpr char kEndOfText = 26;
+constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
+
+std::string_view trim_front(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string_view trim_back(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && is_space(text[n - 1])) --n;
+  return text.substr(0, n);
+}
+
+constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+class LineReader {
+ public:
+  LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
+
+  void line(std::string_view text);
+  void complete();
+
+ private:
+  void apply(const KeyMatch& match, std::string_view value);
+  void apply_plain(Field field, std::size_t row, std::string_view value);
+  void apply_list(Field field, std::size_t row, std::string_view value);
+  void limit_attenuation();
+  void report(std::string_view format_head, std::string_view quoted, std::string_view tail, std::uint64_t number);
+
+  Record& record_;
+  ByteSink& messages_;
+  std::uint64_t line_number_ = 0;
+  std::string message_;
+};
+
+void LineReader::report(std::string_view head, std::string_view quoted, std::string_view tail,
+                        std::uint64_t number) {
+  message_.assign(head);
+  message_.append(quoted);
+  message_.append(tail);
+  append_decimal(message_, static_cast<long long>(number));
+  message_.push_back('\n');
+  messages_.write(message_);
+}
+
+void LineReader::line(std::string_view text) {
+  ++line_number_;
+  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  }
+  text = trim_front(text);
+  if (text.empty() || text.front() == ';') return;
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    report("Missing value for '", text, "' in line ", line_number_);
+    return;
+  }
+  const std::string_view key = trim_back(text.substr(0, equals));
+  std::string_view value = trim_front(text.substr(equals + 1));
+  value = trim_back(value.substr(0, value.find(';')));
+  if (value.empty()) {
+    report("Missing value for '", key, "' in line ", line_number_);
+    return;
+  }
+  KeyMatch match{};
+  switch (find_key(key, match)) {
+    case LookupResult::Found: apply(match, value); break;
+    case LookupResult::NoSuchRow: break;
+    case LookupResult::Unknown: report("Unknown Parameter '", key, "' in line ", line_number_); break;
+  }
+}
+
+void LineReader::apply(const KeyMatch& match, std::string_view value) {
+  const Key& key = *match.key;
+  const Field field = key.field;
+  switch (key.rule) {
+    case Rule::Plain: apply_plain(field, match.row, value); return;
+    case Rule::Printer: {
+      for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
+        if (equals_folded(value, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
+      }
+      if (equals_folded(value, "NONE")) record_.store(field, 0);
+      return;
+    }
+    case Rule::Direction:
+      record_.store(field, parse_signed(value) > 0 || equals_folded(value, "VERTICAL") ? 1U : 0U);
+      return;
+    case Rule::OneWay:
+      if (parse_signed(value) == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
+      return;
+    case Rule::Range: {
+      const std::int32_t number = parse_signed(value);
+      if (number >= key.a && number <= key.b) record_.store(field, static_cast<std::uint32_t>(number));
+      return;
+    }
+    case Rule::NoAge:
+      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, parse_number(value));
+      return;
+    case Rule::Language: {
+      std::uint32_t language = parse_number(value) & 0xFFFFU;
+      if (language < 1 || language > 5) language = 1;
+      record_.store(field, language * 100U);
+      return;
+    }
+    case Rule::ProtSet: record_.store(field, parse_number(value) - 1U); return;
+  }
+}
+
+void LineReader::apply_plain(Field field, std::size_t row, std::string_view value) {
+  switch (info(field).type) {
+    case FieldType::Text:
+      // Cut, then trimmed again: a name cut before a blank must not end in
+      // one, or it would not read back from the text written of it.
+      record_.set_text(field, trim_back(value.substr(0, info(field).columns - 1U)));
+      return;
+    case FieldType::Colour: record_.store(field, colour_value(value, messages_)); return;
+    default:
+      if (entry_count(field) == 1) {
+        record_.store(field, parse_number(value));
+      } else {
+        apply_list(field, row, value);
+      }
+      return;
+  }
+}
+
+void LineReader::apply_list(Field field, std::size_t row, std::string_view value) {
+  const std::size_t columns = info(field).columns;
+  const std::size_t first = row * columns;
+  std::size_t entry = 0;
+  std::size_t at = 0;
+  while (entry < columns) {
+    while (at < value.size() && is_list_separator(value[at])) ++at;
+    if (at == value.size()) break;
+    const std::size_t begin = at;
+    while (at < value.size() && !is_list_separator(value[at])) ++at;
+    record_.store(field, first + entry, parse_number(value.substr(begin, at - begin)));
+    ++entry;
+  }
+  // A zero-terminated list ends where its line ends, so that it reads back
+  // as it was written.
+  if (info(field).list_end == ListEnd::AtZero && entry > 0) {
+    for (; entry < columns; ++entry) record_.store(field, first + entry, 0);
+  }
+}
+
+// Each attenuation is bounded in magnitude by the base levels of its row
+// that are 0 or below, whatever its sign; applied once all lines are read so
+// that the order of the lines does not matter.
+void LineReader::limit_attenuation() {
+  const std::size_t levels = info(Field::BASELEVEL).columns;
+  for (std::size_t k = 0; k < entry_count(Field::ATTENUATION); ++k) {
+    std::int64_t bound = -1;
+    for (std::size_t i = 0; i < levels; ++i) {
+      const std::int64_t level = record_.number(Field::BASELEVEL, k * levels + i);
+      if (level <= 0 && (bound < 0 || -level < bound)) bound = -level;
+    }
+    if (bound < 0) continue;
+    const std::int64_t attenuation = record_.number(Field::ATTENUATION, k);
+    if (attenuation > bound) record_.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(bound));
+    if (attenuation < -bound) record_.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(-bound));
+  }
+}
+
+void LineReader::complete() {
+  limit_attenuation();
+  const std::size_t tones = record_.list_length(Field::SV_FREQ);
+  record_.store(Field::TONE_COUNT, static_cast<std::uint32_t>(tones));
+  if (record_.raw(Field::SYSTEM_MODE) == 1) {
+    const std::size_t columns = info(Field::THRESHOLD).columns;
+    for (std::size_t tone = 0; tone < tones; ++tone) {
+      bool empty = true;
+      for (std::size_t i = 0; i < columns; ++i) empty = empty && record_.raw(Field::THRESHOLD, tone * columns + i) == 0;
+      if (!empty) continue;
+      message_ = "Leerer oder fehlender 'Threshold";
+      append_decimal(message_, static_cast<long long>(tone + 1));
+      message_.append("=' Eintrag\n");
+      messages_.write(message_);
+    }
+  } else {
+    record_.store(Field::NO_AGE, 1);
+  }
+  for (std::size_t tone = 0; tone < tones; ++tone) {
+    if (record_.raw(Field::WEIGHT, tone) != 0) continue;
+    message_ = "Leerer oder fehlender ";
+    append_decimal(message_, static_cast<long long>(tone + 1));
+    message_.append(". Wert (");
+    append_decimal(message_, record_.raw(Field::TRACK_HZ, tone));
+    message_.append(" Hz) im 'Weight=' Eintrag\n");
+    messages_.write(message_);
+  }
+}
+
+// Carriage returns are dropped wherever they stand, so CR LF and LF texts
+// read alike on every platform.
+std::size_t drop_carriage_returns(char* data, std::size_t size) {
+  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
+  if (cr == nullptr) return size;
+  return static_cast<std::size_t>(std::remove(cr, data + size, '\r') - data);
+}
+
+}  // namespace
+
+ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages) {
+  LineReader reader(record, messages);
+  std::vector<char> buffer(kFirstBufferSize);
+  std::size_t held = 0;  // the start of a line whose end is not read yet
+  bool text_ended = false;
+  while (!text_ended) {
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);
+    const auto got = source.read(std::span<char>(buffer).subspan(held));
+    if (!got) return ReadOutcome::SourceError;
+    if (*got == 0) break;
+    char* fresh = buffer.data() + held;
+    std::size_t size = *got;
+    if (const void* end = std::memchr(fresh, kEndOfText, size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
+      text_ended = true;
+    }
+    size = drop_carriage_returns(fresh, size);
+    char* const begin = buffer.data();
+    char* const end = fresh + size;
+    char* line = begin;
+    char* search = fresh;
+    while (char* newline = static_cast<char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
+      reader.line({line, static_cast<std::size_t>(newline + 1 - line)});
+      line = search = newline + 1;
+    }
+    held = static_cast<std::size_t>(end - line);
+    std::memmove(begin, line, held);
+  }
+  if (held > 0) reader.line({buffer.data(), held});
+  reader.complete();
+  return ReadOutcome::Complete;
+}
+
+void read_text_form(std::string_view text, Record& record, ByteSink& messages) {
+  MemorySource source(text);
+  read_text_form(source, record, messages);
+}
+
+}  // namespace sysconv

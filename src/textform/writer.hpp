@@ -1,0 +1,17 @@
+// Writes the record as the canonical, commented text form.
+#pragma once
+
+#include <string>
+
+#include "config/record.hpp"
+#include "config/stream.hpp"
+
+namespace sysconv {
+
+// Line ends are "\n"; the driver turns them into the platform's own. The
+// colour name lookup's messages go to `messages`.
+void write_text_form(ByteSink& destination, const Record& record, ByteSink& messages);
+
+std::string text_form_of(const Record& record, ByteSink& messages);
+
+}  // namespace sysconv
