@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "config/messages.hpp"
+
 namespace sysconv {
 namespace {
 
@@ -45,7 +47,7 @@ ContainerVerdict read_container(std::span<const std::uint8_t> file_start, std::u
                         get_le32(file_start, 4) == file_length - kOuterLengthAfter &&
                         get_le32(file_start, 12) == file_length - kInnerLengthAfter;
   if (!accepted) {
-    messages.write("Possibly not SYSTEM.DAT file\n");
+    message::emit(messages, message::kNotContainer);
     return ContainerVerdict::Rejected;
   }
   const std::size_t available = std::min<std::uint64_t>(file_start.size(), file_length);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/container.hpp"
+#include "config/messages.hpp"
 #include "driver/command_line.hpp"
 #include "driver/files.hpp"
 #include "textform/reader.hpp"
@@ -11,13 +12,6 @@
 
 namespace sysconv {
 namespace {
-
-void report(ByteSink& output, std::string_view message, std::string_view name) {
-  std::string line(message);
-  line.append(name);
-  line.push_back('\n');
-  output.write(line);
-}
 
 // The file's first bytes, as many as the container reader can use.
 std::optional<std::string> read_container_start(SourceFile& source) {
@@ -41,18 +35,18 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
 
   const auto source = SourceFile::open(plan->source);
   if (!source) {
-    report(output, "Could not open source file ", plan->source);
+    message::emit(output, message::kSourceOpen, {plan->source});
     return kSourceFailed;
   }
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
   if (identity_of(plan->destination) == source->identity()) {
-    report(output, "Source and destination are the same file ", plan->source);
+    message::emit(output, message::kSameFile, {plan->source});
     return kDestinationFailed;
   }
   const auto destination = AtomicOutput::prepare(plan->destination);
   if (!destination) {
-    report(output, "Cannot open destination file ", plan->destination);
+    message::emit(output, message::kDestinationOpen, {plan->destination});
     return kDestinationFailed;
   }
 
@@ -60,7 +54,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
   std::string content;
   if (plan->direction == Direction::TextToBinary) {
     if (read_text_form(*source, record, output) == ReadOutcome::SourceError) {
-      report(output, "Could not read source file ", plan->source);
+      message::emit(output, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
     StringSink file;
@@ -69,7 +63,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
   } else {
     const auto start = read_container_start(*source);
     if (!start) {
-      report(output, "Could not read source file ", plan->source);
+      message::emit(output, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
@@ -80,7 +74,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
   }
 
   if (!destination->commit(content)) {
-    report(output, "Cannot write destination file ", plan->destination);
+    message::emit(output, message::kDestinationWrite, {plan->destination});
     return kDestinationFailed;
   }
   return kSuccess;

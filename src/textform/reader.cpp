@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/ascii.hpp"
+#include "config/messages.hpp"
 #include "config/names.hpp"
 #include "textform/keys.hpp"
 #include "textform/number.hpp"
@@ -42,23 +43,11 @@ class LineReader {
   void apply_plain(Field field, std::size_t row, std::string_view value);
   void apply_list(Field field, std::size_t row, std::string_view value);
   void limit_attenuation();
-  void report(std::string_view format_head, std::string_view quoted, std::string_view tail, std::uint64_t number);
 
   Record& record_;
   ByteSink& messages_;
   std::uint64_t line_number_ = 0;
-  std::string message_;
 };
-
-void LineReader::report(std::string_view head, std::string_view quoted, std::string_view tail,
-                        std::uint64_t number) {
-  message_.assign(head);
-  message_.append(quoted);
-  message_.append(tail);
-  append_decimal(message_, static_cast<long long>(number));
-  message_.push_back('\n');
-  messages_.write(message_);
-}
 
 void LineReader::line(std::string_view text) {
   ++line_number_;
@@ -69,21 +58,21 @@ void LineReader::line(std::string_view text) {
   if (text.empty() || text.front() == ';') return;
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    report("Missing value for '", text, "' in line ", line_number_);
+    message::emit(messages_, message::kMissingValue, {text, line_number_});
     return;
   }
   const std::string_view key = trim_back(text.substr(0, equals));
   std::string_view value = trim_front(text.substr(equals + 1));
   value = trim_back(value.substr(0, value.find(';')));
   if (value.empty()) {
-    report("Missing value for '", key, "' in line ", line_number_);
+    message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
   }
   KeyMatch match{};
   switch (find_key(key, match)) {
     case LookupResult::Found: apply(match, value); break;
     case LookupResult::NoSuchRow: break;
-    case LookupResult::Unknown: report("Unknown Parameter '", key, "' in line ", line_number_); break;
+    case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
   }
 }
 
@@ -188,23 +177,15 @@ void LineReader::complete() {
     for (std::size_t tone = 0; tone < tones; ++tone) {
       bool empty = true;
       for (std::size_t i = 0; i < columns; ++i) empty = empty && record_.raw(Field::THRESHOLD, tone * columns + i) == 0;
-      if (!empty) continue;
-      message_ = "Leerer oder fehlender 'Threshold";
-      append_decimal(message_, static_cast<long long>(tone + 1));
-      message_.append("=' Eintrag\n");
-      messages_.write(message_);
+      if (empty) message::emit(messages_, message::kEmptyThreshold, {tone + 1});
     }
   } else {
     record_.store(Field::NO_AGE, 1);
   }
   for (std::size_t tone = 0; tone < tones; ++tone) {
-    if (record_.raw(Field::WEIGHT, tone) != 0) continue;
-    message_ = "Leerer oder fehlender ";
-    append_decimal(message_, static_cast<long long>(tone + 1));
-    message_.append(". Wert (");
-    append_decimal(message_, record_.raw(Field::TRACK_HZ, tone));
-    message_.append(" Hz) im 'Weight=' Eintrag\n");
-    messages_.write(message_);
+    if (record_.raw(Field::WEIGHT, tone) == 0) {
+      message::emit(messages_, message::kEmptyWeight, {tone + 1, record_.raw(Field::TRACK_HZ, tone)});
+    }
   }
 }
 

@@ -1,0 +1,34 @@
+#include "config/messages.hpp"
+
+namespace sysconv::message {
+
+void Arg::append_to(std::string& out, std::string_view conversion) const {
+  if (!is_number_) {
+    out.append(text_);
+  } else if (conversion == "%08X") {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto bits = static_cast<std::uint32_t>(number_);
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xFU]);
+  } else {
+    append_decimal(out, number_);
+  }
+}
+
+void emit(ByteSink& out, std::string_view format, std::initializer_list<Arg> args) {
+  std::string line;
+  line.reserve(format.size() + 32);
+  const Arg* next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || next == args.end()) {
+      line.push_back(format[i]);
+      continue;
+    }
+    const std::size_t end = format.find_first_of("dsX", i);
+    next->append_to(line, format.substr(i, end + 1 - i));
+    ++next;
+    i = end;
+  }
+  out.write(line);
+}
+
+}  // namespace sysconv::message
