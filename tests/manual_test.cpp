@@ -1,0 +1,269 @@
+// The manual page must quote every message the program can print, so that a
+// new or reworded message cannot ship undocumented. The page is read as its
+// reader sees it: escapes resolved, fonts dropped, macro arguments taken as
+// text, white space made single blanks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/messages.hpp"
+
+namespace {
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string special_character(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    std::string_view text;
+  };
+  // Typographic quotes stay apart from the plain ones a message prints.
+  static constexpr Named kNamed[] = {
+      {"aq", "'"},           {"dq", "\""},          {"cq", "\u2019"}, {"oq", "\u2018"},
+      {"lq", "\u201C"},      {"rq", "\u201D"},      {"em", "\u2014"}, {"en", "\u2013"},
+      {"hy", "\u2010"},      {"co", "\u00A9"},      {"bu", "\u2022"}, {"rs", "\\"},
+  };
+  for (const Named& named : kNamed) {
+    if (named.name == name) return std::string(named.text);
+  }
+  // Unknown: shown in a failure instead of matching anything.
+  std::string unknown(1, '<');
+  unknown.append(name);
+  unknown.push_back('>');
+  return unknown;
+}
+
+// The name after "\(" (two characters), "\[" (to "]") or a lone character;
+// `at` points at the first character after the escape letter.
+std::string_view escape_name(std::string_view roff, std::size_t& at) {
+  if (at >= roff.size()) return {};
+  std::size_t length = 1;
+  std::size_t start = at;
+  if (roff[at] == '(') {
+    start = at + 1;
+    length = 2;
+  } else if (roff[at] == '[') {
+    start = at + 1;
+    const std::size_t close = roff.find(']', start);
+    length = (close == std::string_view::npos ? roff.size() : close) - start;
+    at = start + length + 1;
+    return roff.substr(start, length);
+  }
+  at = start + length;
+  return roff.substr(start, length);
+}
+
+// One piece of roff text as printed.
+std::string plain(std::string_view roff) {
+  std::string out;
+  for (std::size_t i = 0; i < roff.size();) {
+    const char c = roff[i++];
+    if (c != '\\' || i >= roff.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char escape = roff[i++];
+    switch (escape) {
+      case '"': return out;  // comment to the end of the line
+      case '-': out.push_back('-'); break;
+      case 'e':
+      case '\\': out.push_back('\\'); break;
+      case ' ':
+      case '~':
+      case '0': out.push_back(' '); break;
+      case '&':
+      case '%':
+      case ':':
+      case 'c':
+      case '/':
+      case ',':
+      case '|':
+      case '^':
+      case ')': break;
+      case '(':
+      case '[':
+        --i;
+        out += special_character(escape_name(roff, i));
+        break;
+      case 'f':
+      case '*': escape_name(roff, i); break;
+      case 's':
+        if (i < roff.size() && (roff[i] == '+' || roff[i] == '-')) ++i;
+        while (i < roff.size() && roff[i] >= '0' && roff[i] <= '9') ++i;
+        break;
+      default: out.push_back(escape);
+    }
+  }
+  return out;
+}
+
+// A macro's arguments, still in roff: blank-separated, or in double quotes
+// where "" stands for one quote.
+std::vector<std::string> macro_arguments(std::string_view rest) {
+  std::vector<std::string> arguments;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < rest.size() && is_blank(rest[i])) ++i;
+    if (i >= rest.size()) return arguments;
+    std::string argument;
+    if (rest[i] == '"') {
+      for (++i; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+          argument.push_back(rest[i]);
+        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+          argument.push_back('"');
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < rest.size() && !is_blank(rest[i])) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) argument.push_back(rest[i++]);
+        argument.push_back(rest[i++]);
+      }
+    }
+    arguments.push_back(argument);
+  }
+}
+
+// What a macro line puts on the page.
+std::string macro_text(std::string_view line) {
+  std::size_t i = 1;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  std::size_t end = i;
+  while (end < line.size() && !is_blank(line[end])) ++end;
+  const std::string_view name = line.substr(i, end - i);
+  if (name.starts_with("\\\"")) return {};
+  const std::vector<std::string> arguments = macro_arguments(line.substr(end));
+
+  std::string_view separator;
+  if (name == "B" || name == "I" || name == "SM" || name == "SB" || name == "SH" || name == "SS") {
+    separator = " ";
+  } else if (name == "BR" || name == "BI" || name == "IB" || name == "IR" || name == "RB" || name == "RI") {
+    separator = "";
+  } else if (name == "IP" || name == "TQ") {
+    return arguments.empty() ? std::string() : plain(arguments.front());
+  } else {
+    return {};
+  }
+  std::string text;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (k > 0) text += separator;
+    text += plain(arguments[k]);
+  }
+  return text;
+}
+
+std::string page_text(std::string_view page) {
+  std::string text;
+  std::istringstream lines{std::string(page)};
+  for (std::string line; std::getline(lines, line);) {
+    const bool is_macro = !line.empty() && (line[0] == '.' || line[0] == '\'');
+    text += is_macro ? macro_text(line) : plain(line);
+    text += ' ';
+  }
+  std::string collapsed;
+  for (char c : text) {
+    const bool blank = is_blank(c) || c == '\n' || c == '\r';
+    if (blank && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed.push_back(blank ? ' ' : c);
+  }
+  return collapsed;
+}
+
+// A format as fixed texts and conversions; a conversion is empty.
+std::vector<std::string> format_parts(std::string_view format) {
+  if (format.ends_with('\n')) format.remove_suffix(1);
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%') {
+      i = format.find_first_of("dsX", i);
+      parts.emplace_back();  // the conversion
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(format[i]);
+    }
+  }
+  return parts;
+}
+
+// A conversion stands for one word: the page's placeholder.
+bool matches_at(std::string_view text, std::size_t at, const std::vector<std::string>& parts, std::size_t k) {
+  if (k == parts.size()) return true;
+  if (k % 2 == 0) {
+    return text.substr(at).starts_with(parts[k]) && matches_at(text, at + parts[k].size(), parts, k + 1);
+  }
+  for (std::size_t end = at; end < text.size() && text[end] != ' ';) {
+    if (matches_at(text, ++end, parts, k + 1)) return true;
+  }
+  return false;
+}
+
+bool quotes(std::string_view text, std::string_view format) {
+  const std::vector<std::string> parts = format_parts(format);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (matches_at(text, at, parts, 0)) return true;
+  }
+  return false;
+}
+
+TEST(Manual, QuotesEveryMessage) {
+  const std::string page = read_file(SYSCONV_MANUAL);
+  ASSERT_FALSE(page.empty()) << "cannot read " << SYSCONV_MANUAL;
+  const std::string text = page_text(page);
+  for (std::string_view format : sysconv::message::kAll) {
+    EXPECT_TRUE(quotes(text, format)) << "not in the manual: " << format;
+  }
+}
+
+TEST(Manual, CarriesTheProgramVersion) {
+  const std::string page = read_file(SYSCONV_MANUAL);
+  std::istringstream lines(page);
+  std::string line;
+  while (std::getline(lines, line) && !line.starts_with(".TH ")) {}
+  const std::vector<std::string> arguments = macro_arguments(std::string_view(line).substr(3));
+  ASSERT_GE(arguments.size(), 4U) << line;
+  EXPECT_EQ(arguments[3], "sysconv " SYSCONV_VERSION);
+}
+
+// The check above is only as good as its reading of the page: it must find
+// a message however the page marks it up, and miss it when its words differ.
+TEST(Manual, ReadsMessagesAsTheReaderSeesThem) {
+  struct Case {
+    std::string_view page;
+    std::string_view format;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"Could not open source file \\fIsource\\fP", sysconv::message::kSourceOpen, true},
+      {".BI \"Missing value for \\(aq\" key \"\\(aq in line \" n", sysconv::message::kMissingValue, true},
+      {"Unknown color \\[aq]\\fIname\\fP\\(aq", sysconv::message::kUnknownColourName, true},
+      {"Unknown color \\(oq\\fIname\\fP\\(cq", sysconv::message::kUnknownColourName, false},
+      {"Cannot write\ndestination file\n.I name", sysconv::message::kDestinationWrite, true},
+      {".BI \"Unknown color definition 0x\" GGRRBB00", sysconv::message::kUnknownColourValue, true},
+      {".\\\" Possibly not SYSTEM.DAT file", sysconv::message::kNotContainer, false},
+      {"Could not open source file", sysconv::message::kSourceOpen, false},
+      {"Missing value for key in line n", sysconv::message::kMissingValue, false},
+      {"Unknown Parameter 'key' is reported in line 3", sysconv::message::kUnknownKey, false},
+      {".BI \"Leerer oder fehlender \" i \" Wert (\" f \" Hz) im \\(aqWeight=\\(aq Eintrag\"",
+       sysconv::message::kEmptyWeight, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quotes(page_text(c.page), c.format), c.quoted) << c.page;
+  }
+}
+
+}  // namespace
