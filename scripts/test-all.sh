@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs every test of sysconv, one leg after another; stops at the
+# first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash .ci/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+leg() { printf '\n=== %s ===\n' "$1"; }
+
+leg "native build and tests"
+cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON
+cmake --build build-test --parallel "$jobs"
+ctest --test-dir build-test --output-on-failure --parallel "$jobs"
+
+for script in .ci/sanitize.sh .ci/fuzz.sh .ci/windows.sh .ci/packages.sh; do
+  if [[ -f $script ]]; then
+    leg "$script"
+    bash "$script"
+  fi
+done
+
+leg "all tests passed"

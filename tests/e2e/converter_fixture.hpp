@@ -1,0 +1,103 @@
+// A scratch directory and the converter under test, for end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/container.hpp"
+#include "config/record.hpp"
+#include "process.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv::testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr int kSourceFailed = -1;
+inline constexpr int kDestinationFailed = -2;
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+inline void write_file(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+inline std::string container_of(const sysconv::Record& record) {
+  sysconv::StringSink sink;
+  sysconv::write_container(sink, record);
+  return sink.take();
+}
+
+// What a text form without settings compiles to.
+inline std::string default_container() {
+  sysconv::Record record;
+  record.store(sysconv::Field::TONE_COUNT, 5);
+  return container_of(record);
+}
+
+inline std::string canonical_text(const sysconv::Record& record) {
+  sysconv::StringSink messages;
+  std::string text = sysconv::text_form_of(record, messages);
+#ifdef _WIN32
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  text = crlf;
+#endif
+  return text;
+}
+
+class Converter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("SYSCONV_EXE");
+    ASSERT_NE(program, nullptr) << "SYSCONV_EXE names the executable under test";
+    program_ = fs::absolute(program);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("sysconv-e2e-" + std::string(test->test_suite_name()) + "-" + test->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  RunResult run(const std::vector<std::string>& arguments, const sysconv::testing::RunOptions& options = {}) {
+    RunResult result = run_program(program_, arguments, dir_, options);
+    EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
+    return result;
+  }
+
+  // Every name in the scratch directory, so that a stray file shows.
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  void put(const std::string& name, std::string_view content) const { write_file(dir_ / name, content); }
+  std::string get(const std::string& name) const { return read_file(dir_ / name); }
+
+  fs::path program_;
+  fs::path dir_;
+};
+
+}  // namespace sysconv::testing

@@ -1,0 +1,31 @@
+// Runs the converter as its own process, the way a user's shell would.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sysconv::testing {
+
+struct RunOptions {
+  // Starts the process with no room to write files (a file size limit of
+  // 0, with the signal for exceeding it ignored). Only where the platform
+  // has such a limit.
+  bool no_file_space = false;
+};
+
+struct RunResult {
+  int status;           // as the platform reports it: 255 for -1 under POSIX
+  std::string output;   // standard output
+  std::string errors;   // standard error
+};
+
+// The exit status the platform shows for a status the program returns.
+int shown_status(int returned);
+
+bool file_size_limits_supported();
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& working_directory, const RunOptions& options = {});
+
+}  // namespace sysconv::testing

@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "process.hpp"
+
+namespace sysconv::testing {
+namespace {
+
+std::string drain(int fd) {
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+int shown_status(int returned) { return returned & 0xFF; }
+
+bool file_size_limits_supported() { return true; }
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& working_directory, const RunOptions& options) {
+  int out[2];
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const std::string program_path = std::filesystem::absolute(program).string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program_path.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    if (::chdir(working_directory.c_str()) != 0) ::_exit(120);
+    if (options.no_file_space) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit none {0, 0};
+      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(121);
+    }
+    ::execv(program_path.c_str(), argv.data());
+    ::_exit(122);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result{};
+  // Standard error is expected to stay empty, so reading it after standard
+  // output cannot block the child.
+  result.output = drain(out[0]);
+  result.errors = drain(err[0]);
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1000 + WTERMSIG(wait_status);
+  return result;
+}
+
+}  // namespace sysconv::testing

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "config/names.hpp"
+
+namespace sysconv {
+namespace {
+
+TEST(Colours, NamesAndValuesConvertBothWays) {
+  for (const auto& colour : kColours) {
+    StringSink messages;
+    EXPECT_EQ(colour_value(colour.name, messages), colour.value);
+    EXPECT_EQ(colour_name(colour.value, messages), colour.name);
+    EXPECT_EQ(messages.data(), "");
+  }
+}
+
+TEST(Colours, ValueLookupIgnoresLetterCase) {
+  StringSink messages;
+  for (const char* name : {"RED", "Red", "red", "rEd"}) EXPECT_EQ(colour_value(name, messages), 0x00FF0000U);
+  EXPECT_EQ(colour_value("Blue", messages), 0x0000FF00U);
+  EXPECT_EQ(messages.data(), "");
+}
+
+TEST(Colours, UnknownNamesAreReportedAndGiveBlack) {
+  for (const char* name : {"red2", "light blue", "", "grün"}) {
+    StringSink messages;
+    EXPECT_EQ(colour_value(name, messages), 0U);
+    EXPECT_EQ(messages.data(), "Unknown color '" + std::string(name) + "'\n");
+  }
+}
+
+TEST(Colours, UnknownValuesAreReportedAsBlack) {
+  const struct {
+    std::uint32_t value;
+    const char* message;
+  } cases[] = {
+      {0x00FF0001, "Unknown color definition 0x00FF0001\n"},
+      {0x80000000, "Unknown color definition 0x80000000\n"},
+      {0x00000001, "Unknown color definition 0x00000001\n"},
+      {0xFFFFFFFF, "Unknown color definition 0xFFFFFFFF\n"},
+  };
+  for (const auto& c : cases) {
+    StringSink messages;
+    EXPECT_EQ(colour_name(c.value, messages), "black");
+    EXPECT_EQ(messages.data(), c.message);
+  }
+}
+
+TEST(Printers, CodesWrapAtSix) {
+  const struct {
+    std::uint8_t code;
+    const char* name;
+  } cases[] = {{0, "PC"},   {1, "GEBE"},     {2, "CUSTOM"}, {3, "SEIKO"}, {4, "CITIZEN"},
+               {5, "CUSTOM2"}, {6, "PC"}, {7, "GEBE"},    {11, "CUSTOM2"}, {255, "SEIKO"}};
+  for (const auto& c : cases) EXPECT_EQ(printer_name(c.code), c.name) << int{c.code};
+}
+
+}  // namespace
+}  // namespace sysconv

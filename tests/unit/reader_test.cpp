@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/record.hpp"
+#include "textform/reader.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+struct Compiled {
+  Record record;
+  std::string messages;
+};
+
+Compiled compile(std::string_view text) {
+  Compiled result;
+  StringSink messages;
+  read_text_form(text, result.record, messages);
+  result.messages = messages.data();
+  return result;
+}
+
+// The record a text without settings gives.
+Record defaults_after_reading() {
+  Record record;
+  record.store(Field::TONE_COUNT, 5);
+  return record;
+}
+
+std::vector<std::int64_t> entries(const Record& record, Field field, std::size_t first, std::size_t count) {
+  std::vector<std::int64_t> values;
+  for (std::size_t i = first; i < first + count; ++i) values.push_back(record.number(field, i));
+  return values;
+}
+
+TEST(Reader, TextWithoutSettingsGivesTheDefaults) {
+  for (const char* text : {"", "\n\n", "; comment\n   ; indented comment\n\t \n", "; no final line end"}) {
+    const Compiled c = compile(text);
+    EXPECT_EQ(c.messages, "");
+    EXPECT_EQ(c.record, defaults_after_reading());
+  }
+}
+
+TEST(Reader, CanonicalTextOfTheDefaultsReadsBackSilently) {
+  StringSink ignored;
+  const Compiled c = compile(text_form_of(Record{}, ignored));
+  EXPECT_EQ(c.messages, "");
+  EXPECT_EQ(c.record, defaults_after_reading());
+}
+
+TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
+  const struct {
+    const char* text;
+    const char* messages;
+  } cases[] = {
+      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1\n' in line 1\n"},
+      {"SYSTEM_MODE 1", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
+      {"\t  spaced out  \n", "Missing value for 'spaced out  \n' in line 1\n"},
+      {"; ok\nSYSTEM_MODE=\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
+      {"; ok\nSYSTEM_MODE= ; mode\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
+      {"[general]\n", "Missing value for '[general]\n' in line 1\n"},
+      {"\n\n\nFoo=1\n", "Unknown Parameter 'Foo' in line 4\n"},
+      {"=5\n", "Unknown Parameter '' in line 1\n"},
+      {"SYSTEM_MODE;old=1\n", "Unknown Parameter 'SYSTEM_MODE;old' in line 1\n"},
+      {"SYSTEM MODE=1\n", "Unknown Parameter 'SYSTEM MODE' in line 1\n"},
+      {"THRESHOLD11=\n", "Missing value for 'THRESHOLD11' in line 1\n"},
+      {"Nope=\n", "Missing value for 'Nope' in line 1\n"},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.text);
+    EXPECT_EQ(compiled.messages, c.messages) << c.text;
+    EXPECT_EQ(compiled.record, defaults_after_reading()) << c.text;
+  }
+}
+
+TEST(Reader, RowKeysNameTheirRow) {
+  const struct {
+    const char* line;
+    Field field;
+    std::size_t index;
+    std::int64_t value;
+  } cases[] = {
+      {"THRESHOLD10=5", Field::THRESHOLD, 108, 5},
+      {"Threshold 3=7", Field::THRESHOLD, 24, 7},
+      {"threshold03=8", Field::THRESHOLD, 24, 8},
+      {"THRESHOLD3X=9", Field::THRESHOLD, 24, 9},
+      {"THRESHOLD4294967297=4", Field::THRESHOLD, 0, 4},  // the row number wraps like any number
+      {"BASELEVEL12=-40", Field::BASELEVEL, 0, -40},
+      {"baselevel3=-1,-2", Field::BASELEVEL, 21, -2},
+      {"PROT_THRESHOLD5=99", Field::PROT_THRESHOLD, 28, 99},
+      {"PROT_LEVEL2=7", Field::PROT_LEVEL, 12, 7},
+      {"PROT_FREQ3=9", Field::PROT_FREQ, 20, 9},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.line);
+    EXPECT_EQ(compiled.messages, "") << c.line;
+    EXPECT_EQ(compiled.record.number(c.field, c.index), c.value) << c.line;
+  }
+}
+
+TEST(Reader, RowKeysWithoutSuchARowAreDroppedSilently) {
+  for (const char* line : {"THRESHOLD0=1,2", "THRESHOLD11=1,2", "THRESHOLDX=1", "THRESHOLD=1", "BASELEVEL4=-40",
+                           "BASELEVEL0=1", "PROT_THRESHOLD6=1", "PROT_FREQ=1", "PROT_LEVELX=1", "Threshold-1=4"}) {
+    const Compiled c = compile(line);
+    EXPECT_EQ(c.messages, "") << line;
+    EXPECT_EQ(c.record.image(), defaults_after_reading().image()) << line;
+  }
+}
+
+TEST(Reader, EachKeyStoresByItsRule) {
+  const struct {
+    const char* text;
+    Field field;
+    std::int64_t value;
+  } cases[] = {
+      {"SYSTEM_MODE=257", Field::SYSTEM_MODE, 1},
+      {"  system_mode = 1 ; comment", Field::SYSTEM_MODE, 1},
+      {"BAUDRATE=fast", Field::BAUDRATE, 0},
+      {"BAUDRATE=9600 baud", Field::BAUDRATE, 9600},
+      {"BAUDRATE=+12", Field::BAUDRATE, 12},
+      {"BAUDRATE=-+1", Field::BAUDRATE, 0},
+      {"BAUDRATE=- 5", Field::BAUDRATE, 0},
+      {"BAUDRATE=4294967295", Field::BAUDRATE, -1},
+      {"BAUDRATE=4294967296", Field::BAUDRATE, 0},
+      {"BAUDRATE=-2147483648", Field::BAUDRATE, -2147483648LL},
+      {"BAUDRATE=99999999999999999999", Field::BAUDRATE, 1661992959},
+      {"TRACKLENGTH=65537", Field::TRACKLENGTH, 1},
+      {"PROT_SET=0", Field::PROT_SET, 255},
+      {"PROT_SET=1", Field::PROT_SET, 0},
+      {"PROT_SET=5", Field::PROT_SET, 4},
+      {"RESULT_LEVELS=5", Field::RESULT_LEVELS, 3},
+      {"RESULT_LEVELS=2", Field::RESULT_LEVELS, 2},
+      {"RESULT_LEVELS=258", Field::RESULT_LEVELS, 3},
+      {"TEXT_SIZE=4", Field::TEXT_SIZE, 2},
+      {"TEXT_SIZE=-1", Field::TEXT_SIZE, 2},
+      {"TEXT_SIZE=0", Field::TEXT_SIZE, 0},
+      {"LANGUAGE=0", Field::LANGUAGE, 100},
+      {"LANGUAGE=6", Field::LANGUAGE, 100},
+      {"LANGUAGE=5", Field::LANGUAGE, 500},
+      {"LANGUAGE=65538", Field::LANGUAGE, 200},
+      {"DIRECTION=vertical", Field::DIRECTION, 1},
+      {"DIRECTION=7", Field::DIRECTION, 1},
+      {"DIRECTION=1\nDIRECTION=HORIZONTAL", Field::DIRECTION, 0},
+      {"DIRECTION=1\nDIRECTION=-2", Field::DIRECTION, 0},
+      {"PRINTER=citizen", Field::PRINTER, 4},
+      {"PRINTER=NONE", Field::PRINTER, 0},
+      {"PRINTER=pc", Field::PRINTER, 0},
+      {"PRINTER=Custom2", Field::PRINTER, 5},
+      {"PRINTER=SEIKO", Field::PRINTER, 3},
+      {"PRINTER=CUSTOM", Field::PRINTER, 2},
+      {"PRINTER=PC\nPRINTER=gebe", Field::PRINTER, 1},
+      {"PRINTER=SEIKO2", Field::PRINTER, 1},
+      {"PRINTER=3", Field::PRINTER, 1},
+      {"BAD_PAPER=0", Field::BAD_PAPER, 0},
+      {"BAD_PAPER=0\nBAD_PAPER=1", Field::BAD_PAPER, 0},
+      {"LARGE_FONT=0", Field::LARGE_FONT, 0},
+      {"LARGE_FONT=2", Field::LARGE_FONT, 1},
+      {"WITH_LEGEND=0", Field::WITH_LEGEND, 0},
+      {"WITH_LEGEND=0\nWITH_LEGEND=1", Field::WITH_LEGEND, 0},
+      {"WITH_LOGO=2", Field::WITH_LOGO, 0},
+      {"WITH_LOGO=1", Field::WITH_LOGO, 1},
+      {"WITH_ADDRESS=1\nWITH_ADDRESS=0", Field::WITH_ADDRESS, 1},
+      {"LOOP=1", Field::NO_LOOP, 0},
+      {"LOOP=1\nLOOP=0", Field::NO_LOOP, 0},
+      {"LOOP=2", Field::NO_LOOP, 1},
+      {"NO_AGE=0\nSYSTEM_MODE=1", Field::NO_AGE, 1},
+      {"SYSTEM_MODE=1\nNO_AGE=0", Field::NO_AGE, 0},
+      {"SYSTEM_MODE=1\nNO_AGE=0\nSYSTEM_MODE=0", Field::NO_AGE, 1},
+      {"START_COLOR=Blue", Field::START_COLOR, 0x0000FF00},
+      {"RESULT_COLOR3=WHITE", Field::RESULT_COLOR3, 0xFFFFFF00},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.text);
+    EXPECT_EQ(compiled.record.number(c.field), c.value) << c.text;
+  }
+}
+
+TEST(Reader, ListsFillTheirEntriesInOrder) {
+  const struct {
+    const char* text;
+    Field field;
+    std::vector<std::int64_t> values;
+  } cases[] = {
+      {"VOLUME=1,2,3,4", Field::VOLUME, {1, 2, 3}},
+      {"VOLUME= -1 , -2", Field::VOLUME, {-1, -2, -12}},
+      {"AGES=10,,20", Field::AGES, {10, 20, 53, 58, 62, 65, 68, 71, 74, 77, 80, 90}},
+      {"TRACK_HZ=1\t2\nTRACK_HZ=7", Field::TRACK_HZ, {7, 2, 1000, 2000, 4000, 6000, 8000, 0, 0, 0}},
+      {"Weighted=,1,", Field::WEIGHTED, {1, 205, 275, 365, 445, 485, 555, 625, 655, 685, 735, 785}},
+      // A zero-terminated list ends where its line ends.
+      {"WEIGHT=9 8", Field::WEIGHT, {9, 8, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"SV_FREQ=3,4,0,6", Field::SV_FREQ, {3, 4, 0, 6, 0, 0, 0, 0, 0, 0}},
+      {"SV_FREQ=0", Field::SV_FREQ, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"SV_FREQ=1,2,3,4,5,6,7,8,9,10,11", Field::SV_FREQ, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"SV_FREQ=,,", Field::SV_FREQ, {3, 4, 5, 6, 7, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.text);
+    EXPECT_EQ(entries(compiled.record, c.field, 0, c.values.size()), c.values) << c.text;
+  }
+  const Compiled rows = compile("PROT_FREQ3=8\nPROT_FREQ2=5,6\n");
+  EXPECT_EQ(entries(rows.record, Field::PROT_FREQ, 0, 30),
+            (std::vector<std::int64_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       8, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Reader, ToneCountIsTheLengthOfTheToneList) {
+  EXPECT_EQ(compile("SV_FREQ=3,4,0,6").record.raw(Field::TONE_COUNT), 2U);
+  EXPECT_EQ(compile("SV_FREQ=1,2,3,4,5,6,7,8,9,10").record.raw(Field::TONE_COUNT), 10U);
+  EXPECT_EQ(compile("SV_FREQ=0").record.raw(Field::TONE_COUNT), 0U);
+}
+
+TEST(Reader, AttenuationIsBoundedByItsBaseLevelsWhateverTheOrder) {
+  const struct {
+    const char* text;
+    std::vector<std::int64_t> attenuation;
+  } cases[] = {
+      {"ATTENUATION=60,30", {50, 30, 50}},
+      {"ATTENUATION=-30,-70,0", {-30, -50, 0}},
+      {"BASELEVEL2=-20\nATTENUATION=60,30", {50, 20, 50}},
+      {"ATTENUATION=60,30\nBASELEVEL2=-20", {50, 20, 50}},
+      {"BASELEVEL2=-20", {50, 20, 50}},
+      {"BASELEVEL1=10,10,10,10,10,10,10,10,10,10\nATTENUATION=70", {70, 50, 50}},
+      {"BASELEVEL1=10,-5,-30\nATTENUATION=-9", {-5, 50, 50}},
+      {"BASELEVEL3=-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,"
+       "-2147483648,-2147483648,-2147483648\nATTENUATION=0,0,-2147483648",
+       {0, 0, -2147483648LL}},
+      {"ATTENUATION=0,0,-2147483648", {0, 0, -50}},
+      {"ATTENUATION=2147483647", {50, 50, 50}},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.text);
+    EXPECT_EQ(entries(compiled.record, Field::ATTENUATION, 0, 3), c.attenuation) << c.text;
+  }
+}
+
+TEST(Reader, TextsAreTrimmedAndCut) {
+  const struct {
+    const char* text;
+    Field field;
+    std::string stored;  // the whole field
+  } cases[] = {
+      {"FONT9_ID_LARGE=B12X", Field::FONT9_ID_LARGE, std::string("B12\0", 4)},
+      {"FONT9_ID_STAT=Z", Field::FONT9_ID_STAT, std::string("Z\0\0\0", 4)},
+      {"FONT9_ID_STAT=AB CD", Field::FONT9_ID_STAT, std::string("AB\0\0", 4)},
+      {"TERM_NAME=   Halle Nord   ; Kabine 2", Field::TERM_NAME, "Halle Nord" + std::string(32, '\0')},
+      {"TERM_NAME=a=b", Field::TERM_NAME, "a=b" + std::string(39, '\0')},
+  };
+  for (const auto& c : cases) {
+    const Compiled compiled = compile(c.text);
+    const auto& image = compiled.record.image();
+    const auto at = image.begin() + info(c.field).offset;
+    EXPECT_EQ(std::string(at, at + info(c.field).columns), c.stored) << c.text;
+  }
+}
+
+TEST(Reader, LongLinesAreOneLineEach) {
+  const std::string long_name = "TERM_NAME=" + std::string(290, 'A') + "\n";
+  const Compiled name = compile("\n\n\n\n\n\n" + long_name + "Foo=1\n");
+  EXPECT_EQ(name.record.text(Field::TERM_NAME), std::string(41, 'A'));
+  EXPECT_EQ(name.messages, "Unknown Parameter 'Foo' in line 8\n");
+
+  // Longer than any buffer the reader starts with, inside a comment.
+  const std::string comment = "; " + std::string(300000, 'c') + "=x\n";
+  const Compiled long_comment = compile(comment + "BRIGHTNESS=7\n" + comment + "Bar=2");
+  EXPECT_EQ(long_comment.record.raw(Field::BRIGHTNESS), 7U);
+  EXPECT_EQ(long_comment.messages, "Unknown Parameter 'Bar' in line 4\n");
+
+  const std::string name_cut_at_blank = "TERM_NAME=" + std::string(40, 'n') + " x\n";
+  EXPECT_EQ(compile(name_cut_at_blank).record.text(Field::TERM_NAME), std::string(40, 'n'));
+}
+
+TEST(Reader, LineEndsAndControlBytesReadAlikeEverywhere) {
+  const std::string lf = "SYSTEM_MODE=1\nFoo=2\nWEIGHT=1,0\nBRIGHTNESS=4\n";
+  const std::string crlf = "SYSTEM_MODE=1\r\nFoo=2\r\nWEIGHT=1,0\r\nBRIGHTNESS=4\r\n";
+  const Compiled a = compile(lf);
+  const Compiled b = compile(crlf);
+  EXPECT_EQ(a.record, b.record);
+  EXPECT_EQ(a.messages, b.messages);
+  EXPECT_EQ(compile("BRIGHT\rNESS=9\r").record.raw(Field::BRIGHTNESS), 9U);
+
+  const Compiled eof = compile(std::string("BRIGHTNESS=4\x1A\nBRIGHTNESS=9\n"));
+  EXPECT_EQ(eof.record.raw(Field::BRIGHTNESS), 4U);
+  const Compiled eof_mid_line = compile(std::string("BRIGHTNESS=8\nBRIGHTNESS=12\x1A" "3\n"));
+  EXPECT_EQ(eof_mid_line.record.raw(Field::BRIGHTNESS), 12U);
+
+  const Compiled nul = compile(std::string("BRIGHTNESS=4\0 junk\n\0Foo=1\nBar\0=1\n", 31));
+  EXPECT_EQ(nul.record.raw(Field::BRIGHTNESS), 4U);
+  EXPECT_EQ(nul.messages, "Missing value for 'Bar' in line 3\n");
+
+  const Compiled high = compile("TERM_NAME=K\xC3\xBC" "che\xA0\n");
+  EXPECT_EQ(high.record.text(Field::TERM_NAME), "K\xC3\xBC" "che\xA0");
+}
+
+TEST(Reader, CompletionPassWarnsAboutMissingTestData) {
+  const struct {
+    const char* text;
+    const char* messages;
+  } cases[] = {
+      {"SYSTEM_MODE=1",
+       "Leerer oder fehlender 'Threshold1=' Eintrag\nLeerer oder fehlender 'Threshold2=' Eintrag\n"
+       "Leerer oder fehlender 'Threshold3=' Eintrag\nLeerer oder fehlender 'Threshold4=' Eintrag\n"
+       "Leerer oder fehlender 'Threshold5=' Eintrag\n"},
+      {"SYSTEM_MODE=1\nSV_FREQ=1,2\nThreshold2=0,0,0,0,0,0,0,0,0,0,0,5\n",
+       "Leerer oder fehlender 'Threshold1=' Eintrag\n"},
+      {"WEIGHT=1,0", "Leerer oder fehlender 2. Wert (500 Hz) im 'Weight=' Eintrag\n"
+                     "Leerer oder fehlender 3. Wert (1000 Hz) im 'Weight=' Eintrag\n"
+                     "Leerer oder fehlender 4. Wert (2000 Hz) im 'Weight=' Eintrag\n"
+                     "Leerer oder fehlender 5. Wert (4000 Hz) im 'Weight=' Eintrag\n"},
+      {"SV_FREQ=9\nTRACK_HZ=65535\nWEIGHT=0\nSYSTEM_MODE=1\nThreshold1=1",
+       "Leerer oder fehlender 1. Wert (65535 Hz) im 'Weight=' Eintrag\n"},
+      {"SYSTEM_MODE=1\nSV_FREQ=4\nWEIGHT=0",
+       "Leerer oder fehlender 'Threshold1=' Eintrag\nLeerer oder fehlender 1. Wert (250 Hz) im 'Weight=' Eintrag\n"},
+      {"SYSTEM_MODE=2\nSV_FREQ=0\nWEIGHT=0", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compile(c.text).messages, c.messages) << c.text;
+}
+
+TEST(Reader, MessagesFollowTheOrderOfTheLines) {
+  const Compiled c = compile("START_COLOR=purple\nFoo=1\nTRACK_COLOR=light blue\n");
+  EXPECT_EQ(c.messages, "Unknown color 'purple'\nUnknown Parameter 'Foo' in line 2\nUnknown color 'light blue'\n");
+  EXPECT_EQ(c.record.raw(Field::START_COLOR), 0U);
+  EXPECT_EQ(c.record.raw(Field::TRACK_COLOR), 0U);
+}
+
+// Hands out its text a few bytes at a time, then fails if asked to.
+class TricklingSource final : public ByteSource {
+ public:
+  TricklingSource(std::string text, std::size_t step, bool fail_at_end)
+      : text_(std::move(text)), step_(step), fail_at_end_(fail_at_end) {}
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    if (at_ == text_.size() && fail_at_end_) return std::nullopt;
+    const std::size_t n = text_.copy(buffer.data(), std::min(step_, buffer.size()), at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::size_t step_;
+  bool fail_at_end_;
+  std::size_t at_ = 0;
+};
+
+TEST(Reader, ReadsInPiecesAsInOne) {
+  const std::string text = "SYSTEM_MODE=1\r\nThreshold1=1,2\r\nFoo\r\nTERM_NAME=abc\x1A" "def\n";
+  const Compiled whole = compile(text);
+  for (std::size_t step : {1, 2, 3, 7}) {
+    TricklingSource source(text, step, false);
+    Record record;
+    StringSink messages;
+    EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::Complete);
+    EXPECT_EQ(record, whole.record) << step;
+    EXPECT_EQ(messages.data(), whole.messages) << step;
+  }
+}
+
+TEST(Reader, ReadErrorIsReported) {
+  TricklingSource source("BRIGHTNESS=4\n", 5, true);
+  Record record;
+  StringSink messages;
+  EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::SourceError);
+  EXPECT_EQ(messages.data(), "");
+}
+
+}  // namespace
+}  // namespace sysconv

@@ -1,0 +1,213 @@
+// Decompiling and compiling again must settle after one round: for any text
+// form T, compile T, decompile, compile, decompile; the two decompiled texts
+// are the same and so is every byte they show.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "config/names.hpp"
+#include "config/record.hpp"
+#include "textform/keys.hpp"
+#include "textform/reader.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+// A seeded generator of text forms: real keys in any letter case, values
+// of every form and of none, separators, comments, junk and both line ends.
+class TextFormGenerator {
+ public:
+  explicit TextFormGenerator(std::uint32_t seed) : random_(seed) {}
+
+  std::string text() {
+    std::string text;
+    const int lines = pick(0, 60);
+    for (int i = 0; i < lines; ++i) {
+      text += line();
+      text += chance(20) ? "\r\n" : "\n";
+    }
+    if (chance(30)) text += line();  // no final line end
+    return text;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(int percent) { return pick(1, 100) <= percent; }
+  template <typename T>
+  const T& one_of(std::initializer_list<T> choices) {
+    return choices.begin()[pick(0, static_cast<int>(choices.size()) - 1)];
+  }
+
+  std::string blanks() { return one_of<std::string>({"", "", "", " ", "\t", "  \t"}); }
+
+  std::string any_case(std::string_view text) {
+    std::string out(text);
+    const int style = pick(0, 3);
+    for (char& c : out) {
+      if (style == 1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (style == 2 && c >= 'A' && c <= 'Z' && chance(50)) c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+
+  std::string number() {
+    switch (pick(0, 7)) {
+      case 0: return std::to_string(pick(0, 9));
+      case 1: return std::to_string(pick(-70, 70));
+      case 2: return std::to_string(pick(0, 70000));
+      case 3: return one_of<std::string>({"2147483647", "-2147483648", "4294967295", "99999999999", "+5", "-0"});
+      case 4: return one_of<std::string>({"fast", "", "- 3", "12abc", "0x10", "VERTICAL", "vertical"});
+      default: return std::to_string(pick(0, 300));
+    }
+  }
+
+  std::string list() {
+    std::string out = number();
+    const int more = pick(0, 13);
+    for (int i = 0; i < more; ++i) out += one_of<std::string>({",", ", ", " ", "\t", ",,", " , "}) + number();
+    return out;
+  }
+
+  std::string text_value() {
+    static constexpr std::string_view kChars = "AbcXYZ019 _-=.#\xC3\xA4";
+    std::string out;
+    const int length = pick(0, 50);
+    for (int i = 0; i < length; ++i) out += kChars[static_cast<std::size_t>(pick(0, kChars.size() - 1))];
+    return out;
+  }
+
+  std::string value_for(const Key& key) {
+    const FieldInfo& field = info(key.field);
+    switch (key.rule) {
+      case Rule::Printer:
+        return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
+      case Rule::Direction: return chance(30) ? any_case("VERTICAL") : number();
+      default: break;
+    }
+    if (field.type == FieldType::Colour) {
+      return chance(85) ? any_case(kColours[static_cast<std::size_t>(pick(0, 7))].name) : "purple";
+    }
+    if (field.type == FieldType::Text) return text_value();
+    return entry_count(key.field) > 1 ? list() : number();
+  }
+
+  std::string key_text(const Key& key) {
+    std::string text = any_case(key.text);
+    if (key.row_key != RowKey::None) {
+      const int rows = info(key.field).rows;
+      if (key.row_key == RowKey::Number && chance(10)) text.push_back(' ');
+      text.append(chance(90) ? std::to_string(pick(1, rows)) : one_of<std::string>({"0", "11", "X", ""}));
+    }
+    return text;
+  }
+
+  std::string line() {
+    switch (pick(0, 19)) {
+      case 0: return "";
+      case 1: return blanks() + "; " + text_value();
+      case 2: return "UNKNOWN_KEY=" + number();
+      case 3: return any_case("SYSTEM_MODE") + blanks();  // no "="
+      case 4: return key_text(kKeys[static_cast<std::size_t>(pick(0, kKeys.size() - 1))]) + "=" + blanks();
+      case 5: return any_case("SYSTEM_MODE") + "=" + one_of<std::string>({"1", "0", "1", "2"});
+      default: break;
+    }
+    const Key& key = kKeys[static_cast<std::size_t>(pick(0, kKeys.size() - 1))];
+    std::string line = blanks() + key_text(key) + blanks() + "=" + blanks() + value_for(key) + blanks();
+    if (chance(30)) line += "; " + text_value();
+    return line;
+  }
+
+  std::mt19937 random_;
+};
+
+// The record as far as its text shows it.
+RecordImage shown_bytes(const Record& record) {
+  Record shown = record;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const auto field = static_cast<Field>(f);
+    const FieldInfo& fi = info(field);
+    if (fi.list_end == ListEnd::AtZero) {
+      for (std::size_t row = 0; row < fi.rows; ++row) {
+        for (std::size_t i = record.list_length(field, row); i < fi.columns; ++i) shown.store(field, row * fi.columns + i, 0);
+      }
+    }
+    if (fi.type == FieldType::Text) shown.set_text(field, record.text(field).substr(0, fi.columns - 1U));
+  }
+  for (const Field hidden : {Field::RECORD_TAG, Field::TONE_COUNT, Field::RESERVED}) shown.store(hidden, 0);
+  return shown.image();
+}
+
+struct Compiled {
+  Record record;
+  std::string messages;
+};
+
+Compiled compile(std::string_view text) {
+  Compiled result;
+  StringSink messages;
+  read_text_form(text, result.record, messages);
+  result.messages = messages.data();
+  return result;
+}
+
+std::string decompile(const Record& record) {
+  StringSink messages;
+  std::string text = text_form_of(record, messages);
+  EXPECT_EQ(messages.data(), "") << "a record made from a text holds only named colours";
+  return text;
+}
+
+bool only_completion_warnings(const std::string& messages) {
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Leerer oder fehlender ")) return false;
+  }
+  return true;
+}
+
+TEST(RoundTrip, DecompiledTextSettlesAfterOneRound) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    TextFormGenerator generator(seed);
+    const std::string t = generator.text();
+    const Compiled b1 = compile(t);
+    const std::string t1 = decompile(b1.record);
+    const Compiled b2 = compile(t1);
+    const std::string t2 = decompile(b2.record);
+    ASSERT_EQ(t1, t2) << "seed " << seed << ", text:\n" << t;
+    ASSERT_TRUE(only_completion_warnings(b2.messages)) << "seed " << seed << ":\n" << b2.messages;
+    ASSERT_EQ(shown_bytes(b1.record), shown_bytes(b2.record)) << "seed " << seed << ", text:\n" << t;
+  }
+}
+
+TEST(RoundTrip, EveryPrinterAndColourComesBack) {
+  for (std::uint32_t code = 0; code < 6; ++code) {
+    Record record;
+    record.store(Field::PRINTER, code);
+    EXPECT_EQ(compile(decompile(record)).record.raw(Field::PRINTER), code);
+  }
+  for (const auto& colour : kColours) {
+    Record record;
+    record.store(Field::RESULT_COLOR2, colour.value);
+    EXPECT_EQ(compile(decompile(record)).record.raw(Field::RESULT_COLOR2), colour.value);
+  }
+}
+
+TEST(RoundTrip, ShortenedListsStayShort) {
+  Record record;
+  record.store(Field::SV_FREQ, 2, 0);
+  record.store(Field::SV_FREQ, 3, 0);
+  record.store(Field::SV_FREQ, 4, 0);
+  record.store(Field::WEIGHT, 0, 0);
+  record.store(Field::PROT_FREQ, 20, 0);
+  const Compiled back = compile(decompile(record));
+  EXPECT_EQ(back.record.list_length(Field::SV_FREQ), 2U);
+  EXPECT_EQ(back.record.raw(Field::TONE_COUNT), 2U);
+  EXPECT_EQ(back.record.list_length(Field::WEIGHT), 0U);
+  EXPECT_EQ(back.record.list_length(Field::PROT_FREQ, 2), 0U);
+}
+
+}  // namespace
+}  // namespace sysconv
