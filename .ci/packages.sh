@@ -37,6 +37,9 @@ package_paths=(/usr/bin/sysconv /usr/share/man/man1/sysconv.1 /usr/share/doc/sys
 if [[ -f $source_dir/README.md ]]; then package_paths+=(/usr/share/doc/sysconv/README.md); fi
 
 debian_package() {
+  # Without it CPack quietly leaves out the library dependencies of a
+  # dynamic build.
+  command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (Debian package dpkg-dev)"
   local build=$scratch/build-deb
   cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON -DSYSCONV_TESTS=OFF
   cmake --build "$build" --parallel "$jobs"
