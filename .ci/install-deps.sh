@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest
+  groff-base man-db dpkg-dev file
 )
 
 missing=()
