@@ -21,15 +21,17 @@ if ((${#missing[@]} > 0)); then
   apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# A Wine prefix of this run's own, made once and used by every test.
-WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/sysconv-wine.XXXXXX")"
-export WINEPREFIX
+# A Wine prefix of this run's own, made once and used by every test; Wine's
+# server files go beside it, so that nothing is left behind.
+wine_dir="$(mktemp -d "${TMPDIR:-/tmp}/sysconv-wine.XXXXXX")"
+mkdir "$wine_dir/tmp"
+export WINEPREFIX="$wine_dir/prefix" TMPDIR="$wine_dir/tmp"
 export WINEDEBUG=-all
 # No Mono or Gecko: the tests need neither, and fetching them would fail.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$wine_dir"
 }
 trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
