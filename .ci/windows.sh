@@ -39,9 +39,11 @@ wineserver -w
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSYSCONV_WERROR=ON
 cmake --build "$build_dir"
+exe="$build_dir/src/sysconv.exe"
+[[ -f $exe ]] || exe="$build_dir/sysconv.exe"
 # Runs on a plain Windows: only DLLs of the system, none of MinGW's runtime.
-imports="$(x86_64-w64-mingw32-objdump -p "$build_dir/src/sysconv.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
-echo "sysconv.exe imports:" $imports
+imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+echo "$exe imports:" $imports
 if grep -qiE '^lib(stdc\+\+|gcc|winpthread)' <<<"$imports"; then
   echo "sysconv.exe needs MinGW runtime DLLs" >&2
   exit 1
