@@ -17,11 +17,15 @@ cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --output-on-failure --parallel "$jobs"
 
-for script in .ci/sanitize.sh .ci/fuzz.sh .ci/windows.sh .ci/packages.sh; do
+for script in .ci/sanitize.sh .ci/fuzz.sh .ci/windows.sh; do
   if [[ -f $script ]]; then
     leg "$script"
     bash "$script"
   fi
 done
+
+# The Windows zip is packed in the Windows leg's build.
+leg "packages"
+SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
 
 leg "all tests passed"

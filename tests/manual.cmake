@@ -6,7 +6,7 @@ add_executable(manual_test ${CMAKE_CURRENT_LIST_DIR}/manual_test.cpp)
 target_link_libraries(manual_test PRIVATE sysconv_config sysconv_warnings GTest::gtest_main)
 target_compile_definitions(manual_test PRIVATE SYSCONV_MANUAL="${SYSCONV_MANUAL_PAGE}"
                                                SYSCONV_VERSION="${PROJECT_VERSION}")
-gtest_discover_tests(manual_test DISCOVERY_MODE PRE_TEST)
+sysconv_register_tests(manual_test)
 
 add_test(NAME Manual.RendersWithoutWarnings
          COMMAND ${CMAKE_COMMAND} -DPAGE=${SYSCONV_MANUAL_PAGE} -P ${CMAKE_CURRENT_LIST_DIR}/render_manual.cmake)

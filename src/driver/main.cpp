@@ -4,19 +4,59 @@
 
 #include "driver/conversion.hpp"
 
+#ifdef _WIN32
+#include "driver/windows_text.hpp"
+#endif
+
 namespace {
 
 class StandardOutput final : public sysconv::ByteSink {
  public:
-  void write(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+  void write(std::string_view bytes) override {
+#ifdef _WIN32
+    // A console shows UTF-16, whatever its code page; a pipe or a file gets
+    // the UTF-8 bytes through the text stream, with its CR LF.
+    if (console_ != nullptr) {
+      const std::wstring text = sysconv::windows::utf16_of(bytes);
+      DWORD written = 0;
+      ::WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+      return;
+    }
+#endif
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+
+#ifdef _WIN32
+  StandardOutput() {
+    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode)) console_ = handle;
+  }
+
+ private:
+  HANDLE console_ = nullptr;
+#endif
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+int convert(const std::vector<std::string>& arguments) {
   StandardOutput output;
   const int status = sysconv::run_conversion(arguments, output);
   std::fflush(stdout);
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Wide arguments, so that a name outside the ANSI code page reaches the
+// converter intact.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(sysconv::windows::utf8_of(argv[i]));
+  return convert(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  return convert(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

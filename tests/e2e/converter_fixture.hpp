@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 inline constexpr int kSourceFailed = -1;
 inline constexpr int kDestinationFailed = -2;
 
+// Names in the tests are UTF-8, as the converter keeps them; a std::string
+// path would go through the ANSI code page on Windows.
+inline fs::path utf8_path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+inline std::string utf8_name(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream data;
@@ -76,6 +85,10 @@ class Converter : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    // Windows does not delete a read-only file.
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
     fs::remove_all(dir_, ignored);
   }
 
@@ -88,13 +101,13 @@ class Converter : public ::testing::Test {
   // Every name in the scratch directory, so that a stray file shows.
   std::set<std::string> files() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(utf8_name(entry.path().filename()));
     return names;
   }
 
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void put(const std::string& name, std::string_view content) const { write_file(dir_ / name, content); }
-  std::string get(const std::string& name) const { return read_file(dir_ / name); }
+  fs::path path(const std::string& name) const { return dir_ / utf8_path(name); }
+  void put(const std::string& name, std::string_view content) const { write_file(path(name), content); }
+  std::string get(const std::string& name) const { return read_file(path(name)); }
 
   fs::path program_;
   fs::path dir_;

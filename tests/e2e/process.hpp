@@ -15,9 +15,10 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int status;           // as the platform reports it: 255 for -1 under POSIX
-  std::string output;   // standard output
-  std::string errors;   // standard error
+  int status;               // as the platform reports it: 255 for -1 under POSIX
+  std::string output;       // standard output read as text: CR LF is "\n" on Windows
+  std::string errors;       // standard error, read the same way
+  std::string output_bytes; // standard output byte for byte
 };
 
 // The exit status the platform shows for a status the program returns.

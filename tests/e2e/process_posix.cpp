@@ -66,7 +66,8 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   RunResult result{};
   // Standard error is expected to stay empty, so reading it after standard
   // output cannot block the child.
-  result.output = drain(out[0]);
+  result.output_bytes = drain(out[0]);
+  result.output = result.output_bytes;
   result.errors = drain(err[0]);
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {

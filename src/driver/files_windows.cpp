@@ -1,0 +1,183 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "driver/files.hpp"
+#include "driver/windows_text.hpp"
+
+namespace sysconv {
+namespace {
+
+using windows::utf16_of;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+bool write_all(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, content.data(), chunk, &written, nullptr) || written == 0) return false;
+    content.remove_prefix(written);
+  }
+  return true;
+}
+
+// A link is written through: its target is the file that gets replaced.
+std::wstring resolve_links(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const HANDLE target =
+      ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return path;
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(target, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  if (length >= resolved.size()) {
+    resolved.resize(length);
+    length = ::GetFinalPathNameByHandleW(target, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  }
+  ::CloseHandle(target);
+  if (length == 0 || length >= resolved.size()) return path;
+  resolved.resize(length);
+  return resolved;
+}
+
+std::wstring directory_of(const std::wstring& path) {
+  const std::size_t end = path.find_last_of(L"/\\:");
+  if (end == std::wstring::npos) return {};
+  return path.substr(0, end + 1);
+}
+
+}  // namespace
+
+struct SourceFile::Handle {
+  HANDLE file;
+};
+
+SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
+    : handle_(std::move(handle)), length_(length), identity_(identity) {}
+
+SourceFile::~SourceFile() { ::CloseHandle(handle_->file); }
+
+std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all; a
+  // device or a pipe opens and is refused by its type.
+  const HANDLE file = ::CreateFileW(utf16_of(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(file);
+    return nullptr;
+  }
+  const std::uint64_t length = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return std::unique_ptr<SourceFile>(
+      new SourceFile(std::make_unique<Handle>(Handle{file}), length, identity_from(info)));
+}
+
+std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1U << 30));
+  DWORD got = 0;
+  if (!::ReadFile(handle_->file, buffer.data(), wanted, &got, nullptr)) return std::nullopt;
+  return got;
+}
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+  const HANDLE file = ::CreateFileW(utf16_of(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info);
+  ::CloseHandle(file);
+  if (!known) return std::nullopt;
+  return identity_from(info);
+}
+
+struct AtomicOutput::State {
+  std::wstring target;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool done = false;
+};
+
+AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AtomicOutput::~AtomicOutput() {
+  if (state_->done) return;
+  if (state_->file != INVALID_HANDLE_VALUE) ::CloseHandle(state_->file);
+  ::DeleteFileW(state_->temporary.c_str());
+}
+
+std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
+  auto state = std::make_unique<State>();
+  state->target = resolve_links(utf16_of(destination));
+  const DWORD attributes = ::GetFileAttributesW(state->target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    // Checked by itself: an administrator could open a read-only file for
+    // writing, and the replacing rename would then fail on it.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return nullptr;
+    // Opened without truncation: only asks whether it could be written.
+    const HANDLE probe = ::CreateFileW(state->target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return nullptr;
+    const bool regular = ::GetFileType(probe) == FILE_TYPE_DISK;
+    ::CloseHandle(probe);
+    if (!regular) return nullptr;
+  }
+  const std::wstring stem =
+      directory_of(state->target) + L".sysconv-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (int attempt = 0; attempt < 100 && state->file == INVALID_HANDLE_VALUE; ++attempt) {
+    state->temporary = stem + std::to_wstring(attempt) + L".tmp";
+    state->file = ::CreateFileW(state->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (state->file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return nullptr;
+    }
+  }
+  if (state->file == INVALID_HANDLE_VALUE) return nullptr;
+  auto output = std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
+  // The replacement stays hidden or a system file as the old one was; it is
+  // new content, so it is marked for archiving again.
+  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                            : 0;
+  if (kept != 0) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
+    if (!::SetFileInformationByHandle(output->state_->file, FileBasicInfo, &basic, sizeof basic)) return nullptr;
+  }
+  return output;
+}
+
+bool AtomicOutput::commit(std::string_view content) {
+  State& s = *state_;
+  const bool written = write_all(s.file, content) && ::FlushFileBuffers(s.file);
+  const bool closed = ::CloseHandle(s.file);
+  s.file = INVALID_HANDLE_VALUE;
+  if (!written || !closed ||
+      !::MoveFileExW(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return false;
+  }
+  s.done = true;
+  return true;
+}
+
+// What a text stream makes of each line end on Windows.
+std::string platform_text(std::string text) {
+  std::string stored;
+  stored.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') stored.push_back('\r');
+    stored.push_back(c);
+  }
+  return stored;
+}
+
+}  // namespace sysconv
