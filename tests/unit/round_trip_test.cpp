@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "config/names.hpp"
 #include "config/record.hpp"
+#include "support/record_properties.hpp"
 #include "textform/keys.hpp"
 #include "textform/reader.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
 namespace {
+
+using testing::only_completion_warnings;
+using testing::shown_bytes;
 
 // A seeded generator of text forms: real keys in any letter case, values
 // of every form and of none, separators, comments, junk and both line ends.
@@ -123,23 +126,6 @@ class TextFormGenerator {
   std::mt19937 random_;
 };
 
-// The record as far as its text shows it.
-RecordImage shown_bytes(const Record& record) {
-  Record shown = record;
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    const auto field = static_cast<Field>(f);
-    const FieldInfo& fi = info(field);
-    if (fi.list_end == ListEnd::AtZero) {
-      for (std::size_t row = 0; row < fi.rows; ++row) {
-        for (std::size_t i = record.list_length(field, row); i < fi.columns; ++i) shown.store(field, row * fi.columns + i, 0);
-      }
-    }
-    if (fi.type == FieldType::Text) shown.set_text(field, record.text(field).substr(0, fi.columns - 1U));
-  }
-  for (const Field hidden : {Field::RECORD_TAG, Field::TONE_COUNT, Field::RESERVED}) shown.store(hidden, 0);
-  return shown.image();
-}
-
 struct Compiled {
   Record record;
   std::string messages;
@@ -160,14 +146,6 @@ std::string decompile(const Record& record) {
   return text;
 }
 
-bool only_completion_warnings(const std::string& messages) {
-  std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("Leerer oder fehlender ")) return false;
-  }
-  return true;
-}
-
 TEST(RoundTrip, DecompiledTextSettlesAfterOneRound) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     TextFormGenerator generator(seed);
@@ -179,6 +157,14 @@ TEST(RoundTrip, DecompiledTextSettlesAfterOneRound) {
     ASSERT_EQ(t1, t2) << "seed " << seed << ", text:\n" << t;
     ASSERT_TRUE(only_completion_warnings(b2.messages)) << "seed " << seed << ":\n" << b2.messages;
     ASSERT_EQ(shown_bytes(b1.record), shown_bytes(b2.record)) << "seed " << seed << ", text:\n" << t;
+  }
+}
+
+TEST(RoundTrip, CompiledRecordsKeepTheReaderGuarantees) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    TextFormGenerator generator(seed);
+    const std::string t = generator.text();
+    ASSERT_EQ(testing::broken_reader_guarantee(compile(t).record), "") << "seed " << seed << ", text:\n" << t;
   }
 }
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with AddressSanitizer and UBSan in a fresh
+# directory and runs each for a bounded time on a copy of its seed corpus.
+# A crash, a leak, a hang or a failed check fails the script; the input that
+# caused it stays in build-fuzz/artifacts/<target>/ and is shown in the log.
+#   FUZZ_SECONDS  time per target (default 60)
+#   FUZZ_BUILD    build directory (default build-fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+targets=(fuzz_text_form fuzz_container fuzz_round_trip)
+
+command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (libFuzzer)" >&2; exit 1; }
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+rm -rf "$build"
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSYSCONV_FUZZ=ON -DSYSCONV_TESTS=OFF -DSYSCONV_WERROR=ON
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+
+show() {
+  if command -v xxd >/dev/null; then xxd "$1" | head -n 512; else od -A x -t x1z "$1" | head -n 512; fi
+}
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  log="$build/$target.log"
+  mkdir -p "$corpus" "$artifacts"
+  cp -R "fuzz/corpus/$target/." "$corpus/"
+  echo "--- $target: ${seconds}s"
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/sysconv.dict \
+       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+    grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$log" || true
+    continue
+  fi
+  failed+=("$target")
+  echo "*** $target failed; its log:"
+  tail -n 60 "$log"
+  for file in "$artifacts"/*; do
+    [[ -f $file ]] || continue
+    echo "*** reproducer $file ($(wc -c <"$file") bytes); run it again with: $build/fuzz/$target $file"
+    show "$file"
+  done
+done
+
+if ((${#failed[@]} > 0)); then
+  echo "fuzzing found faults in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzzing found nothing in ${seconds}s per target"

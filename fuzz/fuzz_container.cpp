@@ -1,0 +1,131 @@
+// Any bytes as a SYSTEM.DAT: accepted exactly when the header rules below,
+// worked out here on their own, accept it; an accepted file's payload lies
+// over the defaults and its text form reads back and settles.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.hpp"
+#include "config/container.hpp"
+#include "config/names.hpp"
+#include "support/record_properties.hpp"
+#include "textform/reader.hpp"
+#include "textform/writer.hpp"
+
+namespace {
+
+using sysconv::fuzz::require;
+
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kRead = 16 + 896;
+
+std::uint64_t le32(const std::uint8_t* at) {
+  return std::uint64_t{at[0]} | std::uint64_t{at[1]} << 8 | std::uint64_t{at[2]} << 16 | std::uint64_t{at[3]} << 24;
+}
+
+// "QVR " and the length after it, "SYS " and the length after it.
+bool header_accepts(std::span<const std::uint8_t> seen, std::uint64_t file_length) {
+  return file_length >= kHeader && seen.size() >= kHeader && std::memcmp(seen.data(), "QVR ", 4) == 0 &&
+         std::memcmp(seen.data() + 8, "SYS ", 4) == 0 && le32(seen.data() + 4) + 8 == file_length &&
+         le32(seen.data() + 12) + 16 == file_length;
+}
+
+// One "Unknown color definition" line per colour field without a name.
+std::vector<std::string> unnamed_colour_lines(const sysconv::Record& record) {
+  std::vector<std::string> lines;
+  for (const auto field : {sysconv::Field::START_COLOR, sysconv::Field::TRACK_COLOR, sysconv::Field::RESULT_COLOR1,
+                           sysconv::Field::RESULT_COLOR2, sysconv::Field::RESULT_COLOR3}) {
+    const std::uint32_t value = record.raw(field);
+    const bool named = std::any_of(sysconv::kColours.begin(), sysconv::kColours.end(),
+                                   [&](const sysconv::NamedColour& c) { return c.value == value; });
+    if (named) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "Unknown color definition 0x%08X\n", static_cast<unsigned>(value));
+    lines.emplace_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> sorted_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size() - 1);
+    lines.emplace_back(text.substr(0, end + 1));
+    text.remove_prefix(end + 1);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string decompile(const sysconv::Record& record) {
+  sysconv::StringSink text;
+  sysconv::StringSink messages;
+  sysconv::write_text_form(text, record, messages);
+  require(messages.data().empty(), "a compiled record holds only named colours");
+  return text.take();
+}
+
+// Reads `seen`, the first bytes of a file of `file_length` bytes, and checks
+// the verdict and the record.
+bool check_read(std::span<const std::uint8_t> seen, std::uint64_t file_length, sysconv::Record& record) {
+  sysconv::StringSink messages;
+  const bool accepted = sysconv::read_container(seen, file_length, record, messages) == sysconv::ContainerVerdict::Accepted;
+  require(accepted == header_accepts(seen, file_length), "the verdict differs from the header rules");
+  if (!accepted) {
+    require(messages.data() == "Possibly not SYSTEM.DAT file\n", "a rejection prints its one message");
+    require(record == sysconv::Record{}, "a rejection leaves the record as it was");
+    return false;
+  }
+  require(messages.data().empty(), "an acceptance prints nothing");
+  sysconv::RecordImage expected = sysconv::default_image();
+  const std::size_t payload = std::min<std::uint64_t>({seen.size(), file_length, kRead}) - kHeader;
+  std::copy_n(seen.begin() + kHeader, payload, expected.begin());
+  require(record.image() == expected, "the payload is not laid over the defaults");
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> file(data, size);
+  const auto seen = file.first(std::min(size, kRead));
+
+  // The same bytes as the start of a file 4 GiB longer, and of a file whose
+  // read ended early: lengths are 32 bits, and only bytes read count.
+  sysconv::Record longer;
+  check_read(seen, size + (std::uint64_t{1} << 32), longer);
+  sysconv::Record cut_short;
+  check_read(seen.first(seen.size() / 2), size, cut_short);
+
+  sysconv::Record record;
+  if (!check_read(seen, size, record)) return 0;
+
+  sysconv::StringSink text;
+  sysconv::StringSink messages;
+  sysconv::write_text_form(text, record, messages);
+  require(sorted_lines(messages.data()) == unnamed_colour_lines(record),
+          "decompiling reports exactly the colours without a name");
+
+  // The text of any accepted file is a text form like any other: compiled
+  // and decompiled it settles after one round.
+  sysconv::Record once;
+  sysconv::StringSink ignored;
+  sysconv::read_text_form(text.data(), once, ignored);
+  const std::string t1 = decompile(once);
+  sysconv::Record twice;
+  sysconv::StringSink second_messages;
+  sysconv::read_text_form(t1, twice, second_messages);
+  require(sysconv::testing::only_completion_warnings(second_messages.data()),
+          "the decompiled text of a compiled record reads back with warnings only");
+  require(decompile(twice) == t1, "the decompiled text does not settle");
+  require(sysconv::testing::shown_bytes(once) == sysconv::testing::shown_bytes(twice),
+          "the shown bytes do not settle");
+  return 0;
+}

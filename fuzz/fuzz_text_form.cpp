@@ -1,0 +1,75 @@
+// Any bytes as a text form: the reader takes them all, keeps its promises
+// about the record, and reads the same in pieces as in one, without its
+// carriage returns, and without what follows a byte 26.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "support/record_properties.hpp"
+#include "textform/reader.hpp"
+
+namespace {
+
+using sysconv::fuzz::require;
+
+// Hands out the text in pieces of 1 to 13 bytes, so that line ends,
+// carriage returns and byte 26 fall on both sides of a piece's edge.
+class PieceSource final : public sysconv::ByteSource {
+ public:
+  PieceSource(std::string_view text, std::size_t seed) : text_(text), step_(seed) {}
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    step_ = step_ * 5 + 3;
+    const std::size_t n = text_.copy(buffer.data(), std::min<std::size_t>(1 + step_ % 13, buffer.size()));
+    text_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t step_;
+};
+
+struct Reading {
+  sysconv::Record record;
+  std::string messages;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+Reading read(std::string_view text) {
+  Reading reading;
+  sysconv::StringSink messages;
+  sysconv::read_text_form(text, reading.record, messages);
+  reading.messages = messages.take();
+  return reading;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Reading whole = read(text);
+  const std::string broken = sysconv::testing::broken_reader_guarantee(whole.record);
+  require(broken.empty(), broken);
+
+  PieceSource source(text, size);
+  Reading in_pieces;
+  sysconv::StringSink piece_messages;
+  require(sysconv::read_text_form(source, in_pieces.record, piece_messages) == sysconv::ReadOutcome::Complete,
+          "a source without read errors is read completely");
+  in_pieces.messages = piece_messages.take();
+  require(in_pieces == whole, "read in pieces, the text reads otherwise");
+
+  std::string without_returns(text);
+  std::erase(without_returns, '\r');
+  require(read(without_returns) == whole, "without its carriage returns, the text reads otherwise");
+  const std::size_t end_of_text = text.find('\x1A');
+  if (end_of_text != std::string_view::npos) {
+    require(read(text.substr(0, end_of_text)) == whole, "without what follows byte 26, the text reads otherwise");
+  }
+  return 0;
+}
