@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ class StandardOutput final : public sysconv::ByteSink {
 };
 
 int convert(const std::vector<std::string>& arguments) {
+  // Output nobody reads and a file size limit are failures the run handles:
+  // it goes on, or reports and cleans up. Dying of their signals would leave
+  // the temporary file behind.
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   StandardOutput output;
   const int status = sysconv::run_conversion(arguments, output);
   std::fflush(stdout);

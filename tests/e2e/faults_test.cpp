@@ -148,6 +148,38 @@ TEST_F(Faults, WriteFailuresLeaveNoFileBehind) {
   }
 }
 
+TEST_F(Faults, FileSizeLimitIsAWriteFailureEvenWhereItsSignalIsNotIgnored) {
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  put_earlier_destinations();
+  const std::set<std::string> before = files();
+  const RunResult result = run_after("trap - XFSZ; ulimit -f 1", {});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  expect_earlier_destinations();
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(Faults, MessagesThatNobodyReadsDoNotStopTheConversion) {
+  // More messages than a pipe holds.
+  std::string text;
+  for (int line = 0; line < 5000; ++line) text += "Foo=1\n";
+  put("SYSTEM.INI", text);
+
+  // Standard output closed.
+  put("SYSTEM.DAT", kEarlierBinary);
+  RunResult result = run_after("exec >&-", {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(get("SYSTEM.DAT"), default_container());
+  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+
+  // A pipe whose reader has gone.
+  put("SYSTEM.DAT", kEarlierBinary);
+  result = run_program("/bin/sh", {"-c", "{ \"$0\"; echo \"status $?\" >&2; } | true", program_.string()}, dir_);
+  EXPECT_EQ(result.errors, "status 0\n");
+  EXPECT_EQ(get("SYSTEM.DAT"), default_container());
+  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+}
+
 TEST_F(Faults, DestinationThatCannotBeAFileIsRefused) {
   const struct {
     const char* what;
