@@ -35,7 +35,8 @@ class LineReader {
  public:
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
 
-  void line(std::string_view text);
+  // `may_hold_zero` false says the text holds no zero byte.
+  void line(std::string_view text, bool may_hold_zero);
   void complete();
 
  private:
@@ -49,9 +50,9 @@ class LineReader {
   std::uint64_t line_number_ = 0;
 };
 
-void LineReader::line(std::string_view text) {
+void LineReader::line(std::string_view text, bool may_hold_zero) {
   ++line_number_;
-  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+  if (const void* zero = may_hold_zero ? std::memchr(text.data(), 0, text.size()) : nullptr) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   text = trim_front(text);
@@ -138,9 +139,14 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view value
   while (entry < columns) {
     while (at < value.size() && is_list_separator(value[at])) ++at;
     if (at == value.size()) break;
-    const std::size_t begin = at;
+    // An entry is the number its token makes, up to the next separator. It
+    // is read in place rather than cut out first: the token's own white
+    // space leads it, and its digits cannot pass a separator.
+    while (at < value.size() && is_space(value[at]) && !is_list_separator(value[at])) ++at;
+    std::size_t digits_end = 0;
+    record_.store(field, first + entry, parse_digits(value.substr(at), digits_end));
+    at += digits_end;
     while (at < value.size() && !is_list_separator(value[at])) ++at;
-    record_.store(field, first + entry, parse_number(value.substr(begin, at - begin)));
     ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
@@ -203,6 +209,7 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
   LineReader reader(record, messages);
   std::vector<char> buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
+  bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
     if (held == buffer.size()) buffer.resize(buffer.size() * 2);
@@ -218,16 +225,19 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     size = drop_carriage_returns(fresh, size);
     char* const begin = buffer.data();
     char* const end = fresh + size;
+    // One search for zero bytes per read spares every line its own.
+    const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
     char* line = begin;
     char* search = fresh;
     while (char* newline = static_cast<char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
-      reader.line({line, static_cast<std::size_t>(newline + 1 - line)});
+      reader.line({line, static_cast<std::size_t>(newline + 1 - line)}, may_hold_zero);
       line = search = newline + 1;
     }
     held = static_cast<std::size_t>(end - line);
+    held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
     std::memmove(begin, line, held);
   }
-  if (held > 0) reader.line({buffer.data(), held});
+  if (held > 0) reader.line({buffer.data(), held}, held_zero);
   reader.complete();
   return ReadOutcome::Complete;
 }
