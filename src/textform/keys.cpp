@@ -1,6 +1,5 @@
 #include "textform/keys.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -63,10 +62,10 @@ constexpr std::size_t slot_of(std::string_view text) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
   std::uint64_t hash = text.size();
   if (text.size() < 8) {
-    // Short keys are padded with zero bytes.
-    char padded[8] = {};
-    std::copy(text.begin(), text.end(), padded);
-    hash = (hash ^ caseless_word({padded, sizeof padded}, 0)) * kMultiplier;
+    // A short key makes one word, padded with zero bytes.
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) word |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
+    hash = (hash ^ (word & 0xDFDFDFDFDFDFDFDFU)) * kMultiplier;
   } else {
     for (std::size_t at = 0; at + 8 < text.size(); at += 8) hash = (hash ^ caseless_word(text, at)) * kMultiplier;
     hash = (hash ^ caseless_word(text, text.size() - 8)) * kMultiplier;
@@ -111,6 +110,14 @@ constexpr bool row_keys_are_distinct() {
 }
 static_assert(row_keys_are_distinct());
 
+constexpr bool row_keys_fill_a_word() {
+  for (std::size_t r : kRowKeys) {
+    if (kKeys[r].text.size() < 8) return false;
+  }
+  return true;
+}
+static_assert(row_keys_fill_a_word(), "find_key compares a row key's first word");
+
 std::optional<std::size_t> row_of(const Key& key, std::string_view rest) {
   const std::size_t rows = info(key.field).rows;
   if (key.row_key == RowKey::Number) {
@@ -138,7 +145,10 @@ LookupResult find_key(std::string_view key, KeyMatch& match) {
   }
   for (std::size_t r : kRowKeys) {
     const Key& candidate = kKeys[r];
-    if (!starts_with_folded(key, candidate.text)) continue;
+    // The first word rules out nearly every other row key at once.
+    if (key.size() < candidate.text.size() || caseless_word(key, 0) != caseless_word(candidate.text, 0)) continue;
+    const std::string_view prefix = key.substr(0, candidate.text.size());
+    if (!same_text(prefix, candidate.text) && !equals_folded(prefix, candidate.text)) continue;
     const auto row = row_of(candidate, key.substr(candidate.text.size()));
     if (!row) return LookupResult::NoSuchRow;
     match = {&candidate, *row};
