@@ -1,6 +1,7 @@
 #include "textform/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,30 @@ std::string_view trim_back(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && is_space(text[n - 1])) --n;
   return text.substr(0, n);
+}
+
+// The first `c` in `text`, or npos. Eight bytes at a time: the "=" and the
+// ";" that each line is searched for lie a few words in, where a call to
+// memchr costs more than the search.
+std::size_t find_byte(std::string_view text, char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+  const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    word ^= pattern;  // each byte equal to `c` is now zero
+    // The high bit of every zero byte and of no other.
+    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+    if (zeros != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
+      return at + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (text[at] == c) return at;
+  }
+  return std::string_view::npos;
 }
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -57,14 +82,14 @@ void LineReader::line(std::string_view text, bool may_hold_zero) {
   }
   text = trim_front(text);
   if (text.empty() || text.front() == ';') return;
-  const std::size_t equals = text.find('=');
+  const std::size_t equals = find_byte(text, '=');
   if (equals == std::string_view::npos) {
     message::emit(messages_, message::kMissingValue, {text, line_number_});
     return;
   }
   const std::string_view key = trim_back(text.substr(0, equals));
   std::string_view value = trim_front(text.substr(equals + 1));
-  value = trim_back(value.substr(0, value.find(';')));
+  value = trim_back(value.substr(0, find_byte(value, ';')));
   if (value.empty()) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
