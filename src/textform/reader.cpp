@@ -56,6 +56,25 @@ std::size_t find_byte(std::string_view text, char c) {
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
+// A line's value: the text after the "=" and its white space, cut before the
+// first ";" and with trailing white space removed. A number is read straight
+// from the line, since its digits end before the one and the other; only the
+// rules that need the text search for its end.
+class Value {
+ public:
+  // `rest` starts with the value's first character and runs to the line's
+  // end.
+  explicit Value(std::string_view rest) : rest_(rest) {}
+
+  bool empty() const { return rest_.empty() || rest_.front() == ';'; }
+  std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
+  std::uint32_t number() const { return parse_number(rest_); }
+  std::int32_t signed_number() const { return parse_signed(rest_); }
+
+ private:
+  std::string_view rest_;
+};
+
 class LineReader {
  public:
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
@@ -65,8 +84,8 @@ class LineReader {
   void complete();
 
  private:
-  void apply(const KeyMatch& match, std::string_view value);
-  void apply_plain(Field field, std::size_t row, std::string_view value);
+  void apply(const KeyMatch& match, const Value& value);
+  void apply_plain(Field field, std::size_t row, const Value& value);
   void apply_list(Field field, std::size_t row, std::string_view value);
   void limit_attenuation();
 
@@ -88,8 +107,7 @@ void LineReader::line(std::string_view text, bool may_hold_zero) {
     return;
   }
   const std::string_view key = trim_back(text.substr(0, equals));
-  std::string_view value = trim_front(text.substr(equals + 1));
-  value = trim_back(value.substr(0, find_byte(value, ';')));
+  const Value value(trim_front(text.substr(equals + 1)));
   if (value.empty()) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
@@ -102,55 +120,56 @@ void LineReader::line(std::string_view text, bool may_hold_zero) {
   }
 }
 
-void LineReader::apply(const KeyMatch& match, std::string_view value) {
+void LineReader::apply(const KeyMatch& match, const Value& value) {
   const Key& key = *match.key;
   const Field field = key.field;
   switch (key.rule) {
     case Rule::Plain: apply_plain(field, match.row, value); return;
     case Rule::Printer: {
+      const std::string_view name = value.text();
       for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-        if (equals_folded(value, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
+        if (equals_folded(name, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
       }
-      if (equals_folded(value, "NONE")) record_.store(field, 0);
+      if (equals_folded(name, "NONE")) record_.store(field, 0);
       return;
     }
     case Rule::Direction:
-      record_.store(field, parse_signed(value) > 0 || equals_folded(value, "VERTICAL") ? 1U : 0U);
+      record_.store(field, value.signed_number() > 0 || equals_folded(value.text(), "VERTICAL") ? 1U : 0U);
       return;
     case Rule::OneWay:
-      if (parse_signed(value) == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
+      if (value.signed_number() == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
       return;
     case Rule::Range: {
-      const std::int32_t number = parse_signed(value);
+      const std::int32_t number = value.signed_number();
       if (number >= key.a && number <= key.b) record_.store(field, static_cast<std::uint32_t>(number));
       return;
     }
     case Rule::NoAge:
-      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, parse_number(value));
+      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, value.number());
       return;
     case Rule::Language: {
-      std::uint32_t language = parse_number(value) & 0xFFFFU;
+      std::uint32_t language = value.number() & 0xFFFFU;
       if (language < 1 || language > 5) language = 1;
       record_.store(field, language * 100U);
       return;
     }
-    case Rule::ProtSet: record_.store(field, parse_number(value) - 1U); return;
+    case Rule::ProtSet: record_.store(field, value.number() - 1U); return;
   }
 }
 
-void LineReader::apply_plain(Field field, std::size_t row, std::string_view value) {
+void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
   switch (info(field).type) {
     case FieldType::Text:
       // Cut, then trimmed again: a name cut before a blank must not end in
       // one, or it would not read back from the text written of it.
-      record_.set_text(field, trim_back(value.substr(0, info(field).columns - 1U)));
+      record_.set_text(field, trim_back(value.text().substr(0, info(field).columns - 1U)));
       return;
-    case FieldType::Colour: record_.store(field, colour_value(value, messages_)); return;
+    case FieldType::Colour: record_.store(field, colour_value(value.text(), messages_)); return;
     default:
       if (entry_count(field) == 1) {
-        record_.store(field, parse_number(value));
+        record_.store(field, value.number());
       } else {
-        apply_list(field, row, value);
+        apply_list(field, row, value.text());
       }
       return;
   }
