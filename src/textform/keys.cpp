@@ -43,7 +43,7 @@ constexpr std::uint64_t caseless_word(std::string_view text, std::size_t at) {
 // Compares two texts of the same size, a word at a time where they are long
 // enough; the last word overlaps the one before it where the size is not a
 // multiple of eight.
-bool same_text(std::string_view a, std::string_view b) {
+constexpr bool same_text(std::string_view a, std::string_view b) {
   if (a.size() < 8) return a == b;
   for (std::size_t at = 0; at + 8 < a.size(); at += 8) {
     if (word_at(a, at) != word_at(b, at)) return false;

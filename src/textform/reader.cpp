@@ -30,14 +30,15 @@ std::string_view trim_back(std::string_view text) {
   return text.substr(0, n);
 }
 
-// The first `c` in `text`, or npos. Eight bytes at a time: the "=" and the
-// ";" that each line is searched for lie a few words in, where a call to
-// memchr costs more than the search.
+// The first `c` in `text`, or npos. The "=" and the ";" that lines are
+// searched for mostly lie within the first words, where testing eight bytes
+// at a time beats setting up a call to memchr; further on, memchr wins.
 std::size_t find_byte(std::string_view text, char c) {
+  constexpr std::size_t kByWord = 16;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
   const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
   std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+  for (; at < kByWord && at + 8 <= text.size(); at += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, text.data() + at, sizeof word);
     word ^= pattern;  // each byte equal to `c` is now zero
@@ -48,10 +49,8 @@ std::size_t find_byte(std::string_view text, char c) {
       return at + static_cast<std::size_t>(bit) / 8;
     }
   }
-  for (; at < text.size(); ++at) {
-    if (text[at] == c) return at;
-  }
-  return std::string_view::npos;
+  const void* found = std::memchr(text.data() + at, c, text.size() - at);
+  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
