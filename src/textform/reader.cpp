@@ -57,12 +57,12 @@ constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == 
 
 // A line's value: the text after the "=" and its white space, cut before the
 // first ";" and with trailing white space removed. A number is read straight
-// from the line, since its digits end before the one and the other; only the
-// rules that need the text search for its end.
+// from the line, since its digits end before any ";" or white space; only
+// the rules that need the text search for its end.
 class Value {
  public:
-  // `rest` starts with the value's first character and runs to the line's
-  // end.
+  // `rest` runs from the value's first character, which is no white space,
+  // to the line's end.
   explicit Value(std::string_view rest) : rest_(rest) {}
 
   bool empty() const { return rest_.empty() || rest_.front() == ';'; }
