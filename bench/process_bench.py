@@ -17,7 +17,7 @@ process. Peak memory comes from /usr/bin/time, which forks from a small
 process of its own; the kernel's figure for a child of this script would
 include this script's own memory. Linux only.
 
-  bench/process_bench.py [--sysconv build/src/sysconv] [--runs 15]
+  bench/process_bench.py [--sysconv build/sysconv] [--runs 15]
                          [--dir DIR] [--cpu N] [--check]
 """
 
@@ -128,9 +128,21 @@ def build_inih_counter(directory):
     return counter, None
 
 
+def default_executable():
+    # Older build trees keep the executable beside its sources.
+    for candidate in (PROJECT_DIR / "build" / "sysconv", PROJECT_DIR / "build" / "src" / "sysconv"):
+        if candidate.exists():
+            return candidate
+    return PROJECT_DIR / "build" / "sysconv"
+
+
 def file_system_of(directory):
-    result = subprocess.run(["stat", "-f", "-c", "%T", str(directory)], capture_output=True, text=True)
-    return result.stdout.strip() or "unknown"
+    for command in (["findmnt", "-no", "FSTYPE", "--target"], ["stat", "-f", "-c", "%T"]):
+        if shutil.which(command[0]):
+            result = subprocess.run([*command, str(directory)], capture_output=True, text=True)
+            if result.stdout.strip():
+                return result.stdout.strip()
+    return "an unknown file system"
 
 
 def verdict(ok):
@@ -139,15 +151,14 @@ def verdict(ok):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--sysconv", default=str(PROJECT_DIR / "build" / "src" / "sysconv"),
-                        help="the executable to measure (default: build/src/sysconv)")
+    parser.add_argument("--sysconv", help="the executable to measure (default: build/sysconv)")
     parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (default: 15)")
     parser.add_argument("--dir", help="where to make the temporary work directory (default: the system's)")
     parser.add_argument("--cpu", type=int, help="run everything on this processor")
     parser.add_argument("--check", action="store_true", help="exit with status 1 when a goal is missed")
     args = parser.parse_args()
 
-    sysconv = Path(args.sysconv).resolve()
+    sysconv = Path(args.sysconv or default_executable()).resolve()
     if not os.access(sysconv, os.X_OK):
         sys.exit(f"{sysconv} is not an executable; build it first or give --sysconv")
     cp = shutil.which("cp")
