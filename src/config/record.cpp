@@ -6,19 +6,7 @@
 namespace sysconv {
 namespace {
 
-constexpr void put_le(RecordImage& image, std::size_t at, std::size_t width, std::uint32_t value) {
-  for (std::size_t i = 0; i < width; ++i) {
-    image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-constexpr std::uint32_t get_le(const RecordImage& image, std::size_t at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    value |= std::uint32_t{image[at + i]} << (8 * i);
-  }
-  return value;
-}
+using detail::put_le;
 
 // Parses one number of a defaults text ("-50", "0x00FF0000"); throwing here
 // stops the compilation, so a malformed table never builds.
@@ -97,24 +85,6 @@ constexpr RecordImage kDefaultImage = build_default_image();
 const RecordImage& default_image() { return kDefaultImage; }
 
 Record::Record() : image_(kDefaultImage) {}
-
-std::uint32_t Record::raw(Field field, std::size_t index) const {
-  const FieldInfo& f = info(field);
-  const std::size_t width = entry_width(f.type);
-  return get_le(image_, f.offset + index * width, width);
-}
-
-std::int64_t Record::number(Field field, std::size_t index) const {
-  const std::uint32_t bits = raw(field, index);
-  if (info(field).type == FieldType::S32) return static_cast<std::int32_t>(bits);
-  return bits;
-}
-
-void Record::store(Field field, std::size_t index, std::uint32_t value) {
-  const FieldInfo& f = info(field);
-  const std::size_t width = entry_width(f.type);
-  put_le(image_, f.offset + index * width, width, value);
-}
 
 std::string_view Record::text(Field field) const {
   const FieldInfo& f = info(field);

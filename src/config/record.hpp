@@ -180,6 +180,7 @@ class Record {
 
   // Entries count from 0, row by row. raw() gives an entry's bits,
   // number() its value as its type reads (S32 sign-extended).
+  // Defined inline below: the reader stores every entry it reads.
   std::uint32_t raw(Field field, std::size_t index = 0) const;
   std::int64_t number(Field field, std::size_t index = 0) const;
   // Keeps the low-order bits that fit the entry.
@@ -206,5 +207,39 @@ class Record {
 
 // The image of the built-in defaults.
 const RecordImage& default_image();
+
+namespace detail {
+constexpr void put_le(RecordImage& image, std::size_t at, std::size_t width, std::uint32_t value) {
+  for (std::size_t i = 0; i < width; ++i) {
+    image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+constexpr std::uint32_t get_le(const RecordImage& image, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= std::uint32_t{image[at + i]} << (8 * i);
+  }
+  return value;
+}
+}  // namespace detail
+
+inline std::uint32_t Record::raw(Field field, std::size_t index) const {
+  const FieldInfo& f = info(field);
+  const std::size_t width = entry_width(f.type);
+  return detail::get_le(image_, f.offset + index * width, width);
+}
+
+inline std::int64_t Record::number(Field field, std::size_t index) const {
+  const std::uint32_t bits = raw(field, index);
+  if (info(field).type == FieldType::S32) return static_cast<std::int32_t>(bits);
+  return bits;
+}
+
+inline void Record::store(Field field, std::size_t index, std::uint32_t value) {
+  const FieldInfo& f = info(field);
+  const std::size_t width = entry_width(f.type);
+  detail::put_le(image_, f.offset + index * width, width, value);
+}
 
 }  // namespace sysconv

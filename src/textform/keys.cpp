@@ -1,5 +1,9 @@
 #include "textform/keys.hpp"
 
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
 #include "config/ascii.hpp"
 #include "textform/number.hpp"
 
@@ -14,18 +18,61 @@ constexpr std::size_t kLongestWholeKey = [] {
   return longest;
 }();
 
-// FNV-1a over the folded key; the table below is built from it at compile
-// time, so a lookup is one hash and, nearly always, one comparison.
-constexpr std::uint32_t folded_hash(std::string_view text) {
-  std::uint32_t hash = 2166136261U;
-  for (char c : text) {
-    hash ^= static_cast<std::uint8_t>(fold(c));
-    hash *= 16777619U;
+// Eight bytes of text from `at` on as one word, its bytes in the machine's
+// own order at compile time as at run time, so that the table and the
+// lookup agree.
+constexpr std::uint64_t word_at(std::string_view text, std::size_t at) {
+  std::uint64_t word = 0;
+  if (std::is_constant_evaluated()) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t shift = 8 * (std::endian::native == std::endian::little ? i : 7 - i);
+      word |= std::uint64_t{static_cast<std::uint8_t>(text[at + i])} << shift;
+    }
+  } else {
+    std::memcpy(&word, text.data() + at, sizeof word);
   }
-  return hash;
+  return word;
 }
 
-constexpr std::size_t kSlots = 256;
+// The word with bit 5 of each byte cleared: a letter's two cases differ
+// only in that bit, so texts equal without regard to case give equal words.
+constexpr std::uint64_t caseless_word(std::string_view text, std::size_t at) {
+  return word_at(text, at) & 0xDFDFDFDFDFDFDFDFU;
+}
+
+// Compares two texts of the same size, a word at a time where they are long
+// enough; the last word overlaps the one before it where the size is not a
+// multiple of eight.
+constexpr bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() < 8) return a == b;
+  for (std::size_t at = 0; at + 8 < a.size(); at += 8) {
+    if (word_at(a, at) != word_at(b, at)) return false;
+  }
+  return word_at(a, a.size() - 8) == word_at(b, b.size() - 8);
+}
+
+constexpr std::size_t kSlotBits = 8;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+
+// A multiplicative hash over the caseless words of the key, a word at a time
+// rather than a byte at a time: the lookup runs once per line. The table
+// below is built from it at compile time, so a lookup is one hash and,
+// nearly always, one comparison.
+constexpr std::size_t slot_of(std::string_view text) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
+  std::uint64_t hash = text.size();
+  if (text.size() < 8) {
+    // A short key makes one word, padded with zero bytes.
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) word |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
+    hash = (hash ^ (word & 0xDFDFDFDFDFDFDFDFU)) * kMultiplier;
+  } else {
+    for (std::size_t at = 0; at + 8 < text.size(); at += 8) hash = (hash ^ caseless_word(text, at)) * kMultiplier;
+    hash = (hash ^ caseless_word(text, text.size() - 8)) * kMultiplier;
+  }
+  return static_cast<std::size_t>(hash >> (64 - kSlotBits));
+}
+
 constexpr std::uint8_t kEmpty = 0xFF;
 static_assert(kKeys.size() < kEmpty && kKeys.size() * 2 < kSlots);
 
@@ -34,7 +81,7 @@ constexpr auto kWholeKeySlots = [] {
   slots.fill(kEmpty);
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
     if (kKeys[i].row_key != RowKey::None) continue;
-    std::size_t slot = folded_hash(kKeys[i].text) % kSlots;
+    std::size_t slot = slot_of(kKeys[i].text);
     while (slots[slot] != kEmpty) slot = (slot + 1) % kSlots;
     slots[slot] = static_cast<std::uint8_t>(i);
   }
@@ -63,6 +110,14 @@ constexpr bool row_keys_are_distinct() {
 }
 static_assert(row_keys_are_distinct());
 
+constexpr bool row_keys_fill_a_word() {
+  for (std::size_t r : kRowKeys) {
+    if (kKeys[r].text.size() < 8) return false;
+  }
+  return true;
+}
+static_assert(row_keys_fill_a_word(), "find_key compares a row key's first word");
+
 std::optional<std::size_t> row_of(const Key& key, std::string_view rest) {
   const std::size_t rows = info(key.field).rows;
   if (key.row_key == RowKey::Number) {
@@ -78,9 +133,11 @@ std::optional<std::size_t> row_of(const Key& key, std::string_view rest) {
 
 LookupResult find_key(std::string_view key, KeyMatch& match) {
   if (key.size() <= kLongestWholeKey) {
-    for (std::size_t slot = folded_hash(key) % kSlots; kWholeKeySlots[slot] != kEmpty; slot = (slot + 1) % kSlots) {
+    for (std::size_t slot = slot_of(key); kWholeKeySlots[slot] != kEmpty; slot = (slot + 1) % kSlots) {
       const Key& candidate = kKeys[kWholeKeySlots[slot]];
-      if (equals_folded(key, candidate.text)) {
+      // Most keys are spelled as the table spells them.
+      if ((key.size() == candidate.text.size() && same_text(key, candidate.text)) ||
+          equals_folded(key, candidate.text)) {
         match = {&candidate, 0};
         return LookupResult::Found;
       }
@@ -88,7 +145,10 @@ LookupResult find_key(std::string_view key, KeyMatch& match) {
   }
   for (std::size_t r : kRowKeys) {
     const Key& candidate = kKeys[r];
-    if (!starts_with_folded(key, candidate.text)) continue;
+    // The first word rules out nearly every other row key at once.
+    if (key.size() < candidate.text.size() || caseless_word(key, 0) != caseless_word(candidate.text, 0)) continue;
+    const std::string_view prefix = key.substr(0, candidate.text.size());
+    if (!same_text(prefix, candidate.text) && !equals_folded(prefix, candidate.text)) continue;
     const auto row = row_of(candidate, key.substr(candidate.text.size()));
     if (!row) return LookupResult::NoSuchRow;
     match = {&candidate, *row};

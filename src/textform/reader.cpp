@@ -1,6 +1,7 @@
 #include "textform/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,18 +30,61 @@ std::string_view trim_back(std::string_view text) {
   return text.substr(0, n);
 }
 
+// The first `c` in `text`, or npos. The "=" and the ";" that lines are
+// searched for mostly lie within the first words, where testing eight bytes
+// at a time beats setting up a call to memchr; further on, memchr wins.
+std::size_t find_byte(std::string_view text, char c) {
+  constexpr std::size_t kByWord = 16;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+  const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
+  std::size_t at = 0;
+  for (; at < kByWord && at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    word ^= pattern;  // each byte equal to `c` is now zero
+    // The high bit of every zero byte and of no other.
+    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+    if (zeros != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
+      return at + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  const void* found = std::memchr(text.data() + at, c, text.size() - at);
+  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// A line's value: the text after the "=" and its white space, cut before the
+// first ";" and with trailing white space removed. A number is read straight
+// from the line, since its digits end before any ";" or white space; only
+// the rules that need the text search for its end.
+class Value {
+ public:
+  // `rest` runs from the value's first character, which is no white space,
+  // to the line's end.
+  explicit Value(std::string_view rest) : rest_(rest) {}
+
+  bool empty() const { return rest_.empty() || rest_.front() == ';'; }
+  std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
+  std::uint32_t number() const { return parse_number(rest_); }
+  std::int32_t signed_number() const { return parse_signed(rest_); }
+
+ private:
+  std::string_view rest_;
+};
 
 class LineReader {
  public:
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
 
-  void line(std::string_view text);
+  // `may_hold_zero` false says the text holds no zero byte.
+  void line(std::string_view text, bool may_hold_zero);
   void complete();
 
  private:
-  void apply(const KeyMatch& match, std::string_view value);
-  void apply_plain(Field field, std::size_t row, std::string_view value);
+  void apply(const KeyMatch& match, const Value& value);
+  void apply_plain(Field field, std::size_t row, const Value& value);
   void apply_list(Field field, std::size_t row, std::string_view value);
   void limit_attenuation();
 
@@ -49,21 +93,20 @@ class LineReader {
   std::uint64_t line_number_ = 0;
 };
 
-void LineReader::line(std::string_view text) {
+void LineReader::line(std::string_view text, bool may_hold_zero) {
   ++line_number_;
-  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+  if (const void* zero = may_hold_zero ? std::memchr(text.data(), 0, text.size()) : nullptr) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   text = trim_front(text);
   if (text.empty() || text.front() == ';') return;
-  const std::size_t equals = text.find('=');
+  const std::size_t equals = find_byte(text, '=');
   if (equals == std::string_view::npos) {
     message::emit(messages_, message::kMissingValue, {text, line_number_});
     return;
   }
   const std::string_view key = trim_back(text.substr(0, equals));
-  std::string_view value = trim_front(text.substr(equals + 1));
-  value = trim_back(value.substr(0, value.find(';')));
+  const Value value(trim_front(text.substr(equals + 1)));
   if (value.empty()) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
@@ -76,55 +119,56 @@ void LineReader::line(std::string_view text) {
   }
 }
 
-void LineReader::apply(const KeyMatch& match, std::string_view value) {
+void LineReader::apply(const KeyMatch& match, const Value& value) {
   const Key& key = *match.key;
   const Field field = key.field;
   switch (key.rule) {
     case Rule::Plain: apply_plain(field, match.row, value); return;
     case Rule::Printer: {
+      const std::string_view name = value.text();
       for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-        if (equals_folded(value, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
+        if (equals_folded(name, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
       }
-      if (equals_folded(value, "NONE")) record_.store(field, 0);
+      if (equals_folded(name, "NONE")) record_.store(field, 0);
       return;
     }
     case Rule::Direction:
-      record_.store(field, parse_signed(value) > 0 || equals_folded(value, "VERTICAL") ? 1U : 0U);
+      record_.store(field, value.signed_number() > 0 || equals_folded(value.text(), "VERTICAL") ? 1U : 0U);
       return;
     case Rule::OneWay:
-      if (parse_signed(value) == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
+      if (value.signed_number() == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
       return;
     case Rule::Range: {
-      const std::int32_t number = parse_signed(value);
+      const std::int32_t number = value.signed_number();
       if (number >= key.a && number <= key.b) record_.store(field, static_cast<std::uint32_t>(number));
       return;
     }
     case Rule::NoAge:
-      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, parse_number(value));
+      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, value.number());
       return;
     case Rule::Language: {
-      std::uint32_t language = parse_number(value) & 0xFFFFU;
+      std::uint32_t language = value.number() & 0xFFFFU;
       if (language < 1 || language > 5) language = 1;
       record_.store(field, language * 100U);
       return;
     }
-    case Rule::ProtSet: record_.store(field, parse_number(value) - 1U); return;
+    case Rule::ProtSet: record_.store(field, value.number() - 1U); return;
   }
 }
 
-void LineReader::apply_plain(Field field, std::size_t row, std::string_view value) {
+void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
   switch (info(field).type) {
     case FieldType::Text:
       // Cut, then trimmed again: a name cut before a blank must not end in
       // one, or it would not read back from the text written of it.
-      record_.set_text(field, trim_back(value.substr(0, info(field).columns - 1U)));
+      record_.set_text(field, trim_back(value.text().substr(0, info(field).columns - 1U)));
       return;
-    case FieldType::Colour: record_.store(field, colour_value(value, messages_)); return;
+    case FieldType::Colour: record_.store(field, colour_value(value.text(), messages_)); return;
     default:
       if (entry_count(field) == 1) {
-        record_.store(field, parse_number(value));
+        record_.store(field, value.number());
       } else {
-        apply_list(field, row, value);
+        apply_list(field, row, value.text());
       }
       return;
   }
@@ -138,9 +182,14 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view value
   while (entry < columns) {
     while (at < value.size() && is_list_separator(value[at])) ++at;
     if (at == value.size()) break;
-    const std::size_t begin = at;
+    // An entry is the number its token makes, up to the next separator. It
+    // is read in place rather than cut out first: the token's own white
+    // space leads it, and its digits cannot pass a separator.
+    while (at < value.size() && is_space(value[at]) && !is_list_separator(value[at])) ++at;
+    std::size_t digits_end = 0;
+    record_.store(field, first + entry, parse_digits(value.substr(at), digits_end));
+    at += digits_end;
     while (at < value.size() && !is_list_separator(value[at])) ++at;
-    record_.store(field, first + entry, parse_number(value.substr(begin, at - begin)));
     ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
@@ -203,6 +252,7 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
   LineReader reader(record, messages);
   std::vector<char> buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
+  bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
     if (held == buffer.size()) buffer.resize(buffer.size() * 2);
@@ -218,16 +268,19 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     size = drop_carriage_returns(fresh, size);
     char* const begin = buffer.data();
     char* const end = fresh + size;
+    // One search for zero bytes per read spares every line its own.
+    const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
     char* line = begin;
     char* search = fresh;
     while (char* newline = static_cast<char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
-      reader.line({line, static_cast<std::size_t>(newline + 1 - line)});
+      reader.line({line, static_cast<std::size_t>(newline + 1 - line)}, may_hold_zero);
       line = search = newline + 1;
     }
     held = static_cast<std::size_t>(end - line);
+    held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
     std::memmove(begin, line, held);
   }
-  if (held > 0) reader.line({buffer.data(), held});
+  if (held > 0) reader.line({buffer.data(), held}, held_zero);
   reader.complete();
   return ReadOutcome::Complete;
 }

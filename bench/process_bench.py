@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of sysconv.
+
+Times complete runs of the executable, start-up included, against yardsticks
+run in turn with it (A B A B ...), and prints the median ratios as a table:
+
+  * the bundled example converted in each direction, against cp of the same
+    file (goal: ratio at most 0.8);
+  * a 64 MiB text form (the canonical text repeated) converted to SYSTEM.DAT,
+    against an inih-based program that only counts the pairs of the same file
+    (goal: ratio at most 0.25; skipped without libinih-dev);
+  * the peak memory of the 64 MiB conversion against the example's (goal:
+    within 1 MiB).
+
+Wall times come from a monotonic clock around spawning and reaping each
+process. Peak memory comes from /usr/bin/time, which forks from a small
+process of its own; the kernel's figure for a child of this script would
+include this script's own memory. Linux only.
+
+  bench/process_bench.py [--sysconv build/sysconv] [--runs 15]
+                         [--dir DIR] [--cpu N] [--check]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+BENCH_DIR = Path(__file__).resolve().parent
+PROJECT_DIR = BENCH_DIR.parent
+EXAMPLE = PROJECT_DIR / "examples" / "SYSTEM.INI"
+MIB = 1024 * 1024
+LARGE_SIZE = 64 * MIB
+
+
+class Run:
+    def __init__(self, wall, cpu, peak_kib):
+        self.wall = wall
+        self.cpu = cpu
+        self.peak_kib = peak_kib
+
+
+def run_once(argv):
+    """Runs argv to its end with stdin and stdout on /dev/null; a Run."""
+    actions = [
+        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+    ]
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {code}")
+    return Run(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+
+
+def alternate(a, b, runs):
+    """Runs a and b in turn, after one warm-up run of each; two lists."""
+    run_once(a)
+    run_once(b)
+    runs_a, runs_b = [], []
+    for _ in range(runs):
+        runs_a.append(run_once(a))
+        runs_b.append(run_once(b))
+    return runs_a, runs_b
+
+
+def median_ratio(runs_a, runs_b):
+    # Pair by pair, so that a drift in the machine's speed cancels out.
+    return statistics.median(x.wall / y.wall for x, y in zip(runs_a, runs_b))
+
+
+def median_wall(runs):
+    return statistics.median(r.wall for r in runs)
+
+
+def peak_kib(argv, runs):
+    """The median peak resident memory of argv, in KiB, and how it was had."""
+    time_program = shutil.which("time") or "/usr/bin/time"
+    if os.access(time_program, os.X_OK):
+        peaks = []
+        for _ in range(runs):
+            out = subprocess.run([time_program, "-f", "%M", *argv], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, check=True)
+            peaks.append(int(out.stderr.split()[-1]))
+        return statistics.median(peaks), None
+    peaks = [run_once(argv).peak_kib for _ in range(runs)]
+    return statistics.median(peaks), "no /usr/bin/time (apt-get install time): peaks include this script's own memory"
+
+
+def small_file_sync_time(directory, runs):
+    """What writing, syncing and renaming a small file costs here."""
+    times = []
+    temporary, target = directory / "sync.tmp", directory / "sync.dat"
+    for _ in range(runs + 1):
+        start = time.perf_counter()
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(fd, bytes(912))
+        os.fsync(fd)
+        os.close(fd)
+        os.rename(temporary, target)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times[1:])
+
+
+def build_inih_counter(directory):
+    """The pair counter's path, or the reason it cannot be built."""
+    if shutil.which("pkg-config") is None:
+        return None, "pkg-config is not installed"
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "inih"], capture_output=True, text=True)
+    if flags.returncode != 0:
+        return None, "libinih-dev is not installed (apt-get install libinih-dev)"
+    compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        return None, "no C compiler found"
+    counter = directory / "inih_count"
+    build = subprocess.run([compiler, "-O2", "-o", str(counter), str(BENCH_DIR / "inih_count.c"), *flags.stdout.split()],
+                           capture_output=True, text=True)
+    if build.returncode != 0:
+        return None, "inih_count.c did not build:\n" + build.stderr
+    return counter, None
+
+
+def default_executable():
+    # Older build trees keep the executable beside its sources.
+    for candidate in (PROJECT_DIR / "build" / "sysconv", PROJECT_DIR / "build" / "src" / "sysconv"):
+        if candidate.exists():
+            return candidate
+    return PROJECT_DIR / "build" / "sysconv"
+
+
+def file_system_of(directory):
+    for command in (["findmnt", "-no", "FSTYPE", "--target"], ["stat", "-f", "-c", "%T"]):
+        if shutil.which(command[0]):
+            result = subprocess.run([*command, str(directory)], capture_output=True, text=True)
+            if result.stdout.strip():
+                return result.stdout.strip()
+    return "an unknown file system"
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sysconv", help="the executable to measure (default: build/sysconv)")
+    parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (default: 15)")
+    parser.add_argument("--dir", help="where to make the temporary work directory (default: the system's)")
+    parser.add_argument("--cpu", type=int, help="run everything on this processor")
+    parser.add_argument("--check", action="store_true", help="exit with status 1 when a goal is missed")
+    args = parser.parse_args()
+
+    sysconv = Path(args.sysconv or default_executable()).resolve()
+    if not os.access(sysconv, os.X_OK):
+        sys.exit(f"{sysconv} is not an executable; build it first or give --sysconv")
+    cp = shutil.which("cp")
+    if args.cpu is not None:
+        os.sched_setaffinity(0, {args.cpu})
+
+    with tempfile.TemporaryDirectory(prefix="sysconv-bench-", dir=args.dir) as name:
+        work = Path(name)
+        os.chdir(work)
+        canonical = EXAMPLE.read_bytes()
+        (work / "SYSTEM.INI").write_bytes(canonical)
+        copies = -(-LARGE_SIZE // len(canonical))
+        with open(work / "LARGE.INI", "wb") as large_text:
+            for _ in range(copies):
+                large_text.write(canonical)
+        large_size = (work / "LARGE.INI").stat().st_size
+
+        # One run of each conversion first, to have SYSTEM.DAT and to see
+        # that the large text reads as the example does, without a message.
+        for source in ("SYSTEM.INI", "LARGE.INI"):
+            out = subprocess.run([str(sysconv), source], capture_output=True)
+            if out.returncode != 0 or out.stdout:
+                sys.exit(f"converting {source} gave status {out.returncode} and {out.stdout!r}")
+        if (work / "LARGE.DAT").read_bytes() != (work / "SYSTEM.DAT").read_bytes():
+            sys.exit("LARGE.DAT differs from SYSTEM.DAT")
+
+        rows = []
+        goals = []
+
+        to_binary, cp_text = alternate([str(sysconv), "SYSTEM.INI"], [cp, "SYSTEM.INI", "copy.INI"], args.runs)
+        ratio = median_ratio(to_binary, cp_text)
+        goals.append(ratio <= 0.8)
+        rows.append(("example text -> SYSTEM.DAT vs cp", f"{median_wall(to_binary) * 1e3:.2f} ms",
+                     f"{median_wall(cp_text) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 0.80", verdict(goals[-1])))
+
+        to_text, cp_binary = alternate([str(sysconv), "SYSTEM.DAT"], [cp, "SYSTEM.DAT", "copy.DAT"], args.runs)
+        ratio = median_ratio(to_text, cp_binary)
+        goals.append(ratio <= 0.8)
+        rows.append(("example SYSTEM.DAT -> text vs cp", f"{median_wall(to_text) * 1e3:.2f} ms",
+                     f"{median_wall(cp_binary) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 0.80", verdict(goals[-1])))
+
+        counter, reason = build_inih_counter(work)
+        large_command = [str(sysconv), "LARGE.INI"]
+        if counter is not None:
+            large, inih = alternate(large_command, [str(counter), "LARGE.INI"], args.runs)
+            ratio = median_ratio(large, inih)
+            goals.append(ratio <= 0.25)
+            rows.append(("64 MiB text -> SYSTEM.DAT vs inih", f"{median_wall(large) * 1e3:.1f} ms",
+                         f"{median_wall(inih) * 1e3:.1f} ms", f"{ratio:.2f}", "<= 0.25", verdict(goals[-1])))
+            rows.append(("  throughput", f"{large_size / MIB / median_wall(large):.0f} MiB/s",
+                         f"{large_size / MIB / median_wall(inih):.0f} MiB/s", "", "", ""))
+        else:
+            large = [run_once(large_command) for _ in range(args.runs)]
+            rows.append(("64 MiB text -> SYSTEM.DAT", f"{median_wall(large) * 1e3:.1f} ms", "", "", "", ""))
+            rows.append(("  throughput", f"{large_size / MIB / median_wall(large):.0f} MiB/s", "", "", "", ""))
+
+        large_peak, peak_note = peak_kib(large_command, args.runs)
+        example_peak, _ = peak_kib([str(sysconv), "SYSTEM.INI"], args.runs)
+        growth_kib = large_peak - example_peak
+        goals.append(growth_kib <= 1024)
+        rows.append(("peak memory, 64 MiB vs example", f"{large_peak / 1024:.2f} MiB", f"{example_peak / 1024:.2f} MiB",
+                     f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB", verdict(goals[-1])))
+
+        sync = small_file_sync_time(work, args.runs)
+        file_system = file_system_of(work)
+
+    print(f"sysconv whole-process benchmark: {args.runs} alternating runs each, medians")
+    print(f"executable: {sysconv}")
+    print(f"large text: {large_size} bytes ({copies} copies of {EXAMPLE.name})")
+    print(f"work directory on {file_system}; writing, syncing and renaming a 912-byte file there takes "
+          f"{sync * 1e3:.2f} ms, which every conversion pays for its durable output")
+    print()
+    header = ("measurement", "sysconv", "yardstick", "ratio", "goal", "")
+    widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
+    for row in [header, *rows]:
+        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+    if counter is None:
+        print()
+        print(f"inih comparison skipped: {reason}")
+    if peak_note:
+        print(peak_note)
+    if args.check and not all(goals):
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
