@@ -24,6 +24,11 @@ for script in .ci/sanitize.sh .ci/fuzz.sh .ci/windows.sh; do
   fi
 done
 
+leg "benchmarks (a short smoke run; figures come from bench/process_bench.py)"
+cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON -DSYSCONV_TESTS=OFF -DSYSCONV_BENCH=ON
+cmake --build build-bench --parallel "$jobs"
+build-bench/bench/sysconv_micro --benchmark_min_time=0.01
+
 # The Windows zip is packed in the Windows leg's build.
 leg "packages"
 SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,7 +79,10 @@ class Converter : public ::testing::Test {
     ASSERT_NE(program, nullptr) << "SYSCONV_EXE names the executable under test";
     program_ = fs::absolute(program);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("sysconv-e2e-" + std::string(test->test_suite_name()) + "-" + test->name());
+    // A suffix of its own, so that suites run at the same time keep apart.
+    const std::string unique = std::to_string(std::random_device{}());
+    dir_ = fs::temp_directory_path() /
+           ("sysconv-e2e-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" + unique);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
