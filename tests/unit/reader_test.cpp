@@ -5,23 +5,14 @@
 
 #include "config/record.hpp"
 #include "textform/reader.hpp"
+#include "support/text_compiler.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
 namespace {
 
-struct Compiled {
-  Record record;
-  std::string messages;
-};
-
-Compiled compile(std::string_view text) {
-  Compiled result;
-  StringSink messages;
-  read_text_form(text, result.record, messages);
-  result.messages = messages.data();
-  return result;
-}
+using testing::compile;
+using testing::Compiled;
 
 // The record a text without settings gives.
 Record defaults_after_reading() {

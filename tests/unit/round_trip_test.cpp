@@ -11,10 +11,14 @@
 #include "support/record_properties.hpp"
 #include "textform/keys.hpp"
 #include "textform/reader.hpp"
+#include "support/text_compiler.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
 namespace {
+
+using testing::compile;
+using testing::Compiled;
 
 using testing::only_completion_warnings;
 using testing::shown_bytes;
@@ -125,19 +129,6 @@ class TextFormGenerator {
 
   std::mt19937 random_;
 };
-
-struct Compiled {
-  Record record;
-  std::string messages;
-};
-
-Compiled compile(std::string_view text) {
-  Compiled result;
-  StringSink messages;
-  read_text_form(text, result.record, messages);
-  result.messages = messages.data();
-  return result;
-}
 
 std::string decompile(const Record& record) {
   StringSink messages;

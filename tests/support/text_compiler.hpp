@@ -1,0 +1,26 @@
+// Compiles a text form in memory, keeping its messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/record.hpp"
+#include "config/stream.hpp"
+#include "textform/reader.hpp"
+
+namespace sysconv::testing {
+
+struct Compiled {
+  Record record;
+  std::string messages;
+};
+
+inline Compiled compile(std::string_view text) {
+  Compiled result;
+  StringSink messages;
+  read_text_form(text, result.record, messages);
+  result.messages = messages.data();
+  return result;
+}
+
+}  // namespace sysconv::testing
