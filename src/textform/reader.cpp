@@ -69,6 +69,8 @@ class Value {
   std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
   std::uint32_t number() const { return parse_number(rest_); }
   std::int32_t signed_number() const { return parse_signed(rest_); }
+  // From the value's first character to the line's end, comment included.
+  std::string_view rest() const { return rest_; }
 
  private:
   std::string_view rest_;
@@ -85,7 +87,7 @@ class LineReader {
  private:
   void apply(const KeyMatch& match, const Value& value);
   void apply_plain(Field field, std::size_t row, const Value& value);
-  void apply_list(Field field, std::size_t row, std::string_view value);
+  void apply_list(Field field, std::size_t row, std::string_view rest);
   void limit_attenuation();
 
   Record& record_;
@@ -168,34 +170,41 @@ void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
       if (entry_count(field) == 1) {
         record_.store(field, value.number());
       } else {
-        apply_list(field, row, value.text());
+        apply_list(field, row, value.rest());
       }
       return;
   }
 }
 
-void LineReader::apply_list(Field field, std::size_t row, std::string_view value) {
+// The list is read from `rest` as it stands rather than from the value's
+// text, which would take a search for the ";" and a trim first: a token
+// ends at a ";" as at a separator, and the list ends where nothing but white
+// space is left before the ";" or the line's end, as the value's text ends.
+void LineReader::apply_list(Field field, std::size_t row, std::string_view rest) {
   const std::size_t columns = info(field).columns;
-  const std::size_t first = row * columns;
+  Record::EntryWriter entries = record_.entries(field, row * columns);
+  const char* at = rest.data();
+  const char* const end = at + rest.size();
   std::size_t entry = 0;
-  std::size_t at = 0;
   while (entry < columns) {
-    while (at < value.size() && is_list_separator(value[at])) ++at;
-    if (at == value.size()) break;
+    while (at != end && is_list_separator(*at)) ++at;
+    const char* next = at;
+    while (next != end && is_space(*next)) ++next;
+    if (next == end || *next == ';') break;
     // An entry is the number its token makes, up to the next separator. It
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
-    while (at < value.size() && is_space(value[at]) && !is_list_separator(value[at])) ++at;
+    while (is_space(*at) && !is_list_separator(*at)) ++at;
     std::size_t digits_end = 0;
-    record_.store(field, first + entry, parse_digits(value.substr(at), digits_end));
+    entries.put(entry, parse_digits({at, static_cast<std::size_t>(end - at)}, digits_end));
     at += digits_end;
-    while (at < value.size() && !is_list_separator(value[at])) ++at;
+    while (at != end && !is_list_separator(*at) && *at != ';') ++at;
     ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
   // as it was written.
   if (info(field).list_end == ListEnd::AtZero && entry > 0) {
-    for (; entry < columns; ++entry) record_.store(field, first + entry, 0);
+    for (; entry < columns; ++entry) entries.put(entry, 0);
   }
 }
 
