@@ -10,7 +10,6 @@
 #include "config/messages.hpp"
 #include "config/names.hpp"
 #include "textform/keys.hpp"
-#include "textform/number.hpp"
 
 namespace sysconv {
 namespace {
@@ -53,6 +52,21 @@ std::size_t find_byte(std::string_view text, char c) {
   return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
+// A number as parse_digits reads it, from `at` on; `at` moves past it. Each
+// line the reader takes is followed by a byte that is no digit, its own "\n",
+// the zero it was cut before or the one read_text_form puts after the last
+// line, so its digits need no check against the line's end.
+std::uint32_t digits_at(const char*& at) {
+  bool negative = false;
+  if (*at == '+' || *at == '-') {
+    negative = *at == '-';
+    ++at;
+  }
+  std::uint32_t value = 0;
+  for (; is_digit(*at); ++at) value = value * 10U + static_cast<std::uint32_t>(*at - '0');
+  return negative ? 0U - value : value;
+}
+
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // A line's value: the text after the "=" and its white space, cut before the
@@ -67,8 +81,11 @@ class Value {
 
   bool empty() const { return rest_.empty() || rest_.front() == ';'; }
   std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
-  std::uint32_t number() const { return parse_number(rest_); }
-  std::int32_t signed_number() const { return parse_signed(rest_); }
+  std::uint32_t number() const {
+    const char* at = rest_.data();
+    return digits_at(at);
+  }
+  std::int32_t signed_number() const { return static_cast<std::int32_t>(number()); }
   // From the value's first character to the line's end, comment included.
   std::string_view rest() const { return rest_; }
 
@@ -195,9 +212,7 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view rest)
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
     while (is_space(*at) && !is_list_separator(*at)) ++at;
-    std::size_t digits_end = 0;
-    entries.put(entry, parse_digits({at, static_cast<std::size_t>(end - at)}, digits_end));
-    at += digits_end;
+    entries.put(entry, digits_at(at));
     while (at != end && !is_list_separator(*at) && *at != ';') ++at;
     ++entry;
   }
@@ -289,7 +304,12 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
     std::memmove(begin, line, held);
   }
-  if (held > 0) reader.line({buffer.data(), held}, held_zero);
+  if (held > 0) {
+    // The byte after the last line, which digits_at relies on.
+    if (held == buffer.size()) buffer.push_back('\n');
+    buffer[held] = '\n';
+    reader.line({buffer.data(), held}, held_zero);
+  }
   reader.complete();
   return ReadOutcome::Complete;
 }
