@@ -1,6 +1,7 @@
 #include "textform/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -68,6 +69,22 @@ std::uint32_t digits_at(const char*& at) {
 }
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The classes a list line's bytes fall in, one table lookup per byte where
+// the list loop would otherwise test a byte against several values.
+enum ListClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4 };
+constexpr auto kListClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const char c = static_cast<char>(i);
+    classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
+                                           (c == ';' ? kCommentMark : 0));
+  }
+  return classes;
+}();
+constexpr bool in_class(char c, std::uint8_t classes) {
+  return (kListClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
+}
 
 // A line's value: the text after the "=" and its white space, cut before the
 // first ";" and with trailing white space removed. A number is read straight
@@ -204,16 +221,16 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view rest)
   const char* const end = at + rest.size();
   std::size_t entry = 0;
   while (entry < columns) {
-    while (at != end && is_list_separator(*at)) ++at;
+    while (at != end && in_class(*at, kSeparator)) ++at;
     const char* next = at;
-    while (next != end && is_space(*next)) ++next;
+    while (next != end && in_class(*next, kSpace)) ++next;
     if (next == end || *next == ';') break;
     // An entry is the number its token makes, up to the next separator. It
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
     while (is_space(*at) && !is_list_separator(*at)) ++at;
     entries.put(entry, digits_at(at));
-    while (at != end && !is_list_separator(*at) && *at != ';') ++at;
+    while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
     ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
