@@ -1,6 +1,7 @@
 #include "textform/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -10,7 +11,6 @@
 #include "config/messages.hpp"
 #include "config/names.hpp"
 #include "textform/keys.hpp"
-#include "textform/number.hpp"
 
 namespace sysconv {
 namespace {
@@ -53,7 +53,38 @@ std::size_t find_byte(std::string_view text, char c) {
   return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
+// A number as parse_digits reads it, from `at` on; `at` moves past it. Each
+// line the reader takes is followed by a byte that is no digit, its own "\n",
+// the zero it was cut before or the one read_text_form puts after the last
+// line, so its digits need no check against the line's end.
+std::uint32_t digits_at(const char*& at) {
+  bool negative = false;
+  if (*at == '+' || *at == '-') {
+    negative = *at == '-';
+    ++at;
+  }
+  std::uint32_t value = 0;
+  for (; is_digit(*at); ++at) value = value * 10U + static_cast<std::uint32_t>(*at - '0');
+  return negative ? 0U - value : value;
+}
+
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The classes a list line's bytes fall in, one table lookup per byte where
+// the list loop would otherwise test a byte against several values.
+enum ListClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4 };
+constexpr auto kListClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const char c = static_cast<char>(i);
+    classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
+                                           (c == ';' ? kCommentMark : 0));
+  }
+  return classes;
+}();
+constexpr bool in_class(char c, std::uint8_t classes) {
+  return (kListClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
+}
 
 // A line's value: the text after the "=" and its white space, cut before the
 // first ";" and with trailing white space removed. A number is read straight
@@ -67,8 +98,13 @@ class Value {
 
   bool empty() const { return rest_.empty() || rest_.front() == ';'; }
   std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
-  std::uint32_t number() const { return parse_number(rest_); }
-  std::int32_t signed_number() const { return parse_signed(rest_); }
+  std::uint32_t number() const {
+    const char* at = rest_.data();
+    return digits_at(at);
+  }
+  std::int32_t signed_number() const { return static_cast<std::int32_t>(number()); }
+  // From the value's first character to the line's end, comment included.
+  std::string_view rest() const { return rest_; }
 
  private:
   std::string_view rest_;
@@ -85,7 +121,7 @@ class LineReader {
  private:
   void apply(const KeyMatch& match, const Value& value);
   void apply_plain(Field field, std::size_t row, const Value& value);
-  void apply_list(Field field, std::size_t row, std::string_view value);
+  void apply_list(Field field, std::size_t row, std::string_view rest);
   void limit_attenuation();
 
   Record& record_;
@@ -168,34 +204,39 @@ void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
       if (entry_count(field) == 1) {
         record_.store(field, value.number());
       } else {
-        apply_list(field, row, value.text());
+        apply_list(field, row, value.rest());
       }
       return;
   }
 }
 
-void LineReader::apply_list(Field field, std::size_t row, std::string_view value) {
+// The list is read from `rest` as it stands rather than from the value's
+// text, which would take a search for the ";" and a trim first: a token
+// ends at a ";" as at a separator, and the list ends where nothing but white
+// space is left before the ";" or the line's end, as the value's text ends.
+void LineReader::apply_list(Field field, std::size_t row, std::string_view rest) {
   const std::size_t columns = info(field).columns;
-  const std::size_t first = row * columns;
+  Record::EntryWriter entries = record_.entries(field, row * columns);
+  const char* at = rest.data();
+  const char* const end = at + rest.size();
   std::size_t entry = 0;
-  std::size_t at = 0;
   while (entry < columns) {
-    while (at < value.size() && is_list_separator(value[at])) ++at;
-    if (at == value.size()) break;
+    while (at != end && in_class(*at, kSeparator)) ++at;
+    const char* next = at;
+    while (next != end && in_class(*next, kSpace)) ++next;
+    if (next == end || *next == ';') break;
     // An entry is the number its token makes, up to the next separator. It
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
-    while (at < value.size() && is_space(value[at]) && !is_list_separator(value[at])) ++at;
-    std::size_t digits_end = 0;
-    record_.store(field, first + entry, parse_digits(value.substr(at), digits_end));
-    at += digits_end;
-    while (at < value.size() && !is_list_separator(value[at])) ++at;
+    while (is_space(*at) && !is_list_separator(*at)) ++at;
+    entries.put(entry, digits_at(at));
+    while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
     ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
   // as it was written.
   if (info(field).list_end == ListEnd::AtZero && entry > 0) {
-    for (; entry < columns; ++entry) record_.store(field, first + entry, 0);
+    for (; entry < columns; ++entry) entries.put(entry, 0);
   }
 }
 
@@ -280,7 +321,12 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
     std::memmove(begin, line, held);
   }
-  if (held > 0) reader.line({buffer.data(), held}, held_zero);
+  if (held > 0) {
+    // The byte after the last line, which digits_at relies on.
+    if (held == buffer.size()) buffer.push_back('\n');
+    buffer[held] = '\n';
+    reader.line({buffer.data(), held}, held_zero);
+  }
   reader.complete();
   return ReadOutcome::Complete;
 }
