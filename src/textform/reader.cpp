@@ -11,6 +11,7 @@
 #include "config/messages.hpp"
 #include "config/names.hpp"
 #include "textform/keys.hpp"
+#include "textform/number.hpp"
 
 namespace sysconv {
 namespace {
@@ -53,20 +54,9 @@ std::size_t find_byte(std::string_view text, char c) {
   return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
-// A number as parse_digits reads it, from `at` on; `at` moves past it. Each
-// line the reader takes is followed by a byte that is no digit, its own "\n",
-// the zero it was cut before or the one read_text_form puts after the last
-// line, so its digits need no check against the line's end.
-std::uint32_t digits_at(const char*& at) {
-  bool negative = false;
-  if (*at == '+' || *at == '-') {
-    negative = *at == '-';
-    ++at;
-  }
-  std::uint32_t value = 0;
-  for (; is_digit(*at); ++at) value = value * 10U + static_cast<std::uint32_t>(*at - '0');
-  return negative ? 0U - value : value;
-}
+// Numbers are read in place by parse_number_at: each line the reader takes
+// is followed by a byte that is no digit, its own "\n", the zero it was cut
+// before or the one read_text_form puts after the last line.
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
@@ -100,7 +90,7 @@ class Value {
   std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
   std::uint32_t number() const {
     const char* at = rest_.data();
-    return digits_at(at);
+    return parse_number_at(at);
   }
   std::int32_t signed_number() const { return static_cast<std::int32_t>(number()); }
   // From the value's first character to the line's end, comment included.
@@ -229,7 +219,7 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view rest)
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
     while (is_space(*at) && !is_list_separator(*at)) ++at;
-    entries.put(entry, digits_at(at));
+    entries.put(entry, parse_number_at(at));
     while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
     ++entry;
   }
@@ -322,7 +312,7 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     std::memmove(begin, line, held);
   }
   if (held > 0) {
-    // The byte after the last line, which digits_at relies on.
+    // The byte after the last line, which parse_number_at relies on.
     if (held == buffer.size()) buffer.push_back('\n');
     buffer[held] = '\n';
     reader.line({buffer.data(), held}, held_zero);
