@@ -12,6 +12,12 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 
 leg() { printf '\n=== %s ===\n' "$1"; }
 
+# Every leg's output also goes to a log, from which the closing line adds up
+# what each test run reported.
+log=$(mktemp "${TMPDIR:-/tmp}/sysconv-tests.XXXXXX")
+trap 'rm -f "$log"' EXIT
+exec > >(tee "$log") 2>&1
+
 leg "native build and tests"
 cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON
 cmake --build build-test --parallel "$jobs"
@@ -34,3 +40,6 @@ leg "packages"
 SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
 
 leg "all tests passed"
+# ctest closes each run with "N% tests passed, F tests failed out of T".
+awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { failed += $4; total += $NF }
+     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
