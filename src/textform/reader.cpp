@@ -59,6 +59,7 @@ std::size_t find_byte(std::string_view text, char c) {
 // before or the one read_text_form puts after the last line.
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
 
 // The classes a list line's bytes fall in, one table lookup per byte where
 // the list loop would otherwise test a byte against several values.
@@ -219,9 +220,15 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view rest)
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
     while (is_space(*at) && !is_list_separator(*at)) ++at;
-    entries.put(entry, parse_number_at(at));
+    entries.put(entry++, parse_number_at(at));
+    // Most lists are numbers one comma apart; the next token then starts
+    // right after the comma and takes none of the steps above. A ","
+    // stands before the text's end, so the byte after it can be read.
+    while (entry < columns && *at == ',' && starts_number(at[1])) {
+      ++at;
+      entries.put(entry++, parse_number_at(at));
+    }
     while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
-    ++entry;
   }
   // A zero-terminated list ends where its line ends, so that it reads back
   // as it was written.
