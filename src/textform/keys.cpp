@@ -1,5 +1,7 @@
 #include "textform/keys.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -9,14 +11,6 @@
 
 namespace sysconv {
 namespace {
-
-constexpr std::size_t kLongestWholeKey = [] {
-  std::size_t longest = 0;
-  for (const Key& key : kKeys) {
-    if (key.row_key == RowKey::None && key.text.size() > longest) longest = key.text.size();
-  }
-  return longest;
-}();
 
 // Eight bytes of text from `at` on as one word, its bytes in the machine's
 // own order at compile time as at run time, so that the table and the
@@ -34,58 +28,132 @@ constexpr std::uint64_t word_at(std::string_view text, std::size_t at) {
   return word;
 }
 
-// The word with bit 5 of each byte cleared: a letter's two cases differ
-// only in that bit, so texts equal without regard to case give equal words.
-constexpr std::uint64_t caseless_word(std::string_view text, std::size_t at) {
-  return word_at(text, at) & 0xDFDFDFDFDFDFDFDFU;
-}
-
-// Compares two texts of the same size, a word at a time where they are long
-// enough; the last word overlaps the one before it where the size is not a
-// multiple of eight.
-constexpr bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() < 8) return a == b;
-  for (std::size_t at = 0; at + 8 < a.size(); at += 8) {
-    if (word_at(a, at) != word_at(b, at)) return false;
+// A text under eight bytes as one word, padded with zero bytes.
+constexpr std::uint64_t short_word(std::string_view text) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t shift = 8 * (std::endian::native == std::endian::little ? i : 7 - i);
+    word |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << shift;
   }
-  return word_at(a, a.size() - 8) == word_at(b, b.size() - 8);
+  return word;
 }
 
-constexpr std::size_t kSlotBits = 8;
+// A text of up to 24 bytes as three words that together cover it: the
+// first, the middle and the last eight bytes, overlapping where the text is
+// shorter; a text under eight bytes is its short word three times. A key is
+// read in these three loads whatever its size, without a loop.
+using Words = std::array<std::uint64_t, 3>;
+constexpr std::size_t kLongestSpelling = 24;
+
+constexpr Words words_of(std::string_view text) {
+  if (text.size() < 8) {
+    const std::uint64_t word = short_word(text);
+    return {word, word, word};
+  }
+  const std::size_t last = text.size() - 8;
+  return {word_at(text, 0), word_at(text, text.size() > 16 ? 8 : last), word_at(text, last)};
+}
+
+// Bit 5 of each byte cleared: a letter's two cases differ only in that bit.
+constexpr std::uint64_t kCaseless = 0xDFDFDFDFDFDFDFDFU;
+
+// The lookup's hash is perfect: the table below takes the first seed under
+// which no two spellings share a slot, so a lookup compares one candidate.
+constexpr std::size_t kSlotBits = 11;
 constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 
-// A multiplicative hash over the caseless words of the key, a word at a time
-// rather than a byte at a time: the lookup runs once per line. The table
-// below is built from it at compile time, so a lookup is one hash and,
-// nearly always, one comparison.
-constexpr std::size_t slot_of(std::string_view text) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
-  std::uint64_t hash = text.size();
-  if (text.size() < 8) {
-    // A short key makes one word, padded with zero bytes.
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) word |= std::uint64_t{static_cast<std::uint8_t>(text[i])} << (8 * i);
-    hash = (hash ^ (word & 0xDFDFDFDFDFDFDFDFU)) * kMultiplier;
-  } else {
-    for (std::size_t at = 0; at + 8 < text.size(); at += 8) hash = (hash ^ caseless_word(text, at)) * kMultiplier;
-    hash = (hash ^ caseless_word(text, text.size() - 8)) * kMultiplier;
-  }
+// Keys that differ only in letter case hash alike.
+constexpr std::size_t slot_of(const Words& words, std::size_t size, std::uint64_t seed) {
+  const std::uint64_t multiplier = 0x9E3779B97F4A7C15U + 2 * seed;
+  std::uint64_t hash = (words[0] & kCaseless) * multiplier;
+  hash = (hash ^ (words[1] & kCaseless)) * multiplier;
+  hash = (hash ^ ((words[2] & kCaseless) + size)) * multiplier;
   return static_cast<std::size_t>(hash >> (64 - kSlotBits));
 }
 
-constexpr std::uint8_t kEmpty = 0xFF;
-static_assert(kKeys.size() < kEmpty && kKeys.size() * 2 < kSlots);
+// One text that names an entry exactly: every whole key, and each row key
+// followed by the row's number as the canonical text writes it. Other
+// spellings of a row are found by the row keys' own rule.
+struct Spelling {
+  Words upper;  // the text with its letters in upper case
+  Words masks;  // 0xDF for the bytes that are letters, 0xFF for the others
+  std::uint8_t size = 0;
+  std::uint8_t key = 0;  // in kKeys
+  std::uint8_t row = 0;
+};
 
-constexpr auto kWholeKeySlots = [] {
-  std::array<std::uint8_t, kSlots> slots{};
-  slots.fill(kEmpty);
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    if (kKeys[i].row_key != RowKey::None) continue;
-    std::size_t slot = slot_of(kKeys[i].text);
-    while (slots[slot] != kEmpty) slot = (slot + 1) % kSlots;
-    slots[slot] = static_cast<std::uint8_t>(i);
+constexpr Spelling spelling_of(std::string_view text, std::size_t key, std::size_t row) {
+  if (text.size() > kLongestSpelling) throw "a key longer than the lookup reads";
+  std::array<char, kLongestSpelling> upper{};
+  std::array<char, kLongestSpelling> masks{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    upper[i] = fold(text[i]);
+    masks[i] = static_cast<char>(is_letter(text[i]) ? 0xDF : 0xFF);
   }
-  return slots;
+  Spelling spelling;
+  spelling.upper = words_of({upper.data(), text.size()});
+  spelling.masks = words_of({masks.data(), text.size()});
+  spelling.size = static_cast<std::uint8_t>(text.size());
+  spelling.key = static_cast<std::uint8_t>(key);
+  spelling.row = static_cast<std::uint8_t>(row);
+  return spelling;
+}
+
+// Equal without regard to letter case, and exactly elsewhere: a byte that
+// is no letter in the spelling must match it bit for bit.
+constexpr bool spells(const Words& key, const Spelling& spelling) {
+  return ((key[0] & spelling.masks[0]) == spelling.upper[0]) & ((key[1] & spelling.masks[1]) == spelling.upper[1]) &
+         ((key[2] & spelling.masks[2]) == spelling.upper[2]);
+}
+
+constexpr std::size_t spelling_count() {
+  std::size_t n = 0;
+  for (const Key& key : kKeys) n += key.row_key == RowKey::None ? 1 : info(key.field).rows;
+  return n;
+}
+
+constexpr auto kSpellings = [] {
+  std::array<Spelling, spelling_count()> spellings{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    const Key& key = kKeys[i];
+    if (key.row_key == RowKey::None) {
+      spellings[n++] = spelling_of(key.text, i, 0);
+      continue;
+    }
+    for (std::size_t row = 0; row < info(key.field).rows; ++row) {
+      std::array<char, kLongestSpelling> text{};
+      key.text.copy(text.data(), key.text.size());
+      std::size_t size = key.text.size();
+      if (row + 1 >= 10) text[size++] = static_cast<char>('0' + (row + 1) / 10);
+      text[size++] = static_cast<char>('0' + (row + 1) % 10);
+      spellings[n++] = spelling_of({text.data(), size}, i, row);
+    }
+  }
+  return spellings;
+}();
+
+constexpr std::uint8_t kEmpty = 0xFF;
+static_assert(kSpellings.size() < kEmpty);
+
+struct SlotTable {
+  std::uint64_t seed = 0;
+  std::array<std::uint8_t, kSlots> slots{};
+};
+
+constexpr SlotTable kSpellingSlots = [] {
+  SlotTable table;
+  for (; table.seed < 1000; ++table.seed) {
+    table.slots.fill(kEmpty);
+    bool perfect = true;
+    for (std::size_t i = 0; i < kSpellings.size() && perfect; ++i) {
+      std::uint8_t& slot = table.slots[slot_of(kSpellings[i].upper, kSpellings[i].size, table.seed)];
+      perfect = slot == kEmpty;
+      slot = static_cast<std::uint8_t>(i);
+    }
+    if (perfect) return table;
+  }
+  throw "no seed makes the key hash perfect: widen kSlotBits";
 }();
 
 constexpr auto kRowKeys = [] {
@@ -110,14 +178,6 @@ constexpr bool row_keys_are_distinct() {
 }
 static_assert(row_keys_are_distinct());
 
-constexpr bool row_keys_fill_a_word() {
-  for (std::size_t r : kRowKeys) {
-    if (kKeys[r].text.size() < 8) return false;
-  }
-  return true;
-}
-static_assert(row_keys_fill_a_word(), "find_key compares a row key's first word");
-
 std::optional<std::size_t> row_of(const Key& key, std::string_view rest) {
   const std::size_t rows = info(key.field).rows;
   if (key.row_key == RowKey::Number) {
@@ -132,23 +192,20 @@ std::optional<std::size_t> row_of(const Key& key, std::string_view rest) {
 }  // namespace
 
 LookupResult find_key(std::string_view key, KeyMatch& match) {
-  if (key.size() <= kLongestWholeKey) {
-    for (std::size_t slot = slot_of(key); kWholeKeySlots[slot] != kEmpty; slot = (slot + 1) % kSlots) {
-      const Key& candidate = kKeys[kWholeKeySlots[slot]];
-      // Most keys are spelled as the table spells them.
-      if ((key.size() == candidate.text.size() && same_text(key, candidate.text)) ||
-          equals_folded(key, candidate.text)) {
-        match = {&candidate, 0};
+  if (key.size() <= kLongestSpelling) {
+    const Words words = words_of(key);
+    const std::uint8_t index = kSpellingSlots.slots[slot_of(words, key.size(), kSpellingSlots.seed)];
+    if (index != kEmpty) {
+      const Spelling& candidate = kSpellings[index];
+      if (candidate.size == key.size() && spells(words, candidate)) {
+        match = {&kKeys[candidate.key], candidate.row};
         return LookupResult::Found;
       }
     }
   }
   for (std::size_t r : kRowKeys) {
     const Key& candidate = kKeys[r];
-    // The first word rules out nearly every other row key at once.
-    if (key.size() < candidate.text.size() || caseless_word(key, 0) != caseless_word(candidate.text, 0)) continue;
-    const std::string_view prefix = key.substr(0, candidate.text.size());
-    if (!same_text(prefix, candidate.text) && !equals_folded(prefix, candidate.text)) continue;
+    if (!starts_with_folded(key, candidate.text)) continue;
     const auto row = row_of(candidate, key.substr(candidate.text.size()));
     if (!row) return LookupResult::NoSuchRow;
     match = {&candidate, *row};
