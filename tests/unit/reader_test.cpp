@@ -59,6 +59,11 @@ TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
       {"SYSTEM MODE=1\n", "Unknown Parameter 'SYSTEM MODE' in line 1\n"},
       {"THRESHOLD11=\n", "Missing value for 'THRESHOLD11' in line 1\n"},
       {"Nope=\n", "Missing value for 'Nope' in line 1\n"},
+      // Only letters compare without case: these bytes differ from the
+      // key's "_" and "1" in the same bit as a letter's two cases.
+      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\x7F" "FREQ' in line 1\n"},
+      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\x7F" "ADDRESS' in line 1\n"},
+      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\x11' in line 1\n"},
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.text);
@@ -84,6 +89,8 @@ TEST(Reader, RowKeysNameTheirRow) {
       {"PROT_THRESHOLD5=99", Field::PROT_THRESHOLD, 28, 99},
       {"PROT_LEVEL2=7", Field::PROT_LEVEL, 12, 7},
       {"PROT_FREQ3=9", Field::PROT_FREQ, 20, 9},
+      {"prot_freq3=9", Field::PROT_FREQ, 20, 9},
+      {"Prot_Threshold1=5", Field::PROT_THRESHOLD, 0, 5},
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.line);
@@ -108,6 +115,8 @@ TEST(Reader, EachKeyStoresByItsRule) {
     std::int64_t value;
   } cases[] = {
       {"SYSTEM_MODE=257", Field::SYSTEM_MODE, 1},
+      {"loop=2", Field::NO_LOOP, 1},
+      {"Line_Spacing_Address=7", Field::LINE_SPACING_ADDRESS, 7},
       {"  system_mode = 1 ; comment", Field::SYSTEM_MODE, 1},
       {"BAUDRATE=fast", Field::BAUDRATE, 0},
       {"BAUDRATE=9600 baud", Field::BAUDRATE, 9600},
