@@ -11,6 +11,7 @@
 #include "config/messages.hpp"
 #include "config/names.hpp"
 #include "textform/keys.hpp"
+#include "textform/line_ends.hpp"
 #include "textform/number.hpp"
 
 namespace sysconv {
@@ -18,6 +19,9 @@ namespace {
 
 constexpr char kEndOfText = 26;
 constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
+// Bytes after the text that are read but never filled: LineEnds may load a
+// whole block where the text ends part-way through it.
+constexpr std::size_t kPadding = kLineEndBlock;
 
 std::string_view trim_front(std::string_view text) {
   std::size_t i = 0;
@@ -288,13 +292,14 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages) {
   LineReader reader(record, messages);
-  std::vector<char> buffer(kFirstBufferSize);
+  std::vector<char> buffer(kFirstBufferSize + kPadding);
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
-    if (held == buffer.size()) buffer.resize(buffer.size() * 2);
-    const auto got = source.read(std::span<char>(buffer).subspan(held));
+    const std::size_t capacity = buffer.size() - kPadding;
+    if (held == capacity) buffer.resize(capacity * 2 + kPadding);
+    const auto got = source.read(std::span<char>(buffer).subspan(held, buffer.size() - kPadding - held));
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
     char* fresh = buffer.data() + held;
@@ -309,10 +314,10 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     // One search for zero bytes per read spares every line its own.
     const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
     char* line = begin;
-    char* search = fresh;
-    while (char* newline = static_cast<char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
+    LineEnds line_ends(fresh, end);
+    while (const char* newline = line_ends.next()) {
       reader.line({line, static_cast<std::size_t>(newline + 1 - line)}, may_hold_zero);
-      line = search = newline + 1;
+      line = begin + (newline + 1 - begin);
     }
     held = static_cast<std::size_t>(end - line);
     held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
@@ -320,7 +325,6 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
   }
   if (held > 0) {
     // The byte after the last line, which parse_number_at relies on.
-    if (held == buffer.size()) buffer.push_back('\n');
     buffer[held] = '\n';
     reader.line({buffer.data(), held}, held_zero);
   }

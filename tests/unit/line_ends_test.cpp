@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textform/line_ends.hpp"
+
+namespace sysconv {
+namespace {
+
+// Texts of every length around the block size, with line ends sparse and
+// dense, at the start, the end and on both sides of a block's edge; each
+// followed by a block of newlines that must be ignored.
+TEST(LineEnds, FindsEveryLineEndInOrderAndNoneBeyondTheText) {
+  std::mt19937 random(7);
+  for (std::size_t size = 0; size <= 3 * kLineEndBlock + 2; ++size) {
+    for (const unsigned density : {0U, 2U, 10U, 50U, 100U}) {
+      std::string text(size, 'x');
+      for (char& c : text) {
+        if (random() % 100 < density) c = '\n';
+      }
+      const std::string padded = text + std::string(kLineEndBlock, '\n');
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n') expected.push_back(i);
+      }
+      std::vector<std::size_t> found;
+      LineEnds ends(padded.data(), padded.data() + size);
+      while (const char* end = ends.next()) found.push_back(static_cast<std::size_t>(end - padded.data()));
+      EXPECT_EQ(found, expected) << "size " << size << ", density " << density;
+    }
+  }
+}
+
+// The vector search and the byte loop, which builds without it, agree.
+TEST(LineEnds, BlockSearchAgreesWithTheByteLoop) {
+  std::mt19937 random(11);
+  std::string block(kLineEndBlock, ' ');
+  for (int round = 0; round < 2000; ++round) {
+    for (char& c : block) c = static_cast<char>(random() % 4 == 0 ? '\n' : random() % 256);
+    EXPECT_EQ(newline_bits(block.data()), newline_bits_portable(block.data()));
+  }
+}
+
+}  // namespace
+}  // namespace sysconv
