@@ -65,9 +65,9 @@ constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 // Keys that differ only in letter case hash alike.
 constexpr std::size_t slot_of(const Words& words, std::size_t size, std::uint64_t seed) {
   const std::uint64_t multiplier = 0x9E3779B97F4A7C15U + 2 * seed;
-  std::uint64_t hash = (words[0] & kCaseless) * multiplier;
-  hash = (hash ^ (words[1] & kCaseless)) * multiplier;
-  hash = (hash ^ ((words[2] & kCaseless) + size)) * multiplier;
+  // Three products that do not wait for one another.
+  const std::uint64_t hash = (words[0] & kCaseless) * multiplier + (words[1] & kCaseless) * (multiplier ^ 0xC2B2AE3D27D4EB4EU) +
+                             ((words[2] & kCaseless) + size) * (multiplier ^ 0x165667B19E3779F8U);
   return static_cast<std::size_t>(hash >> (64 - kSlotBits));
 }
 
