@@ -23,62 +23,66 @@ constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
 // whole block where the text ends part-way through it.
 constexpr std::size_t kPadding = kLineEndBlock;
 
-std::string_view trim_front(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  return text.substr(i);
+constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
+
+// The classes of a line's bytes, one table lookup per byte where a loop
+// would otherwise test a byte against several values. A blank is white
+// space other than "\n", so that a skip over blanks stops at the line's end
+// by itself.
+enum ByteClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4, kBlank = 8 };
+constexpr auto kByteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const char c = static_cast<char>(i);
+    classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
+                                           (c == ';' ? kCommentMark : 0) | (is_space(c) && c != '\n' ? kBlank : 0));
+  }
+  return classes;
+}();
+constexpr bool in_class(char c, std::uint8_t classes) {
+  return (kByteClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
+}
+
+// A line the reader takes, [begin, end), ends with its own "\n", or where it
+// was cut before a zero byte, or as the text's last line, which
+// read_text_form follows with a "\n". So the byte at `end` can be read and
+// is no digit and no blank: parse_number_at and skip_blanks need no bound.
+// The read buffer's padding makes kPadding bytes after any line readable.
+
+const char* skip_blanks(const char* at) {
+  while (in_class(*at, kBlank)) ++at;
+  return at;
 }
 
 std::string_view trim_back(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0 && is_space(text[n - 1])) --n;
+  while (n > 0 && in_class(text[n - 1], kSpace)) --n;
   return text.substr(0, n);
 }
 
-// The first `c` in `text`, or npos. The "=" and the ";" that lines are
-// searched for mostly lie within the first words, where testing eight bytes
-// at a time beats setting up a call to memchr; further on, memchr wins.
-std::size_t find_byte(std::string_view text, char c) {
+// The first `c` in [at, end), or nullptr. The "=" and the ";" that lines are
+// searched for mostly lie within the first 16 bytes, which are tested eight
+// at a time whether or not the line is that long; further on, memchr wins.
+const char* find_in_line(const char* at, const char* end, char c) {
   constexpr std::size_t kByWord = 16;
+  static_assert(kByWord <= kPadding);
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
   const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
-  std::size_t at = 0;
-  for (; at < kByWord && at + 8 <= text.size(); at += 8) {
+  for (std::size_t offset = 0; offset < kByWord; offset += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
+    std::memcpy(&word, at + offset, sizeof word);
     word ^= pattern;  // each byte equal to `c` is now zero
     // The high bit of every zero byte and of no other.
     const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
     if (zeros != 0) {
       const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
-      return at + static_cast<std::size_t>(bit) / 8;
+      const char* found = at + offset + static_cast<std::size_t>(bit) / 8;
+      return found < end ? found : nullptr;
     }
   }
-  const void* found = std::memchr(text.data() + at, c, text.size() - at);
-  return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-}
-
-// Numbers are read in place by parse_number_at: each line the reader takes
-// is followed by a byte that is no digit, its own "\n", the zero it was cut
-// before or the one read_text_form puts after the last line.
-
-constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
-
-// The classes a list line's bytes fall in, one table lookup per byte where
-// the list loop would otherwise test a byte against several values.
-enum ListClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4 };
-constexpr auto kListClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    const char c = static_cast<char>(i);
-    classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
-                                           (c == ';' ? kCommentMark : 0));
-  }
-  return classes;
-}();
-constexpr bool in_class(char c, std::uint8_t classes) {
-  return (kListClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
+  if (end - at <= static_cast<std::ptrdiff_t>(kByWord)) return nullptr;
+  return static_cast<const char*>(std::memchr(at + kByWord, c, static_cast<std::size_t>(end - at) - kByWord));
 }
 
 // A line's value: the text after the "=" and its white space, cut before the
@@ -91,8 +95,10 @@ class Value {
   // to the line's end.
   explicit Value(std::string_view rest) : rest_(rest) {}
 
-  bool empty() const { return rest_.empty() || rest_.front() == ';'; }
-  std::string_view text() const { return trim_back(rest_.substr(0, find_byte(rest_, ';'))); }
+  std::string_view text() const {
+    const char* comment = find_in_line(rest_.data(), rest_.data() + rest_.size(), ';');
+    return trim_back(comment == nullptr ? rest_ : rest_.substr(0, static_cast<std::size_t>(comment - rest_.data())));
+  }
   std::uint32_t number() const {
     const char* at = rest_.data();
     return parse_number_at(at);
@@ -109,8 +115,8 @@ class LineReader {
  public:
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
 
-  // `may_hold_zero` false says the text holds no zero byte.
-  void line(std::string_view text, bool may_hold_zero);
+  // `may_hold_zero` false says the line holds no zero byte.
+  void line(const char* begin, const char* end, bool may_hold_zero);
   void complete();
 
  private:
@@ -124,27 +130,28 @@ class LineReader {
   std::uint64_t line_number_ = 0;
 };
 
-void LineReader::line(std::string_view text, bool may_hold_zero) {
+void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
   ++line_number_;
-  if (const void* zero = may_hold_zero ? std::memchr(text.data(), 0, text.size()) : nullptr) {
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  if (const void* zero = may_hold_zero ? std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) : nullptr) {
+    end = static_cast<const char*>(zero);
   }
-  text = trim_front(text);
-  if (text.empty() || text.front() == ';') return;
-  const std::size_t equals = find_byte(text, '=');
-  if (equals == std::string_view::npos) {
+  const char* const first = skip_blanks(begin);
+  if (first == end || *first == '\n' || *first == ';') return;
+  const char* const equals = find_in_line(first, end, '=');
+  if (equals == nullptr) {
+    const std::string_view text(first, static_cast<std::size_t>(end - first));
     message::emit(messages_, message::kMissingValue, {text, line_number_});
     return;
   }
-  const std::string_view key = trim_back(text.substr(0, equals));
-  const Value value(trim_front(text.substr(equals + 1)));
-  if (value.empty()) {
+  const std::string_view key = trim_back({first, static_cast<std::size_t>(equals - first)});
+  const char* const value = skip_blanks(equals + 1);
+  if (value == end || *value == '\n' || *value == ';') {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
   }
   KeyMatch match{};
   switch (find_key(key, match)) {
-    case LookupResult::Found: apply(match, value); break;
+    case LookupResult::Found: apply(match, Value({value, static_cast<std::size_t>(end - value)})); break;
     case LookupResult::NoSuchRow: break;
     case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
   }
@@ -316,7 +323,7 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     char* line = begin;
     LineEnds line_ends(fresh, end);
     while (const char* newline = line_ends.next()) {
-      reader.line({line, static_cast<std::size_t>(newline + 1 - line)}, may_hold_zero);
+      reader.line(line, newline + 1, may_hold_zero);
       line = begin + (newline + 1 - begin);
     }
     held = static_cast<std::size_t>(end - line);
@@ -326,7 +333,7 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
   if (held > 0) {
     // The byte after the last line, which parse_number_at relies on.
     buffer[held] = '\n';
-    reader.line({buffer.data(), held}, held_zero);
+    reader.line(buffer.data(), buffer.data() + held, held_zero);
   }
   reader.complete();
   return ReadOutcome::Complete;
