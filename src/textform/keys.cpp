@@ -102,8 +102,8 @@ constexpr Spelling spelling_of(std::string_view text, std::size_t key, std::size
 // Equal without regard to letter case, and exactly elsewhere: a byte that
 // is no letter in the spelling must match it bit for bit.
 constexpr bool spells(const Words& key, const Spelling& spelling) {
-  return ((key[0] & spelling.masks[0]) == spelling.upper[0]) & ((key[1] & spelling.masks[1]) == spelling.upper[1]) &
-         ((key[2] & spelling.masks[2]) == spelling.upper[2]);
+  return (((key[0] & spelling.masks[0]) ^ spelling.upper[0]) | ((key[1] & spelling.masks[1]) ^ spelling.upper[1]) |
+          ((key[2] & spelling.masks[2]) ^ spelling.upper[2])) == 0;
 }
 
 constexpr std::size_t spelling_count() {
