@@ -188,19 +188,26 @@ class Record {
   void store(Field field, std::uint32_t value) { store(field, 0, value); }
 
   // Stores consecutive entries of one field, each as store() would: a list
-  // line stores many, so the field's offset and width are looked up once.
+  // line stores many, so the field's offset is looked up once, and the
+  // width of its entries is a constant of the writer.
+  template <std::size_t Width>
   class EntryWriter {
    public:
-    void put(std::size_t index, std::uint32_t value);
+    void put(std::size_t index, std::uint32_t value) {
+      for (std::size_t i = 0; i < Width; ++i) first_[index * Width + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 
    private:
     friend class Record;
-    EntryWriter(std::uint8_t* first, std::size_t width) : first_(first), width_(width) {}
+    explicit EntryWriter(std::uint8_t* first) : first_(first) {}
     std::uint8_t* first_;
-    std::size_t width_;
   };
-  // Entry `index` of `field` is the writer's entry 0.
-  EntryWriter entries(Field field, std::size_t index);
+  // Entry `index` of `field`, whose entries are Width bytes wide, is the
+  // writer's entry 0.
+  template <std::size_t Width>
+  EntryWriter<Width> entries(Field field, std::size_t index) {
+    return EntryWriter<Width>(image_.data() + info(field).offset + index * Width);
+  }
 
   // The characters before the first zero byte, never past the field.
   std::string_view text(Field field) const;
@@ -252,29 +259,11 @@ inline std::int64_t Record::number(Field field, std::size_t index) const {
 }
 
 inline void Record::store(Field field, std::size_t index, std::uint32_t value) {
-  const FieldInfo& f = info(field);
-  const std::size_t width = entry_width(f.type);
-  detail::put_le(image_, f.offset + index * width, width, value);
-}
-
-inline Record::EntryWriter Record::entries(Field field, std::size_t index) {
-  const FieldInfo& f = info(field);
-  const std::size_t width = entry_width(f.type);
-  return {image_.data() + f.offset + index * width, width};
-}
-
-inline void Record::EntryWriter::put(std::size_t index, std::uint32_t value) {
-  std::uint8_t* at = first_ + index * width_;
-  // One case per width, so that each copies a fixed number of bytes.
-  switch (width_) {
-    case 1: at[0] = static_cast<std::uint8_t>(value); return;
-    case 2:
-      at[0] = static_cast<std::uint8_t>(value);
-      at[1] = static_cast<std::uint8_t>(value >> 8);
-      return;
-    default:
-      for (std::size_t i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-      return;
+  // One case per width, so that each stores a fixed number of bytes.
+  switch (entry_width(info(field).type)) {
+    case 1: entries<1>(field, index).put(0, value); return;
+    case 2: entries<2>(field, index).put(0, value); return;
+    default: entries<4>(field, index).put(0, value); return;
   }
 }
 

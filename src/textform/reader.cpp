@@ -216,9 +216,8 @@ void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
 // text, which would take a search for the ";" and a trim first: a token
 // ends at a ";" as at a separator, and the list ends where nothing but white
 // space is left before the ";" or the line's end, as the value's text ends.
-void LineReader::apply_list(Field field, std::size_t row, std::string_view rest) {
-  const std::size_t columns = info(field).columns;
-  Record::EntryWriter entries = record_.entries(field, row * columns);
+template <std::size_t Width>
+void read_list(Record::EntryWriter<Width> entries, std::size_t columns, ListEnd list_end, std::string_view rest) {
   const char* at = rest.data();
   const char* const end = at + rest.size();
   std::size_t entry = 0;
@@ -243,8 +242,18 @@ void LineReader::apply_list(Field field, std::size_t row, std::string_view rest)
   }
   // A zero-terminated list ends where its line ends, so that it reads back
   // as it was written.
-  if (info(field).list_end == ListEnd::AtZero && entry > 0) {
+  if (list_end == ListEnd::AtZero && entry > 0) {
     for (; entry < columns; ++entry) entries.put(entry, 0);
+  }
+}
+
+void LineReader::apply_list(Field field, std::size_t row, std::string_view rest) {
+  const FieldInfo& f = info(field);
+  const std::size_t first = row * f.columns;
+  switch (entry_width(f.type)) {
+    case 1: read_list(record_.entries<1>(field, first), f.columns, f.list_end, rest); return;
+    case 2: read_list(record_.entries<2>(field, first), f.columns, f.list_end, rest); return;
+    default: read_list(record_.entries<4>(field, first), f.columns, f.list_end, rest); return;
   }
 }
 
