@@ -152,9 +152,4 @@ struct KeyMatch {
 
 enum class LookupResult : std::uint8_t { Found, NoSuchRow, Unknown };
 
-// Finds the entry that takes `key`, compared without letter case. A key that
-// begins with a row key's text belongs to that entry, whatever follows; when
-// the row does not exist the result is NoSuchRow.
-LookupResult find_key(std::string_view key, KeyMatch& match);
-
 }  // namespace sysconv

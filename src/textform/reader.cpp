@@ -10,6 +10,7 @@
 #include "config/ascii.hpp"
 #include "config/messages.hpp"
 #include "config/names.hpp"
+#include "textform/key_index.hpp"
 #include "textform/keys.hpp"
 #include "textform/line_ends.hpp"
 #include "textform/number.hpp"
