@@ -12,7 +12,7 @@
 #include "config/names.hpp"
 #include "textform/key_index.hpp"
 #include "textform/keys.hpp"
-#include "textform/line_ends.hpp"
+#include "textform/scan.hpp"
 #include "textform/number.hpp"
 
 namespace sysconv {
@@ -20,8 +20,8 @@ namespace {
 
 constexpr char kEndOfText = 26;
 constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
-// Bytes after the text that are read but never filled: LineEnds may load a
-// whole block where the text ends part-way through it.
+// Bytes after the text that are read but never filled: the searches of
+// scan.hpp may load a whole block where the text ends part-way through it.
 constexpr std::size_t kPadding = kLineEndBlock;
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -62,30 +62,6 @@ std::string_view trim_back(std::string_view text) {
   return text.substr(0, n);
 }
 
-// The first `c` in [at, end), or nullptr. The "=" and the ";" that lines are
-// searched for mostly lie within the first 16 bytes, which are tested eight
-// at a time whether or not the line is that long; further on, memchr wins.
-const char* find_in_line(const char* at, const char* end, char c) {
-  constexpr std::size_t kByWord = 16;
-  static_assert(kByWord <= kPadding);
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-  const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
-  for (std::size_t offset = 0; offset < kByWord; offset += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at + offset, sizeof word);
-    word ^= pattern;  // each byte equal to `c` is now zero
-    // The high bit of every zero byte and of no other.
-    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
-    if (zeros != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
-      const char* found = at + offset + static_cast<std::size_t>(bit) / 8;
-      return found < end ? found : nullptr;
-    }
-  }
-  if (end - at <= static_cast<std::ptrdiff_t>(kByWord)) return nullptr;
-  return static_cast<const char*>(std::memchr(at + kByWord, c, static_cast<std::size_t>(end - at) - kByWord));
-}
-
 // A line's value: the text after the "=" and its white space, cut before the
 // first ";" and with trailing white space removed. A number is read straight
 // from the line, since its digits end before any ";" or white space; only
@@ -97,7 +73,7 @@ class Value {
   explicit Value(std::string_view rest) : rest_(rest) {}
 
   std::string_view text() const {
-    const char* comment = find_in_line(rest_.data(), rest_.data() + rest_.size(), ';');
+    const char* comment = find_first(rest_.data(), rest_.data() + rest_.size(), ';');
     return trim_back(comment == nullptr ? rest_ : rest_.substr(0, static_cast<std::size_t>(comment - rest_.data())));
   }
   std::uint32_t number() const {
@@ -138,7 +114,7 @@ void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
   }
   const char* const first = skip_blanks(begin);
   if (first == end || *first == '\n' || *first == ';') return;
-  const char* const equals = find_in_line(first, end, '=');
+  const char* const equals = find_first(first, end, '=');
   if (equals == nullptr) {
     const std::string_view text(first, static_cast<std::size_t>(end - first));
     message::emit(messages_, message::kMissingValue, {text, line_number_});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "textform/line_ends.hpp"
+#include "textform/scan.hpp"
 
 namespace sysconv {
 namespace {
@@ -41,6 +41,23 @@ TEST(LineEnds, BlockSearchAgreesWithTheByteLoop) {
   for (int round = 0; round < 2000; ++round) {
     for (char& c : block) c = static_cast<char>(random() % 4 == 0 ? '\n' : random() % 256);
     EXPECT_EQ(newline_bits(block.data()), newline_bits_portable(block.data()));
+  }
+}
+
+// Both searches find the first byte wherever it lies: in the first 16
+// bytes, beyond them, just past the end (where it must not count) or not
+// at all, for texts shorter and longer than the bytes read at once.
+TEST(FindFirst, FindsTheFirstByteBeforeTheEndOnly) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size + 1; ++at) {
+      std::string text(size + kLineEndBlock, 'k');
+      if (at < text.size()) text[at] = '=';
+      if (at + 3 < text.size()) text[at + 3] = '=';
+      const char* begin = text.data();
+      const char* expected = at < size ? begin + at : nullptr;
+      EXPECT_EQ(find_first(begin, begin + size, '='), expected) << "size " << size << ", at " << at;
+      EXPECT_EQ(find_first_portable(begin, begin + size, '='), expected) << "size " << size << ", at " << at;
+    }
   }
 }
 
