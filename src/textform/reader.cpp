@@ -30,14 +30,16 @@ constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+
 // The classes of a line's bytes, one table lookup per byte where a loop
 // would otherwise test a byte against several values. A blank is white
 // space other than "\n", so that a skip over blanks stops at the line's end
-// by itself.
-enum ByteClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4, kBlank = 8 };
+// by itself; a stop is what such a skip finds at an empty line or value:
+// the line's "\n", a comment, or the zero byte the line was cut before.
+enum ByteClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4, kBlank = 8, kStop = 16 };
 constexpr auto kByteClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (std::size_t i = 0; i < classes.size(); ++i) {
     const char c = static_cast<char>(i);
     classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
-                                           (c == ';' ? kCommentMark : 0) | (is_space(c) && c != '\n' ? kBlank : 0));
+                                           (c == ';' ? kCommentMark : 0) | (is_space(c) && c != '\n' ? kBlank : 0) |
+                                           (c == '\n' || c == ';' || c == 0 ? kStop : 0));
   }
   return classes;
 }();
@@ -45,11 +47,13 @@ constexpr bool in_class(char c, std::uint8_t classes) {
   return (kByteClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
 }
 
-// A line the reader takes, [begin, end), ends with its own "\n", or where it
-// was cut before a zero byte, or as the text's last line, which
-// read_text_form follows with a "\n". So the byte at `end` can be read and
-// is no digit and no blank: parse_number_at and skip_blanks need no bound.
-// The read buffer's padding makes kPadding bytes after any line readable.
+// A line the reader takes, [begin, end), ends in its own "\n"; or it was cut
+// before a zero byte, or it is the text's last line, which read_text_form
+// follows with a "\n". Either way a "\n" or a zero byte closes it, at
+// `end - 1` or at `end`: a skip over blanks and the digits of a number stop
+// there at the latest without a bound, and a skip over blanks that gets
+// there stops at a kStop. The read buffer's padding makes kPadding bytes
+// after any line readable.
 
 const char* skip_blanks(const char* at) {
   while (in_class(*at, kBlank)) ++at;
@@ -113,7 +117,7 @@ void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
     end = static_cast<const char*>(zero);
   }
   const char* const first = skip_blanks(begin);
-  if (first == end || *first == '\n' || *first == ';') return;
+  if (in_class(*first, kStop)) return;
   const char* const equals = find_first(first, end, '=');
   if (equals == nullptr) {
     const std::string_view text(first, static_cast<std::size_t>(end - first));
@@ -122,7 +126,7 @@ void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
   }
   const std::string_view key = trim_back({first, static_cast<std::size_t>(equals - first)});
   const char* const value = skip_blanks(equals + 1);
-  if (value == end || *value == '\n' || *value == ';') {
+  if (in_class(*value, kStop)) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
   }
