@@ -33,7 +33,8 @@ inline std::uint64_t newline_bits(const char* at) {
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kLineEndBlock / 16; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))} << (16 * i);
+    // movemask sets only the low 16 bits.
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))} << (16 * i);
   }
   return bits;
 #else
