@@ -13,7 +13,8 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     within 1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
-process. Peak memory comes from /usr/bin/time, which forks from a small
+process. Everything runs on one processor (--cpu), so that both commands of
+a pair find it in the same state. Peak memory comes from /usr/bin/time, which forks from a small
 process of its own; the kernel's figure for a child of this script would
 include this script's own memory. Linux only.
 
@@ -154,7 +155,9 @@ def main():
     parser.add_argument("--sysconv", help="the executable to measure (default: build/sysconv)")
     parser.add_argument("--runs", type=int, default=15, help="timed runs of each command (default: 15)")
     parser.add_argument("--dir", help="where to make the temporary work directory (default: the system's)")
-    parser.add_argument("--cpu", type=int, help="run everything on this processor")
+    parser.add_argument("--cpu", type=int,
+                        help="run everything on this processor (default: the first one this script may use; "
+                             "-1 leaves the choice to the scheduler)")
     parser.add_argument("--check", action="store_true", help="exit with status 1 when a goal is missed")
     args = parser.parse_args()
 
@@ -162,8 +165,12 @@ def main():
     if not os.access(sysconv, os.X_OK):
         sys.exit(f"{sysconv} is not an executable; build it first or give --sysconv")
     cp = shutil.which("cp")
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})
+    # One processor for both commands of a pair: a short run that the
+    # scheduler moves to an idle processor pays for waking it up, which a
+    # long one hardly notices, and the ratio would measure that.
+    cpu = min(os.sched_getaffinity(0)) if args.cpu is None else args.cpu
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})
 
     with tempfile.TemporaryDirectory(prefix="sysconv-bench-", dir=args.dir) as name:
         work = Path(name)
@@ -227,6 +234,7 @@ def main():
 
     print(f"sysconv whole-process benchmark: {args.runs} alternating runs each, medians")
     print(f"executable: {sysconv}")
+    print(f"processor: {cpu if cpu >= 0 else 'any, as the scheduler chooses'}")
     print(f"large text: {large_size} bytes ({copies} copies of {EXAMPLE.name})")
     print(f"work directory on {file_system}; writing, syncing and renaming a 912-byte file there takes "
           f"{sync * 1e3:.2f} ms, which every conversion pays for its durable output")
