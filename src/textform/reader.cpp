@@ -310,11 +310,11 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
     char* const end = fresh + size;
     // One search for zero bytes per read spares every line its own.
     const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
-    char* line = begin;
+    const char* line = begin;
     LineEnds line_ends(fresh, end);
     while (const char* newline = line_ends.next()) {
       reader.line(line, newline + 1, may_hold_zero);
-      line = begin + (newline + 1 - begin);
+      line = newline + 1;
     }
     held = static_cast<std::size_t>(end - line);
     held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
