@@ -75,7 +75,7 @@ constexpr std::size_t slot_of(const Words& words, std::size_t size, std::uint64_
 // spellings of a row are found by the row keys' own rule.
 struct Spelling {
   Words upper;  // the text with its letters in upper case
-  Words masks;  // 0xDF for the bytes that are letters, 0xFF for the others
+  Words masks;  // 0xDF where the text has a letter, 0xFF at its other bytes
   std::uint8_t size = 0;
   std::uint8_t key = 0;  // in kKeys
   std::uint8_t row = 0;
@@ -124,6 +124,7 @@ inline constexpr auto kSpellings = [] {
       std::array<char, kLongestSpelling> text{};
       key.text.copy(text.data(), key.text.size());
       std::size_t size = key.text.size();
+      if (row + 1 >= 100) throw "a row number of more than two digits";
       if (row + 1 >= 10) text[size++] = static_cast<char>('0' + (row + 1) / 10);
       text[size++] = static_cast<char>('0' + (row + 1) % 10);
       spellings[n++] = spelling_of({text.data(), size}, i, row);
