@@ -48,7 +48,7 @@ constexpr void lay_default(RecordImage& image, const FieldInfo& field) {
   std::string_view rows = field.defaults;
   if (rows.find_first_of(",/") == std::string_view::npos) {
     const std::uint32_t value = parse_default(rows);
-    for (std::size_t i = 0; i < entries; ++i) put_le(image, at(i), width, value);
+    for (std::size_t i = 0; i < entries; ++i) put_le(image.data() + at(i), width, value);
     return;
   }
   // One row given applies to every row.
@@ -59,7 +59,7 @@ constexpr void lay_default(RecordImage& image, const FieldInfo& field) {
     while (!this_row.empty()) {
       if (column == field.columns) throw "too many defaults in a row";
       const std::size_t comma = this_row.find(',');
-      put_le(image, at(row * field.columns + column), width, parse_default(this_row.substr(0, comma)));
+      put_le(image.data() + at(row * field.columns + column), width, parse_default(this_row.substr(0, comma)));
       ++column;
       this_row = comma == std::string_view::npos ? std::string_view{} : this_row.substr(comma + 1);
     }

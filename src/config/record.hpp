@@ -172,6 +172,13 @@ constexpr std::size_t entry_count(Field field) {
 
 using RecordImage = std::array<std::uint8_t, kRecordSize>;
 
+namespace detail {
+// The low `width` bytes of `value`, least significant first.
+constexpr void put_le(std::uint8_t* at, std::size_t width, std::uint32_t value) {
+  for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+}  // namespace detail
+
 class Record {
  public:
   // A record holding the built-in defaults.
@@ -193,9 +200,7 @@ class Record {
   template <std::size_t Width>
   class EntryWriter {
    public:
-    void put(std::size_t index, std::uint32_t value) {
-      for (std::size_t i = 0; i < Width; ++i) first_[index * Width + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    void put(std::size_t index, std::uint32_t value) { detail::put_le(first_ + index * Width, Width, value); }
 
    private:
     friend class Record;
@@ -231,12 +236,6 @@ class Record {
 const RecordImage& default_image();
 
 namespace detail {
-constexpr void put_le(RecordImage& image, std::size_t at, std::size_t width, std::uint32_t value) {
-  for (std::size_t i = 0; i < width; ++i) {
-    image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
 constexpr std::uint32_t get_le(const RecordImage& image, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
