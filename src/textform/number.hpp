@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/ascii.hpp"
+#include "textform/ascii.hpp"
 
 namespace sysconv {
 

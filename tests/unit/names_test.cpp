@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/names.hpp"
+#include "textform/names.hpp"
 
 namespace sysconv {
 namespace {

@@ -1,6 +1,6 @@
-#include "config/names.hpp"
+#include "textform/names.hpp"
 
-#include "config/ascii.hpp"
+#include "textform/ascii.hpp"
 #include "config/messages.hpp"
 
 namespace sysconv {
