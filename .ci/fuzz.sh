@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=(fuzz_text_form fuzz_container fuzz_round_trip)
+targets=(fuzz_text_form fuzz_container fuzz_round_trip fuzz_plain_reader)
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (libFuzzer)" >&2; exit 1; }
 generator=()

@@ -1,3 +1,5 @@
+// The colour and printer lookups by name and by value.
+
 #include "textform/names.hpp"
 
 #include "textform/ascii.hpp"

@@ -1,3 +1,4 @@
+// Number parsing of the text form: decimal digits that wrap in 32 bits.
 #pragma once
 
 #include <cstdint>

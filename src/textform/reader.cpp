@@ -1,3 +1,7 @@
+// The fast reader of the text form: large reads into a padded buffer, line
+// ends and key lookups found a block or a word at a time, each value parsed
+// as its codec asks; then the completion pass.
+
 #include "textform/reader.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The colour and printer vocabularies, as literal pairs of names and values.
+
 #include <gtest/gtest.h>
 
 #include "textform/names.hpp"

@@ -8,6 +8,7 @@
 
 #include "textform/names.hpp"
 #include "config/record.hpp"
+#include "support/plain_reader.hpp"
 #include "support/record_properties.hpp"
 #include "textform/settings.hpp"
 #include "textform/reader.hpp"
@@ -156,6 +157,21 @@ TEST(RoundTrip, CompiledRecordsKeepTheReaderGuarantees) {
     TextFormGenerator generator(seed);
     const std::string t = generator.text();
     ASSERT_EQ(testing::broken_reader_guarantee(compile(t).record), "") << "seed " << seed << ", text:\n" << t;
+  }
+}
+
+// The fast reader against the plain one, on the same generated texts; the
+// fuzz target fuzz_plain_reader does the same on any bytes.
+TEST(PlainReader, ReadsGeneratedTextsAsTheConverterDoes) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    TextFormGenerator generator(seed);
+    const std::string t = generator.text();
+    const Compiled fast = compile(t);
+    Record plain;
+    StringSink plain_messages;
+    testing::read_text_form_plainly(t, plain, plain_messages);
+    ASSERT_EQ(fast.record, plain) << "seed " << seed << ", text:\n" << t;
+    ASSERT_EQ(fast.messages, plain_messages.data()) << "seed " << seed << ", text:\n" << t;
   }
 }
 

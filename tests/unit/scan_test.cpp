@@ -1,3 +1,5 @@
+// The reader's byte searches against plain loops, around block edges.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
