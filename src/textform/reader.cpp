@@ -23,9 +23,6 @@ namespace {
 
 constexpr char kEndOfText = 26;
 constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
-// Bytes after the text that are read but never filled: the searches of
-// scan.hpp may load a whole block where the text ends part-way through it.
-constexpr std::size_t kPadding = kLineEndBlock;
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
@@ -50,15 +47,9 @@ constexpr bool in_class(char c, std::uint8_t classes) {
   return (kByteClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
 }
 
-// A line the reader takes, [begin, end), ends in its own "\n"; or it was cut
-// before a zero byte, or it is the text's last line, which read_text_form
-// follows with a "\n". Either way a "\n" or a zero byte closes it, at
-// `end - 1` or at `end`: a skip over blanks and the digits of a number stop
-// there at the latest without a bound, and a skip over blanks that gets
-// there stops at a kStop. The read buffer's padding makes kPadding bytes
-// after any line readable.
-
-const char* skip_blanks(const char* at) {
+// Stops at the line's close at the latest, where it finds a kStop.
+const char* skip_blanks(const Line& line) {
+  const char* at = line.begin();
   while (in_class(*at, kBlank)) ++at;
   return at;
 }
@@ -74,13 +65,13 @@ std::string_view trim_back(std::string_view text) {
 // from the line, since its digits end before any ";" or white space; only
 // the codecs that need the text search for its end. `rest` runs from the
 // value's first character, which is no white space, to the line's end.
-std::string_view value_text(std::string_view rest) {
-  const char* comment = find_first(rest.data(), rest.data() + rest.size(), ';');
-  return trim_back(comment == nullptr ? rest : rest.substr(0, static_cast<std::size_t>(comment - rest.data())));
+std::string_view value_text(const Line& rest) {
+  const char* comment = find_first(rest, ';');
+  return trim_back(comment == nullptr ? std::string_view(rest) : std::string_view(rest.until(comment)));
 }
 
-std::uint32_t value_number(std::string_view rest) {
-  const char* at = rest.data();
+std::uint32_t value_number(const Line& rest) {
+  const char* at = rest.begin();
   return parse_number_at(at);
 }
 
@@ -89,38 +80,36 @@ class LineReader {
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
 
   // `may_hold_zero` false says the line holds no zero byte.
-  void line(const char* begin, const char* end, bool may_hold_zero);
+  void line(Line line, bool may_hold_zero);
 
  private:
-  void apply_value(const KeyMatch& match, std::string_view rest);
+  void apply_value(const KeyMatch& match, const Line& rest);
 
   Record& record_;
   ByteSink& messages_;
   std::uint64_t line_number_ = 0;
 };
 
-void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
+void LineReader::line(Line line, bool may_hold_zero) {
   ++line_number_;
-  if (const void* zero = may_hold_zero ? std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) : nullptr) {
-    end = static_cast<const char*>(zero);
-  }
-  const char* const first = skip_blanks(begin);
+  if (may_hold_zero) line = line.before_zero();
+  const char* const first = skip_blanks(line);
   if (in_class(*first, kStop)) return;
-  const char* const equals = find_first(first, end, '=');
+  const Line rest = line.from(first);
+  const char* const equals = find_first(rest, '=');
   if (equals == nullptr) {
-    const std::string_view text(first, static_cast<std::size_t>(end - first));
-    message::emit(messages_, message::kMissingValue, {text, line_number_});
+    message::emit(messages_, message::kMissingValue, {std::string_view(rest), line_number_});
     return;
   }
-  const std::string_view key = trim_back({first, static_cast<std::size_t>(equals - first)});
-  const char* const value = skip_blanks(equals + 1);
-  if (in_class(*value, kStop)) {
+  const std::string_view key = trim_back(rest.until(equals));
+  const Line value = line.from(skip_blanks(line.from(equals + 1)));
+  if (in_class(*value.begin(), kStop)) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
   }
   KeyMatch match{};
   switch (find_key(key, match)) {
-    case LookupResult::Found: apply_value(match, {value, static_cast<std::size_t>(end - value)}); break;
+    case LookupResult::Found: apply_value(match, value); break;
     case LookupResult::NoSuchRow: break;
     case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
   }
@@ -131,9 +120,9 @@ void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
 // ends at a ";" as at a separator, and the list ends where nothing but white
 // space is left before the ";" or the line's end, as the value's text ends.
 // Returns the number of entries set in `numbers`, at most `columns`.
-std::size_t read_list(std::string_view rest, std::span<std::uint32_t> numbers, std::size_t columns) {
-  const char* at = rest.data();
-  const char* const end = at + rest.size();
+std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::size_t columns) {
+  const char* at = rest.begin();
+  const char* const end = rest.end();
   std::size_t entry = 0;
   while (entry < columns) {
     while (at != end && in_class(*at, kSeparator)) ++at;
@@ -157,7 +146,7 @@ std::size_t read_list(std::string_view rest, std::span<std::uint32_t> numbers, s
   return entry;
 }
 
-void LineReader::apply_value(const KeyMatch& match, std::string_view rest) {
+void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
   const Setting& setting = *match.setting;
   Value value;
   std::array<std::uint32_t, kMostListEntries> numbers;
@@ -230,42 +219,35 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages) {
   LineReader reader(record, messages);
-  std::vector<char> buffer(kFirstBufferSize + kPadding);
+  PaddedBuffer buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
-    const std::size_t capacity = buffer.size() - kPadding;
-    if (held == capacity) buffer.resize(capacity * 2 + kPadding);
-    const auto got = source.read(std::span<char>(buffer).subspan(held, buffer.size() - kPadding - held));
+    if (held == buffer.capacity()) buffer.grow(buffer.capacity() * 2);
+    const std::span<char> space = buffer.bytes().subspan(held);
+    const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
-    char* fresh = buffer.data() + held;
+    char* const fresh = space.data();
     std::size_t size = *got;
     if (const void* end = std::memchr(fresh, kEndOfText, size)) {
       size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
       text_ended = true;
     }
     size = drop_carriage_returns(fresh, size);
-    char* const begin = buffer.data();
-    char* const end = fresh + size;
     // One search for zero bytes per read spares every line its own.
     const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
-    const char* line = begin;
-    LineEnds line_ends(fresh, end);
-    while (const char* newline = line_ends.next()) {
-      reader.line(line, newline + 1, may_hold_zero);
-      line = newline + 1;
-    }
-    held = static_cast<std::size_t>(end - line);
-    held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
-    std::memmove(begin, line, held);
+    Lines lines(buffer.view(0, held + size), fresh);
+    while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
+    char* const begin = buffer.bytes().data();
+    const char* const rest = lines.rest();
+    const std::size_t rest_size = held + size - static_cast<std::size_t>(rest - begin);
+    held_zero = may_hold_zero && std::memchr(rest, 0, rest_size) != nullptr;
+    std::memmove(begin, rest, rest_size);
+    held = rest_size;
   }
-  if (held > 0) {
-    // The byte after the last line, which parse_number_at relies on.
-    buffer[held] = '\n';
-    reader.line(buffer.data(), buffer.data() + held, held_zero);
-  }
+  if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
   complete_text_form(record, messages);
   return ReadOutcome::Complete;
 }
