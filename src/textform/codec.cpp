@@ -17,27 +17,6 @@ std::string_view trim_back(std::string_view text) {
   return text;
 }
 
-template <std::size_t Width>
-void store_list(Record::EntryWriter<Width> entries, std::span<const std::uint32_t> numbers, std::size_t clear_to) {
-  std::size_t i = 0;
-  for (; i < numbers.size(); ++i) entries.put(i, numbers[i]);
-  for (; i < clear_to; ++i) entries.put(i, 0);
-}
-
-// Token k sets entry k; the entries after the last token keep their values,
-// except in a zero-ended list, which ends where its line ends so that it
-// reads back as it was written.
-void apply_list(Field field, std::size_t row, std::span<const std::uint32_t> numbers, Record& record) {
-  const FieldInfo& f = info(field);
-  const std::size_t first = row * f.columns;
-  const std::size_t clear_to = f.list_end == ListEnd::AtZero && !numbers.empty() ? f.columns : numbers.size();
-  switch (entry_width(f.type)) {
-    case 1: store_list(record.entries<1>(field, first), numbers, clear_to); return;
-    case 2: store_list(record.entries<2>(field, first), numbers, clear_to); return;
-    default: store_list(record.entries<4>(field, first), numbers, clear_to); return;
-  }
-}
-
 // Every entry, or those before the first 0 of a zero-ended list; an empty
 // one is written as its 0, which reads back as the same empty list, where
 // nothing after "=" would not read back at all.
@@ -58,8 +37,8 @@ void apply(const Setting& setting, std::size_t row, const Value& value, Record& 
   // The rules that test a number test it whole, before it is cut to fit.
   const auto number = static_cast<std::int32_t>(value.number);
   switch (setting.codec) {
-    case Codec::Number: record.store(field, value.number); return;
-    case Codec::List: apply_list(field, row, value.entries, record); return;
+    case Codec::Number: apply_number(setting, value.number, record); return;
+    case Codec::List: apply_list(setting, row, value.entries, record); return;
     case Codec::OneWay:
     case Codec::InvertedFlag:
       if (number == setting.a) record.store(field, setting.codec == Codec::OneWay ? static_cast<std::uint32_t>(setting.b) : 0U);

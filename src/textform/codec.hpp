@@ -54,6 +54,37 @@ struct Value {
 // Applies a line's value to `row` (from 0) of the setting's field.
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, ByteSink& messages);
 
+// The rules of the codecs that most lines have, Number and List, inline
+// so that the reader can take them without the call: apply() uses them
+// too.
+inline void apply_number(const Setting& setting, std::uint32_t number, Record& record) {
+  record.store(setting.field, number);
+}
+
+namespace detail {
+template <std::size_t Width>
+void store_list(Record::EntryWriter<Width> entries, std::span<const std::uint32_t> numbers, std::size_t clear_to) {
+  std::size_t i = 0;
+  for (; i < numbers.size(); ++i) entries.put(i, numbers[i]);
+  for (; i < clear_to; ++i) entries.put(i, 0);
+}
+}  // namespace detail
+
+// Number k sets entry k of the row; the entries after the last number keep
+// their values, except in a zero-ended list, which ends where its line ends
+// so that it reads back as it was written.
+inline void apply_list(const Setting& setting, std::size_t row, std::span<const std::uint32_t> numbers,
+                       Record& record) {
+  const FieldInfo& field = info(setting.field);
+  const std::size_t first = row * field.columns;
+  const std::size_t clear_to = field.list_end == ListEnd::AtZero && !numbers.empty() ? field.columns : numbers.size();
+  switch (entry_width(field.type)) {
+    case 1: detail::store_list(record.entries<1>(setting.field, first), numbers, clear_to); return;
+    case 2: detail::store_list(record.entries<2>(setting.field, first), numbers, clear_to); return;
+    default: detail::store_list(record.entries<4>(setting.field, first), numbers, clear_to); return;
+  }
+}
+
 // Appends the value of `row` as the canonical text shows it, between "="
 // and the comment.
 void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,

@@ -148,8 +148,18 @@ std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::s
 
 void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
   const Setting& setting = *match.setting;
-  Value value;
+  // Most lines are numbers and lists, which skip the general call.
+  if (setting.codec == Codec::Number) {
+    apply_number(setting, value_number(rest), record_);
+    return;
+  }
   std::array<std::uint32_t, kMostListEntries> numbers;
+  if (setting.codec == Codec::List) {
+    apply_list(setting, match.row, std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns)),
+               record_);
+    return;
+  }
+  Value value;
   switch (syntax_of(setting.codec)) {
     case Syntax::Number: value.number = value_number(rest); break;
     case Syntax::Text: value.text = value_text(rest); break;
@@ -157,9 +167,7 @@ void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
       value.number = value_number(rest);
       value.text = value_text(rest);
       break;
-    case Syntax::List:
-      value.entries = std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns));
-      break;
+    case Syntax::List: break;
   }
   apply(setting, match.row, value, record_, messages_);
 }
