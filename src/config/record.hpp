@@ -110,10 +110,10 @@ enum class ListEnd : std::uint8_t { Full, AtZero };
   X(TRACK_HZ, U16, 1, 10, Full, "250,500,1000,2000,4000,6000,8000,0,0,0")                     \
   X(SV_FREQ, U8, 1, 10, AtZero, "3,4,5,6,7,0,0,0,0,0")                                        \
   X(TERM_NAME, Text, 1, 42, Full, "TESTTERMINAL")                                             \
-  X(START_COLOR, U32, 1, 1, Full, "0x00FF0000")                                            \
-  X(TRACK_COLOR, U32, 1, 1, Full, "0x0000FF00")                                            \
-  X(RESULT_COLOR1, U32, 1, 1, Full, "0x00FF0000")                                          \
-  X(RESULT_COLOR2, U32, 1, 1, Full, "0xFFFF0000")                                          \
+  X(START_COLOR, U32, 1, 1, Full, "0x00FF0000")                                               \
+  X(TRACK_COLOR, U32, 1, 1, Full, "0x0000FF00")                                               \
+  X(RESULT_COLOR1, U32, 1, 1, Full, "0x00FF0000")                                             \
+  X(RESULT_COLOR2, U32, 1, 1, Full, "0xFFFF0000")                                             \
   X(RESULT_COLOR3, U32, 1, 1, Full, "0xFF000000")
 
 enum class Field : std::uint8_t {
