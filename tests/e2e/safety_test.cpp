@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -582,6 +583,41 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
   }
 }
 
+// Neither the directory nor the old file sees anything of a refused run:
+// no file made and removed, no open for writing.
+TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
+  put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
+  put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  put("bad.dat", "QVR ");
+  fs::create_symlink("/proc/self/mem", path("memory.ini"));
+  put("memory.DAT", "an earlier memory.DAT");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"bad.dat"}, "Possibly not SYSTEM.DAT file\n"},
+      {{"memory.ini"}, "Could not read source file memory.ini\n"},
+  };
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    if (c.arguments.front() == "memory.ini" && !fs::exists("/proc/self/mem")) continue;
+    fs::last_write_time(dir_, earlier);
+    const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.get(), 0);
+    ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO),
+              0);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, shown_status(kSourceFailed));
+    EXPECT_EQ(result.output, c.message);
+    char events[4096];
+    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
+    EXPECT_EQ(fs::last_write_time(dir_), earlier);
+    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+    EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
+  }
+}
+
 // A length at open that the reads do not bear out: files of the kernel's
 // that show 0 bytes and hold text.
 TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
@@ -651,7 +687,7 @@ class LoopMounted : public Safety {
     Safety::SetUp();
     if (!running_as_root()) GTEST_SKIP() << "skipped: mounting a file system needs root";
     fs::create_directories(mount_point());
-    if (!shell("truncate -s 32M image && mkfs.ext4 -q -F image >/dev/null && "
+    if (!shell("truncate -s 32M image && mkfs.ext4 -q -F -N 64 image >/dev/null && "
                "mount -o loop,commit=300 image mounted")) {
       GTEST_SKIP() << "skipped: no loop-mounted ext4 file system here";
     }
@@ -689,6 +725,36 @@ TEST_F(LoopMounted, ReportedSuccessSurvivesAPowerCut) {
   EXPECT_EQ(content, default_container());
   EXPECT_NE(names.find("SYSTEM.DAT"), std::string::npos) << names;
   EXPECT_EQ(names.find(".sysconv-"), std::string::npos) << names;
+}
+
+// Checked when the temporary file is made, after the source was read.
+TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  write_file(mount_point() / "SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  write_file(mount_point() / "good.dat", default_container());
+  fs::create_directories(mount_point() / "filler");
+  for (int n = 0;; ++n) {
+    const fs::path name = mount_point() / "filler" / std::to_string(n);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC) << "filling the inodes";
+      break;
+    }
+    ::close(fd);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string destination;
+  } cases[] = {{{}, "SYSTEM.DAT"}, {{"good.dat"}, "SYSTEM.INI.decompiled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    const Ended ended = run_in(mount_point(), converter(c.arguments));
+    EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "Cannot open destination file " + c.destination + "\n");
+    EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_FALSE(fs::exists(mount_point() / "SYSTEM.INI.decompiled"));
+    EXPECT_FALSE(has_temporary_file(mount_point()));
+  }
 }
 
 // A frozen file system holds the converter in the very call that makes its
