@@ -171,6 +171,13 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
     ::CloseHandle(probe);
     if (!regular) return nullptr;
   }
+  // Whether a file may be added there, asked of the directory itself: the
+  // new file is made only once there is content for it.
+  const std::wstring folder = directory_of(state->target);
+  const HANDLE directory = ::CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return nullptr;
+  ::CloseHandle(directory);
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
 
