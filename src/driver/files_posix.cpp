@@ -346,7 +346,6 @@ AtomicOutput::~AtomicOutput() {
 
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
-  state->target = destination;
   LinkWalk links;
   Descriptor from = open_directory(AT_FDCWD, ".");
   if (!links.walk(std::move(from), destination, state->directory, state->target) || state->target.empty() ||
@@ -368,7 +367,8 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
 Commit AtomicOutput::commit(std::string_view content) {
   State& s = *state_;
   const int directory = s.directory.get();
-  // The attributes come from the file as it is now, just before it goes.
+  // The attributes come from the file as it is now, just before it goes. A
+  // file the user may write but not read is opened for writing, unchanged.
   Descriptor old(::openat(directory, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!old.valid() && errno == EACCES) {
     old = Descriptor(::openat(directory, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -387,6 +387,7 @@ Commit AtomicOutput::commit(std::string_view content) {
     const mode_t mode = old.valid() ? 0600 : 0666;
     for (int attempt = 0; attempt < 100 && !s.file.valid(); ++attempt) {
       s.temporary = stem + std::to_string(attempt) + ".tmp";
+      if (s.temporary.size() >= sizeof pending.name) return Commit::NotCreated;
       s.file = Descriptor(::openat(directory, s.temporary.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       if (!s.file.valid() && errno != EEXIST) return Commit::NotCreated;
