@@ -758,24 +758,34 @@ TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
 }
 
 // A frozen file system holds the converter in the very call that makes its
-// temporary file, with the signal arriving meanwhile.
+// temporary file, with the signal arriving meanwhile. A signal ignored when
+// the converter started (nohup) stays ignored, and the run goes on.
 TEST_F(LoopMounted, SignalWhileTheTemporaryFileIsMadeRemovesIt) {
   if (!shell("command -v fsfreeze >/dev/null")) GTEST_SKIP() << "skipped: no fsfreeze here";
   write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal_number));
+  const struct {
+    int signal_number;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal_number)) + (c.ignored ? ", ignored from the start" : ""));
     write_file(mount_point() / "SYSTEM.DAT", "an earlier SYSTEM.DAT");
     ASSERT_TRUE(shell("sync -f mounted && fsfreeze -f mounted"));
     const Descriptor at(::open(mount_point().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Child child(converter({}), at.get());
+    Child child(c.ignored ? after("trap '' HUP", {}) : converter({}), at.get());
     const bool held = child.waits_uninterruptibly();
-    ::kill(child.pid(), signal_number);
+    ::kill(child.pid(), c.signal_number);
     ASSERT_TRUE(shell("fsfreeze -u mounted"));
     ASSERT_TRUE(held) << "the converter did not wait on the frozen file system";
     const Ended ended = child.finish();
-    EXPECT_TRUE(ended.killed_by(signal_number)) << ended.wait_status;
     EXPECT_EQ(ended.output, "");
-    EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    if (c.ignored) {
+      EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+      EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), default_container());
+    } else {
+      EXPECT_TRUE(ended.killed_by(c.signal_number)) << ended.wait_status;
+      EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    }
     EXPECT_FALSE(has_temporary_file(mount_point()));
   }
 }
