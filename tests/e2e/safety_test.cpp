@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -69,7 +71,9 @@ struct Ended {
 // until finish(): once the pipe is full, the process waits.
 class Child {
  public:
-  Child(const std::vector<std::string>& command, int working_directory, const std::optional<Identity>& as = {}) {
+  // A traced child stops before it starts; see stop_before_reading().
+  Child(const std::vector<std::string>& command, int working_directory, const std::optional<Identity>& as = {},
+        bool traced = false) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -95,6 +99,7 @@ class Child {
         ::_exit(123);
       }
       if (::fchdir(working_directory) != 0) ::_exit(120);
+      if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNoTracing);
       ::execv(argv[0], argv.data());
       ::_exit(122);
     }
@@ -104,10 +109,8 @@ class Child {
     err_ = err[0];
   }
   ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      finish();
-    }
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (pid_ >= 0) finish();
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -134,19 +137,60 @@ class Child {
     });
   }
 
+  // Runs a traced child up to its first read of `file` and leaves it
+  // stopped there, before a byte is read; false where it ended first.
+  bool stop_before_reading(const fs::path& file) {
+    int status = 0;
+    if (!stopped(status)) return false;  // after its exec
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    const fs::path wanted = fs::canonical(file);
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
+    long pass_on = 0;  // a signal that stopped the child is delivered
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
+      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+      __ptrace_syscall_info call{};
+      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
+          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_read) {
+        continue;
+      }
+      std::error_code error;
+      if (fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error) == wanted) return true;
+    }
+  }
+  void resume() { ::ptrace(PTRACE_DETACH, pid_, nullptr, 0); }
+
   Ended finish() {
     Ended ended;
+    if (ended_) {
+      ended.wait_status = *ended_;
+      ended_.reset();
+    }
     ended.output = drain(out_);
     ended.errors = drain(err_);
     ::close(out_);
     ::close(err_);
-    while (::waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
+    while (pid_ > 0 && ::waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     return ended;
   }
 
+  static constexpr int kNoTracing = 124;  // the exit status where ptrace is not allowed
+
  private:
+  // Whether the child stopped; where it ended instead, it is reaped.
+  bool stopped(int& status) {
+    while (::waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    if (WIFSTOPPED(status)) return true;
+    ended_ = status;
+    pid_ = 0;
+    return false;
+  }
+
+  std::optional<int> ended_;
   template <typename Condition>
   static bool wait_until(Condition condition) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -615,6 +659,46 @@ TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
     EXPECT_EQ(fs::last_write_time(dir_), earlier);
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
     EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
+  }
+}
+
+// The converter is stopped by the test as it is about to read the file it
+// has opened and measured.
+TEST_F(Safety, SystemDatThatChangesBeforeItIsReadIsRefused) {
+  Record record;
+  record.store(Field::BRIGHTNESS, 77);
+  Record other;
+  other.store(Field::BRIGHTNESS, 11);
+  const struct {
+    const char* what;
+    std::string now;  // what the file holds once the converter reads it
+  } cases[] = {
+      {"cut to its header", container_of(record).substr(0, 16)},
+      {"overwritten in place", container_of(other)},
+      {"grown", container_of(record) + "more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("site.dat", container_of(record));
+    fs::last_write_time(path("site.dat"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
+    Child child(converter({"site.dat"}), scratch_, {}, true);
+    if (!child.stop_before_reading(path("site.dat"))) {
+      const Ended ended = child.finish();
+      if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+      FAIL() << "the converter did not read site.dat: " << ended.wait_status;
+    }
+    {
+      std::fstream file(path("site.dat"), std::ios::binary | std::ios::in | std::ios::out);
+      file.write(c.now.data(), static_cast<std::streamsize>(c.now.size()));
+    }
+    fs::resize_file(path("site.dat"), c.now.size());
+    child.resume();
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "Could not read source file site.dat\n");
+    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"site.dat", "SYSTEM.INI.decompiled"}));
   }
 }
 
