@@ -1,7 +1,8 @@
 // The converter among other users and against its own end: links planted in
 // shared directories, what a replaced file keeps, closed standard
-// descriptors, sources that change while they are read, signals, running
-// out of memory, and a power cut right after a reported success. Cases
+// descriptors, sources that change while they are read, refused runs that
+// must leave no trace, signals, running out of memory, a full inode table
+// and a power cut right after a reported success. Cases
 // with other users need root, which can switch to made-up user ids for one
 // process; they skip themselves otherwise.
 #include "converter_fixture.hpp"
@@ -13,8 +14,8 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
