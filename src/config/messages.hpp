@@ -19,6 +19,7 @@ inline constexpr std::string_view kSourceRead = "Could not read source file %s\n
 inline constexpr std::string_view kDestinationOpen = "Cannot open destination file %s\n";
 inline constexpr std::string_view kDestinationWrite = "Cannot write destination file %s\n";
 inline constexpr std::string_view kSameFile = "Source and destination are the same file %s\n";
+inline constexpr std::string_view kOutOfMemory = "Not enough memory to finish the conversion\n";
 inline constexpr std::string_view kNotContainer = "Possibly not SYSTEM.DAT file\n";
 inline constexpr std::string_view kUnknownColourName = "Unknown color '%s'\n";
 inline constexpr std::string_view kUnknownColourValue = "Unknown color definition 0x%08X\n";
@@ -28,8 +29,9 @@ inline constexpr std::string_view kEmptyThreshold = "Leerer oder fehlender 'Thre
 inline constexpr std::string_view kEmptyWeight = "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag\n";
 
 inline constexpr std::array kAll{
-    kSourceOpen,         kSourceRead,   kDestinationOpen, kDestinationWrite, kSameFile,       kNotContainer,
-    kUnknownColourName, kUnknownColourValue, kMissingValue, kUnknownKey, kEmptyThreshold, kEmptyWeight,
+    kSourceOpen,         kSourceRead,   kDestinationOpen, kDestinationWrite, kSameFile,       kOutOfMemory,
+    kNotContainer,       kUnknownColourName, kUnknownColourValue, kMissingValue, kUnknownKey, kEmptyThreshold,
+    kEmptyWeight,
 };
 
 class Arg {

@@ -53,7 +53,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
   Record record;
   std::string content;
   if (plan->direction == Direction::TextToBinary) {
-    if (read_text_form(*source, record, output) == ReadOutcome::SourceError) {
+    if (read_text_form(*source, record, output) == ReadOutcome::SourceError || !source->read_as_opened()) {
       message::emit(output, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
@@ -62,7 +62,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
     content = file.take();
   } else {
     const auto start = read_container_start(*source);
-    if (!start) {
+    if (!start || !source->read_as_opened()) {
       message::emit(output, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
@@ -73,11 +73,17 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
     content = platform_text(text_form_of(record, output));
   }
 
-  if (!destination->commit(content)) {
-    message::emit(output, message::kDestinationWrite, {plan->destination});
-    return kDestinationFailed;
+  switch (destination->commit(content)) {
+    case Commit::Done:
+      return kSuccess;
+    case Commit::NotCreated:
+      message::emit(output, message::kDestinationOpen, {plan->destination});
+      return kDestinationFailed;
+    case Commit::NotWritten:
+      break;
   }
-  return kSuccess;
+  message::emit(output, message::kDestinationWrite, {plan->destination});
+  return kDestinationFailed;
 }
 
 }  // namespace sysconv

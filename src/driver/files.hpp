@@ -29,6 +29,10 @@ class SourceFile final : public ByteSource {
   std::optional<std::size_t> read(std::span<char> buffer) override;
   std::uint64_t length() const { return length_; }
   FileIdentity identity() const { return identity_; }
+  // Whether the file still is as it was opened: the bytes read so far fit
+  // the length found then (all of them, once the end was reached), and its
+  // size and modification time are unchanged.
+  bool read_as_opened() const;
 
  private:
   struct Handle;
@@ -41,23 +45,37 @@ class SourceFile final : public ByteSource {
 // The identity of an existing file, following links.
 std::optional<FileIdentity> identity_of(const std::string& path);
 
+// Before anything else is opened: makes each closed standard descriptor
+// lead to the null device, so that no file opened later becomes standard
+// output. False where that fails.
+bool reserve_standard_descriptors();
+
+enum class Commit : std::uint8_t {
+  Done,
+  NotCreated,  // no new file could be made beside the destination
+  NotWritten,  // a write, sync or rename failed
+};
+
 // Replaces a file as a whole or not at all: the content goes to a new file
 // beside the destination, which is renamed over it only once everything is
 // written and synced. Until then the destination keeps its old content;
-// abandoned, the new file is removed.
+// abandoned, interrupted by a signal or Ctrl-C, the new file is removed.
 class AtomicOutput {
  public:
   // Fails where the destination could not be written: an existing one that
-  // is not a writable regular file, or a directory where no file can be
-  // made. An existing destination is not changed here.
+  // is not a writable regular file, a link that may not or cannot be
+  // followed, or a directory where no file can be made. Nothing is created
+  // or changed here.
   static std::unique_ptr<AtomicOutput> prepare(const std::string& destination);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-  // Writes `content` and puts it in place; false when any step failed, with
-  // the destination as it was.
-  bool commit(std::string_view content);
+  // Writes `content` and puts it in place, with what the old file keeps.
+  // Anything but Done leaves the destination as it was, except a failed
+  // sync of its directory after the rename (NotWritten): the new file is
+  // then in place but may not survive a power cut.
+  Commit commit(std::string_view content);
 
  private:
   struct State;

@@ -1,11 +1,15 @@
+// The file system under POSIX: the source, the destination with its links
+// resolved step by step, the replacing rename and what the new file keeps.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/files.hpp"
 
@@ -26,27 +30,258 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// A link is written through: its target is the file that gets replaced.
-std::string resolve_links(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target(resolved);
-  std::free(resolved);
-  return target;
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Readable where possible, so that it can be synced; a directory that may
+// only be searched still serves for names.
+Descriptor open_directory(int parent, const char* name) {
+  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return Descriptor(fd);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1);
+// The rule of the kernel's protected links: in a directory that is sticky
+// and writable by all, only a link of the user's own or of the directory's
+// owner is followed.
+bool may_follow(int directory, const struct stat& link) {
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) return false;
+  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
+}
+
+std::optional<std::string> link_text(int directory, const char* name) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(directory, name, text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Follows links by hand, one name at a time, never through a path as a
+// whole: no limit on the length of a path, and the protected-links rule
+// applies to every link on the way.
+class LinkWalk {
+ public:
+  // The directory and the name that `path` finally leads to, relative to
+  // `start`; the name is empty where the path ends in a directory.
+  bool walk(Descriptor start, std::string_view path, Descriptor& directory, std::string& name) {
+    if (!path.empty() && path.front() == '/') start = open_directory(AT_FDCWD, "/");
+    if (!start.valid()) return false;
+    directory = std::move(start);
+    for (;;) {
+      while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+      const std::size_t slash = path.find('/');
+      if (slash == std::string_view::npos) break;
+      Descriptor next = enter(directory, std::string(path.substr(0, slash)));
+      if (!next.valid()) return false;
+      directory = std::move(next);
+      path.remove_prefix(slash);
+    }
+    name = path == "." || path == ".." ? std::string() : std::string(path);
+    if (name.empty() && !path.empty()) directory = enter(directory, std::string(path));
+    return directory.valid();
+  }
+
+  // Follows the link `name` in `directory`, if it is one and may be
+  // followed, until it leads to a name that is no link.
+  bool follow(Descriptor& directory, std::string& name) {
+    for (;;) {
+      struct stat status {};
+      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+      if (!S_ISLNK(status.st_mode)) return true;
+      if (!may_follow(directory.get(), status) || ++hops_ > kMaxHops) return false;
+      const auto target = link_text(directory.get(), name.c_str());
+      if (!target) return false;
+      Descriptor from(::dup(directory.get()));
+      Descriptor leads_to;
+      if (!walk(std::move(from), *target, leads_to, name) || name.empty()) return false;
+      directory = std::move(leads_to);
+    }
+  }
+
+ private:
+  static constexpr int kMaxHops = 40;  // as the kernel allows
+
+  Descriptor enter(const Descriptor& directory, std::string name) {
+    if (name == "." || name == "..") return open_directory(directory.get(), name.c_str());
+    Descriptor at(::dup(directory.get()));
+    if (!at.valid() || !follow(at, name)) return Descriptor();
+    return open_directory(at.get(), name.c_str());
+  }
+
+  int hops_ = 0;
+};
+
+// The one temporary file a signal may have to remove, kept where a signal
+// handler can reach it without allocating.
+struct PendingRemoval {
+  volatile sig_atomic_t armed = 0;
+  int directory = -1;
+  char name[64] = {};
+};
+PendingRemoval pending;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_temporary_and_die(int signal_number) {
+  if (pending.armed != 0) ::unlinkat(pending.directory, pending.name, 0);
+  // Delivered once the handler returns, with the default action.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// A signal ignored when the program started (nohup) stays ignored.
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal_number : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_die;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Holds the cleanup signals back while a temporary file is made and
+// recorded, so that none comes in between.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kCleanupSignals) sigaddset(&held, signal_number);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+bool is_kept_attribute(std::string_view name) {
+  return name.starts_with("user.") || name == "system.posix_acl_access";
+}
+
+std::optional<std::vector<char>> attribute_names(int fd) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? std::optional(std::vector<char>()) : std::nullopt;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+std::optional<std::vector<char>> attribute_value(int fd, const char* name) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+// The POSIX ACL and the user's extended attributes, as far as the file
+// system has them; an ACL the new file inherited from its directory goes
+// where the old file had none.
+bool copy_attributes(int from, int to) {
+  const auto names = attribute_names(from);
+  if (!names) return false;
+  bool had_acl = false;
+  for (std::size_t at = 0; at < names->size();) {
+    const char* name = names->data() + at;
+    at += std::strlen(name) + 1;
+    if (!is_kept_attribute(name)) continue;
+    had_acl = had_acl || std::string_view(name) == "system.posix_acl_access";
+    const auto value = attribute_value(from, name);
+    if (!value) {
+      if (errno == ENODATA) continue;  // removed in the meantime
+      return false;
+    }
+    if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0) return false;
+  }
+  if (!had_acl && ::fremovexattr(to, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return false;
+  }
+  return true;
+}
+
+// Owner and group where the process may set them (a user who is not root
+// keeps at least a group of theirs), never the set-ID bits.
+bool keep_ownership_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return false;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return false;
+  }
+  return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }
 
 }  // namespace
 
+bool reserve_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this very one, since those below are open.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 struct SourceFile::Handle {
   int fd;
+  struct timespec modified;
+  std::uint64_t bytes_read = 0;
+  bool reached_end = false;
 };
 
 SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
@@ -64,7 +299,7 @@ std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd}),
+  return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd, status.st_mtim}),
                                                     static_cast<std::uint64_t>(status.st_size),
                                                     identity_from(status)));
 }
@@ -72,9 +307,19 @@ std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
   for (;;) {
     const ssize_t got = ::read(handle_->fd, buffer.data(), buffer.size());
+    if (got > 0) handle_->bytes_read += static_cast<std::uint64_t>(got);
+    if (got == 0 && !buffer.empty()) handle_->reached_end = true;
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::nullopt;
   }
+}
+
+bool SourceFile::read_as_opened() const {
+  const Handle& h = *handle_;
+  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+  struct stat status {};
+  return ::fstat(h.fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
+         status.st_mtim.tv_sec == h.modified.tv_sec && status.st_mtim.tv_nsec == h.modified.tv_nsec;
 }
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
@@ -84,52 +329,90 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 }
 
 struct AtomicOutput::State {
-  std::string target;
+  Descriptor directory;  // the one that holds the file replaced
+  std::string target;    // its name there
   std::string temporary;
-  int fd = -1;
-  bool done = false;
+  Descriptor file;
+  bool created = false;
 };
 
 AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 AtomicOutput::~AtomicOutput() {
-  if (state_->done) return;
-  if (state_->fd >= 0) ::close(state_->fd);
-  ::unlink(state_->temporary.c_str());
+  if (!state_->created) return;
+  ::unlinkat(state_->directory.get(), state_->temporary.c_str(), 0);
+  pending.armed = 0;
 }
 
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
-  state->target = resolve_links(destination);
+  LinkWalk links;
+  Descriptor from = open_directory(AT_FDCWD, ".");
+  if (!links.walk(std::move(from), destination, state->directory, state->target) || state->target.empty() ||
+      !links.follow(state->directory, state->target)) {
+    return nullptr;
+  }
+  const int directory = state->directory.get();
+  // Asked, not opened, so that the old file sees no writer before its
+  // replacement is ready.
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
   struct stat existing {};
-  const bool exists = ::stat(state->target.c_str(), &existing) == 0;
-  if (exists) {
-    if (!S_ISREG(existing.st_mode)) return nullptr;
-    // Opened without truncation: only asks whether it could be written.
-    const int probe = ::open(state->target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (probe < 0) return nullptr;
-    ::close(probe);
+  if (::fstatat(directory, state->target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    return nullptr;
   }
-  const std::string stem = directory_of(state->target) + ".sysconv-" + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; attempt < 100 && state->fd < 0; ++attempt) {
-    state->temporary = stem + std::to_string(attempt) + ".tmp";
-    state->fd = ::open(state->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (state->fd < 0 && errno != EEXIST) return nullptr;
-  }
-  if (state->fd < 0) return nullptr;
-  auto output = std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
-  if (exists && ::fchmod(output->state_->fd, existing.st_mode & 07777) != 0) return nullptr;
-  return output;
+  return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
 
-bool AtomicOutput::commit(std::string_view content) {
+Commit AtomicOutput::commit(std::string_view content) {
   State& s = *state_;
-  const bool written = write_all(s.fd, content) && ::fsync(s.fd) == 0;
-  const bool closed = ::close(s.fd) == 0;
-  s.fd = -1;
-  if (!written || !closed || ::rename(s.temporary.c_str(), s.target.c_str()) != 0) return false;
-  s.done = true;
-  return true;
+  const int directory = s.directory.get();
+  // The attributes come from the file as it is now, just before it goes. A
+  // file the user may write but not read is opened for writing, unchanged.
+  Descriptor old(::openat(directory, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!old.valid() && errno == EACCES) {
+    old = Descriptor(::openat(directory, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  }
+  struct stat old_status {};
+  if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
+    return Commit::NotCreated;
+  }
+
+  install_cleanup_handlers();
+  {
+    const SignalsHeld held;
+    const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
+    // Private until it is complete; a new destination gets what creating a
+    // file gives (the umask, a default ACL).
+    const mode_t mode = old.valid() ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100 && !s.file.valid(); ++attempt) {
+      s.temporary = stem + std::to_string(attempt) + ".tmp";
+      if (s.temporary.size() >= sizeof pending.name) return Commit::NotCreated;
+      s.file = Descriptor(::openat(directory, s.temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      if (!s.file.valid() && errno != EEXIST) return Commit::NotCreated;
+    }
+    if (!s.file.valid()) return Commit::NotCreated;
+    s.created = true;
+    pending.directory = directory;
+    std::memcpy(pending.name, s.temporary.c_str(), s.temporary.size() + 1);
+    pending.armed = 1;
+  }
+
+  const int fd = s.file.get();
+  if (!write_all(fd, content)) return Commit::NotWritten;
+  if (old.valid() && (!copy_attributes(old.get(), fd) || !keep_ownership_and_mode(fd, old_status))) {
+    return Commit::NotWritten;
+  }
+  if (::fsync(fd) != 0 || ::renameat(directory, s.temporary.c_str(), directory, s.target.c_str()) != 0) {
+    return Commit::NotWritten;
+  }
+  s.created = false;
+  pending.armed = 0;
+  // The rename is durable only once the directory is synced; one that may
+  // only be searched is synced with its whole file system.
+  const bool synced = ::fsync(directory) == 0 || (errno == EBADF && ::syncfs(fd) == 0);
+  return synced && ::close(s.file.release()) == 0 ? Commit::Done : Commit::NotWritten;
 }
 
 std::string platform_text(std::string text) { return text; }

@@ -1,6 +1,9 @@
+// The file system under Windows: the source, the destination behind its
+// links, the replacing move and what the new file keeps.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "driver/files.hpp"
@@ -27,13 +30,15 @@ bool write_all(HANDLE file, std::string_view content) {
   return true;
 }
 
-// A link is written through: its target is the file that gets replaced.
-std::wstring resolve_links(const std::wstring& path) {
+// A link is written through: its target is the file that gets replaced. One
+// that leads nowhere or in a loop is refused (none), rather than replaced
+// by a file of its own.
+std::optional<std::wstring> resolve_links(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
   const HANDLE target =
       ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (target == INVALID_HANDLE_VALUE) return path;
+  if (target == INVALID_HANDLE_VALUE) return std::nullopt;
   std::wstring resolved(MAX_PATH, L'\0');
   DWORD length = ::GetFinalPathNameByHandleW(target, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
   if (length >= resolved.size()) {
@@ -41,9 +46,26 @@ std::wstring resolve_links(const std::wstring& path) {
     length = ::GetFinalPathNameByHandleW(target, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
   }
   ::CloseHandle(target);
-  if (length == 0 || length >= resolved.size()) return path;
+  if (length == 0 || length >= resolved.size()) return std::nullopt;
   resolved.resize(length);
   return resolved;
+}
+
+std::uint64_t size_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+// The one temporary file Ctrl-C may have to remove. The console's handler
+// runs on a thread of its own; the file is opened to allow its deletion.
+wchar_t pending_removal[32768];
+std::atomic<bool> removal_armed{false};
+
+BOOL WINAPI remove_temporary_file(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) &&
+      removal_armed.exchange(false)) {
+    ::DeleteFileW(pending_removal);
+  }
+  return FALSE;  // on to the default handler, which ends the process
 }
 
 std::wstring directory_of(const std::wstring& path) {
@@ -54,8 +76,15 @@ std::wstring directory_of(const std::wstring& path) {
 
 }  // namespace
 
+// Windows starts no process with a closed standard handle that a file
+// opened later could take over: handles are not reused by number.
+bool reserve_standard_descriptors() { return true; }
+
 struct SourceFile::Handle {
   HANDLE file;
+  FILETIME written;
+  std::uint64_t bytes_read = 0;
+  bool reached_end = false;
 };
 
 SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
@@ -75,16 +104,25 @@ std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
     ::CloseHandle(file);
     return nullptr;
   }
-  const std::uint64_t length = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  return std::unique_ptr<SourceFile>(
-      new SourceFile(std::make_unique<Handle>(Handle{file}), length, identity_from(info)));
+  return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{file, info.ftLastWriteTime}),
+                                                    size_of(info), identity_from(info)));
 }
 
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1U << 30));
   DWORD got = 0;
   if (!::ReadFile(handle_->file, buffer.data(), wanted, &got, nullptr)) return std::nullopt;
+  handle_->bytes_read += got;
+  if (got == 0 && wanted != 0) handle_->reached_end = true;
   return got;
+}
+
+bool SourceFile::read_as_opened() const {
+  const Handle& h = *handle_;
+  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(h.file, &info) && size_of(info) == length_ &&
+         ::CompareFileTime(&info.ftLastWriteTime, &h.written) == 0;
 }
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
@@ -102,27 +140,30 @@ struct AtomicOutput::State {
   std::wstring target;
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
-  bool done = false;
+  bool created = false;
 };
 
 AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 AtomicOutput::~AtomicOutput() {
-  if (state_->done) return;
+  if (!state_->created) return;
   if (state_->file != INVALID_HANDLE_VALUE) ::CloseHandle(state_->file);
   ::DeleteFileW(state_->temporary.c_str());
+  removal_armed = false;
 }
 
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
-  state->target = resolve_links(utf16_of(destination));
+  const auto target = resolve_links(utf16_of(destination));
+  if (!target) return nullptr;
+  state->target = *target;
   const DWORD attributes = ::GetFileAttributesW(state->target.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists) {
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Checked by itself: an administrator could open a read-only file for
     // writing, and the replacing rename would then fail on it.
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return nullptr;
     // Opened without truncation: only asks whether it could be written.
+    // Windows has no plain question for this short of evaluating the ACL.
     const HANDLE probe = ::CreateFileW(state->target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return nullptr;
@@ -130,43 +171,59 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
     ::CloseHandle(probe);
     if (!regular) return nullptr;
   }
-  const std::wstring stem =
-      directory_of(state->target) + L".sysconv-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-  for (int attempt = 0; attempt < 100 && state->file == INVALID_HANDLE_VALUE; ++attempt) {
-    state->temporary = stem + std::to_wstring(attempt) + L".tmp";
-    state->file = ::CreateFileW(state->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Whether a file may be added there, asked of the directory itself: the
+  // new file is made only once there is content for it.
+  const std::wstring folder = directory_of(state->target);
+  const HANDLE directory = ::CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return nullptr;
+  ::CloseHandle(directory);
+  return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
+}
+
+Commit AtomicOutput::commit(std::string_view content) {
+  State& s = *state_;
+  const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
+  static const bool handler_installed = ::SetConsoleCtrlHandler(remove_temporary_file, TRUE);
+  (void)handler_installed;
+  const std::wstring stem = directory_of(s.target) + L".sysconv-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (int attempt = 0; attempt < 100 && s.file == INVALID_HANDLE_VALUE; ++attempt) {
+    s.temporary = stem + std::to_wstring(attempt) + L".tmp";
+    if (s.temporary.size() >= std::size(pending_removal)) return Commit::NotCreated;
+    s.file = ::CreateFileW(s.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
-    if (state->file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return nullptr;
+    if (s.file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return Commit::NotCreated;
     }
   }
-  if (state->file == INVALID_HANDLE_VALUE) return nullptr;
-  auto output = std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
+  if (s.file == INVALID_HANDLE_VALUE) return Commit::NotCreated;
+  s.created = true;
+  std::copy(s.temporary.c_str(), s.temporary.c_str() + s.temporary.size() + 1, pending_removal);
+  removal_armed = true;
+
   // The replacement stays hidden or a system file as the old one was; it is
   // new content, so it is marked for archiving again.
-  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
-                            : 0;
+  const DWORD kept = attributes != INVALID_FILE_ATTRIBUTES
+                         ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                         : 0;
   if (kept != 0) {
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
-    if (!::SetFileInformationByHandle(output->state_->file, FileBasicInfo, &basic, sizeof basic)) return nullptr;
+    if (!::SetFileInformationByHandle(s.file, FileBasicInfo, &basic, sizeof basic)) return Commit::NotWritten;
   }
-  return output;
-}
-
-bool AtomicOutput::commit(std::string_view content) {
-  State& s = *state_;
   const bool written = write_all(s.file, content) && ::FlushFileBuffers(s.file);
   const bool closed = ::CloseHandle(s.file);
   s.file = INVALID_HANDLE_VALUE;
+  // Write-through: the move returns only once it is on the disk.
   if (!written || !closed ||
       !::MoveFileExW(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
+    return Commit::NotWritten;
   }
-  s.done = true;
-  return true;
+  s.created = false;
+  removal_armed = false;
+  return Commit::Done;
 }
 
 // What a text stream makes of each line end on Windows.

@@ -1,9 +1,13 @@
+// The entry point: standard descriptors, signals and standard output around one run.
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "config/messages.hpp"
 #include "driver/conversion.hpp"
+#include "driver/files.hpp"
 
 #ifdef _WIN32
 #include "driver/windows_text.hpp"
@@ -40,6 +44,9 @@ class StandardOutput final : public sysconv::ByteSink {
 };
 
 int convert(const std::vector<std::string>& arguments) {
+  // Before anything is opened: otherwise the source or the new file could
+  // become standard output and take the messages.
+  if (!sysconv::reserve_standard_descriptors()) return sysconv::kDestinationFailed;
   // Output nobody reads and a file size limit are failures the run handles:
   // it goes on, or reports and cleans up. Dying of their signals would leave
   // the temporary file behind.
@@ -50,7 +57,13 @@ int convert(const std::vector<std::string>& arguments) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   StandardOutput output;
-  const int status = sysconv::run_conversion(arguments, output);
+  int status = sysconv::kDestinationFailed;
+  try {
+    status = sysconv::run_conversion(arguments, output);
+  } catch (const std::bad_alloc&) {
+    // Unwound to here, so the temporary file is gone and its memory free.
+    sysconv::message::emit(output, sysconv::message::kOutOfMemory);
+  }
   std::fflush(stdout);
   return status;
 }

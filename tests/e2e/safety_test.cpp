@@ -1,0 +1,881 @@
+// The converter among other users and against its own end: links planted in
+// shared directories, what a replaced file keeps, closed standard
+// descriptors, sources that change while they are read, refused runs that
+// must leave no trace, signals, running out of memory, a full inode table
+// and a power cut right after a reported success. Cases
+// with other users need root, which can switch to made-up user ids for one
+// process; they skip themselves otherwise.
+#include "converter_fixture.hpp"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+namespace sysconv::testing {
+namespace {
+
+// Made-up users and groups; none of them needs to exist.
+constexpr uid_t kHostile = 61001;
+constexpr uid_t kVictim = 61002;
+constexpr uid_t kDirectoryOwner = 61003;
+constexpr gid_t kSharedGroup = 61004;
+constexpr uid_t kNamedInAcl = 61005;
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+struct Identity {
+  uid_t user;
+  gid_t group;
+  std::vector<gid_t> groups;  // supplementary
+};
+
+std::string drain(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  return data;
+}
+
+struct Ended {
+  int wait_status = 0;
+  std::string output;
+  std::string errors;
+  bool exited_with(int status) const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == (status & 0xFF); }
+  bool killed_by(int signal_number) const {
+    return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == signal_number;
+  }
+};
+
+// A process of the converter (or a shell that runs it) that the test can
+// watch while it runs. Its standard output is a pipe the test leaves unread
+// until finish(): once the pipe is full, the process waits.
+class Child {
+ public:
+  // A traced child stops before it starts; see stop_before_reading().
+  Child(const std::vector<std::string>& command, int working_directory, const std::optional<Identity>& as = {},
+        bool traced = false) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+      const int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);
+      // Whatever the test runner was started with.
+      for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal_number, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (as && (::setgroups(as->groups.size(), as->groups.data()) != 0 ||
+                 ::setresgid(as->group, as->group, as->group) != 0 ||
+                 ::setresuid(as->user, as->user, as->user) != 0)) {
+        ::_exit(123);
+      }
+      if (::fchdir(working_directory) != 0) ::_exit(120);
+      if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNoTracing);
+      ::execv(argv[0], argv.data());
+      ::_exit(122);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (pid_ >= 0) finish();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Whether the process wrote to its standard output, waiting for it; the
+  // long limit only keeps a broken run from hanging the test.
+  bool wrote_output() const {
+    return wait_until([this] {
+      int pending = 0;
+      return ::ioctl(out_, FIONREAD, &pending) == 0 && pending > 0;
+    });
+  }
+
+  // Whether the process sleeps where no signal wakes it (state D), as it
+  // does on a frozen file system; waited for like wrote_output().
+  bool waits_uninterruptibly() const {
+    const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+    return wait_until([&] {
+      const std::string line = read_file(stat);
+      const std::size_t close = line.rfind(')');
+      return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'D';
+    });
+  }
+
+  // Runs a traced child up to its first read of `file` and leaves it
+  // stopped there, before a byte is read; false where it ended first.
+  bool stop_before_reading(const fs::path& file) {
+    int status = 0;
+    if (!stopped(status)) return false;  // after its exec
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    const fs::path wanted = fs::canonical(file);
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
+    long pass_on = 0;  // a signal that stopped the child is delivered
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
+      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+      __ptrace_syscall_info call{};
+      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
+          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_read) {
+        continue;
+      }
+      std::error_code error;
+      if (fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error) == wanted) return true;
+    }
+  }
+  void resume() { ::ptrace(PTRACE_DETACH, pid_, nullptr, 0); }
+
+  Ended finish() {
+    Ended ended;
+    if (ended_) {
+      ended.wait_status = *ended_;
+      ended_.reset();
+    }
+    ended.output = drain(out_);
+    ended.errors = drain(err_);
+    ::close(out_);
+    ::close(err_);
+    while (pid_ > 0 && ::waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return ended;
+  }
+
+  static constexpr int kNoTracing = 124;  // the exit status where ptrace is not allowed
+
+ private:
+  // Whether the child stopped; where it ended instead, it is reaped.
+  bool stopped(int& status) {
+    while (::waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    if (WIFSTOPPED(status)) return true;
+    ended_ = status;
+    pid_ = 0;
+    return false;
+  }
+
+  std::optional<int> ended_;
+  template <typename Condition>
+  static bool wait_until(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct Owner {
+  uid_t user;
+  gid_t group;
+  mode_t mode;  // permission and set-ID bits
+  friend bool operator==(const Owner&, const Owner&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& owner) {
+  return out << owner.user << ":" << owner.group << " mode " << std::oct << owner.mode << std::dec;
+}
+
+Owner owner_of(const fs::path& file) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) return {0, 0, 0};
+  return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+void set_owner(const fs::path& file, uid_t user, gid_t group, mode_t mode) {
+  ASSERT_EQ(::lchown(file.c_str(), user, group), 0) << file;
+  if (!fs::is_symlink(file)) {
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
+  }
+}
+
+std::optional<std::string> attribute(const fs::path& file, const char* name) {
+  char value[4096];
+  const ssize_t size = ::lgetxattr(file.c_str(), name, value, sizeof value);
+  if (size < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(size));
+}
+
+// An access ACL in the kernel's extended-attribute form: version 2, then
+// entries of tag, permissions and id, in the order of their tags.
+std::string acl_bytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+// Owner rw-, the named user rw-, group r--, mask r--, others ---.
+const std::string kAcl = acl_bytes({{0x01, 6, kNoId}, {0x02, 6, kNamedInAcl}, {0x04, 4, kNoId},
+                                    {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+
+bool has_temporary_file(const fs::path& directory) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    if (utf8_name(entry.path().filename()).starts_with(".sysconv-")) return true;
+  }
+  return false;
+}
+
+std::string messages_of_unknown_keys(int lines) {
+  std::string messages;
+  for (int line = 1; line <= lines; ++line) {
+    messages += "Unknown Parameter 'Foo' in line " + std::to_string(line) + "\n";
+  }
+  return messages;
+}
+
+class Safety : public Converter {
+ protected:
+  void SetUp() override {
+    Converter::SetUp();
+    scratch_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(scratch_, 0);
+  }
+  void TearDown() override {
+    ::close(scratch_);
+    Converter::TearDown();
+  }
+
+  std::vector<std::string> converter(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{program_.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+  // The converter started by a POSIX shell that first runs `setup`.
+  std::vector<std::string> after(const std::string& setup, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\"", program_.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+
+  Ended run_in(const fs::path& directory, const std::vector<std::string>& command,
+               const std::optional<Identity>& as = {}) const {
+    const Descriptor at(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Child child(command, at.get(), as);
+    return child.finish();
+  }
+
+  // Whether a made-up user can start the converter at all (its build
+  // directory may be out of their reach).
+  bool reachable_by_others() const {
+    const Ended ended = run_in(dir_, converter({"SYSTEM"}), Identity{kVictim, kVictim, {kVictim}});
+    if (ended.exited_with(kDestinationFailed)) return true;
+    std::cout << "skipped: another user cannot start " << program_ << "\n";
+    return false;
+  }
+
+  bool shell(const std::string& command) const {
+    const Ended ended = run_in(dir_, {"/bin/sh", "-c", command});
+    if (!ended.exited_with(0)) std::cout << "`" << command << "` failed: " << ended.errors;
+    return ended.exited_with(0);
+  }
+
+  int scratch_ = -1;
+};
+
+TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {
+  std::string text;
+  for (int line = 0; line < 400; ++line) text += "Foo=1\n";
+  put("SYSTEM.INI", text);
+  const struct {
+    const char* closed;
+    bool output_open;
+  } cases[] = {
+      {"<&-", true}, {">&-", false}, {"2>&-", true}, {"<&- >&-", false}, {"<&- >&- 2>&-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closed);
+    put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    const Ended ended = run_in(dir_, after(std::string("exec ") + c.closed, {}));
+    EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+    EXPECT_EQ(ended.output, c.output_open ? messages_of_unknown_keys(400) : "");
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(get("SYSTEM.DAT"), default_container());
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+  }
+}
+
+TEST_F(Safety, LinksThatLoopOrLeadNowhere) {
+  const std::string scratch_name = utf8_name(dir_.filename());
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it holds
+    std::string target;  // the file finally written, "" where the run is refused
+  } cases[] = {
+      {"to a file not there yet", {{"SYSTEM.DAT", "real/new.DAT"}}, "real/new.DAT"},
+      {"to itself", {{"SYSTEM.DAT", "SYSTEM.DAT"}}, ""},
+      {"in a loop of two", {{"SYSTEM.DAT", "other.DAT"}, {"other.DAT", "SYSTEM.DAT"}}, ""},
+      {"into a directory not there", {{"SYSTEM.DAT", "nowhere/SYSTEM.DAT"}}, ""},
+      {"through a file", {{"SYSTEM.DAT", "SYSTEM.INI/SYSTEM.DAT"}}, ""},
+      {"to a directory, with a slash", {{"SYSTEM.DAT", "real/"}}, ""},
+      {"through a link to a link", {{"SYSTEM.DAT", "next.DAT"}, {"next.DAT", "real/SYSTEM.DAT"}}, "real/SYSTEM.DAT"},
+      {"through a linked directory", {{"SYSTEM.DAT", "via/SYSTEM.DAT"}, {"via", "real"}}, "real/SYSTEM.DAT"},
+      {"up and down again", {{"SYSTEM.DAT", "../" + scratch_name + "/real/./SYSTEM.DAT"}}, "real/SYSTEM.DAT"},
+      {"by an absolute name", {{"SYSTEM.DAT", (dir_ / "real" / "SYSTEM.DAT").string()}}, "real/SYSTEM.DAT"},
+  };
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(path("real"));
+    put("real/SYSTEM.DAT", "old");
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, path(name));
+    const RunResult result = run({});
+    if (c.target.empty()) {
+      EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+      EXPECT_EQ(result.output, "Cannot open destination file SYSTEM.DAT\n");
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(get(c.target), default_container());
+    }
+    if (c.target != "real/SYSTEM.DAT") {
+      EXPECT_EQ(get("real/SYSTEM.DAT"), "old");
+    }
+    for (const auto& [name, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(path(name))) << name;
+      EXPECT_EQ(fs::read_symlink(path(name)).string(), target);
+    }
+    EXPECT_FALSE(has_temporary_file(dir_));
+    EXPECT_FALSE(has_temporary_file(path("real")));
+    for (const auto& [name, target] : c.links) fs::remove(path(name));
+    fs::remove_all(path("real"));
+  }
+}
+
+// Deeper than any path the system takes as a whole.
+TEST_F(Safety, LinkFromAWorkingDirectoryDeeperThanThePathLimit) {
+  const std::string level(200, 'd');
+  int deepest = ::dup(scratch_);
+  for (int depth = 0; depth < 25; ++depth) {
+    ASSERT_EQ(::mkdirat(deepest, level.c_str(), 0755), 0);
+    const int next = ::openat(deepest, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(deepest);
+    deepest = next;
+    ASSERT_GE(deepest, 0);
+  }
+  const Descriptor at(deepest);
+  auto put_at = [&at](const char* name, std::string_view content) {
+    const int fd = ::openat(at.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+  };
+  auto get_at = [&at](const char* name) {
+    const int fd = ::openat(at.get(), name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string("(missing)");
+    std::string content = drain(fd);
+    ::close(fd);
+    return content;
+  };
+  put_at("SYSTEM.INI", "BRIGHTNESS=30\n");
+  put_at("site.DAT", "old");
+  ASSERT_EQ(::symlinkat("site.DAT", at.get(), "SYSTEM.DAT"), 0);
+
+  Child child(converter({}), at.get());
+  const Ended ended = child.finish();
+  EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(get_at("site.DAT"), default_container());
+  struct stat link {};
+  EXPECT_EQ(::fstatat(at.get(), "SYSTEM.DAT", &link, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  // std::filesystem cannot remove what lies this deep.
+  EXPECT_TRUE(shell("rm -rf " + level));
+}
+
+TEST_F(Safety, LinksInSharedDirectoriesAreFollowedOnlyAsTheKernelWould) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to act as several users";
+  if (!reachable_by_others()) GTEST_SKIP() << "another user cannot run the converter here";
+  const struct {
+    const char* what;
+    mode_t directory_mode;
+    uid_t directory_owner;
+    uid_t link_owner;
+    uid_t runner;
+    bool decompile;  // through SYSTEM.INI.decompiled instead of SYSTEM.DAT
+    bool followed;
+  } cases[] = {
+      {"planted by another user, run by root", 01777, 0, kHostile, 0, false, false},
+      {"planted by another user, run by a third", 01777, 0, kHostile, kVictim, true, false},
+      {"planted by another user, run by a third, compiling", 01777, 0, kHostile, kVictim, false, false},
+      {"the runner's own", 01777, 0, kVictim, kVictim, true, true},
+      {"the directory owner's", 01777, kDirectoryOwner, kDirectoryOwner, kVictim, false, true},
+      {"writable by all but not sticky", 0777, 0, kHostile, kVictim, false, true},
+      {"sticky but not writable by all", 01775, 0, kHostile, 0, false, true},
+  };
+  Record record;
+  record.store(Field::BRIGHTNESS, 42);
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = path("case" + std::to_string(++number));
+    const fs::path shared = base / "shared";
+    const fs::path targets = base / "targets";
+    fs::create_directories(shared);
+    fs::create_directories(targets);
+    set_owner(shared, c.directory_owner, c.directory_owner, c.directory_mode);
+    set_owner(targets, c.runner, c.runner, 0755);
+    const fs::path target = targets / "private";
+    write_file(target, "the runner's own file");
+    set_owner(target, c.runner, c.runner, 0600);
+    const std::string destination = c.decompile ? "SYSTEM.INI.decompiled" : "SYSTEM.DAT";
+    fs::create_symlink("../targets/private", shared / destination);
+    set_owner(shared / destination, c.link_owner, c.link_owner, 0);
+    const std::string source = c.decompile ? "victim.dat" : "SYSTEM.INI";
+    write_file(shared / source, c.decompile ? container_of(record) : "BRIGHTNESS=30\n");
+    set_owner(shared / source, c.runner, c.runner, 0644);
+
+    const std::optional<Identity> as =
+        c.runner == 0 ? std::nullopt : std::optional(Identity{c.runner, c.runner, {c.runner}});
+    const Ended ended =
+        run_in(shared, converter(c.decompile ? std::vector<std::string>{source} : std::vector<std::string>{}), as);
+    if (c.followed) {
+      EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+      EXPECT_EQ(ended.output, "");
+      EXPECT_EQ(read_file(target), c.decompile ? canonical_text(record) : default_container());
+      EXPECT_EQ(owner_of(target), (Owner{c.runner, c.runner, 0600}));
+    } else {
+      EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+      EXPECT_EQ(ended.output, "Cannot open destination file " + destination + "\n");
+      EXPECT_EQ(read_file(target), "the runner's own file");
+    }
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_TRUE(fs::is_symlink(shared / destination));
+    EXPECT_EQ(fs::read_symlink(shared / destination), "../targets/private");
+    EXPECT_FALSE(has_temporary_file(shared));
+    EXPECT_FALSE(has_temporary_file(targets));
+  }
+}
+
+TEST_F(Safety, ReplacedFileKeepsOwnerGroupModeAclAndAttributes) {
+  const bool acl_here = ::setxattr(dir_.c_str(), "user.sysconv-probe", "1", 1, 0) == 0;
+  const uid_t self = ::geteuid();
+  const gid_t own_group = ::getegid();
+  const struct {
+    const char* what;
+    bool needs_root;
+    Owner before;
+    std::optional<Identity> runner;  // none: the test's own user
+    std::string acl;                 // set on the old file, if any
+    bool user_attribute;
+    Owner after;
+  } cases[] = {
+      {"another user's file, replaced by root", true, {kVictim, kDirectoryOwner, 0640}, {}, "", false,
+       {kVictim, kDirectoryOwner, 0640}},
+      {"a set-ID file planted by another user, replaced by root", true, {kHostile, kHostile, 06777}, {}, "", false,
+       {kHostile, kHostile, 0777}},
+      {"a file with an ACL", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
+      {"a file with a user attribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
+      {"another user's file, replaced by a member of its group", true, {kHostile, kSharedGroup, 0664},
+       Identity{kVictim, kVictim, {kVictim, kSharedGroup}}, "", false, {kVictim, kSharedGroup, 0664}},
+      {"another user's file, replaced by someone outside its group", true, {kHostile, kHostile, 0666},
+       Identity{kVictim, kVictim, {kVictim}}, "", false, {kVictim, kVictim, 0666}},
+  };
+  const bool others_reach = running_as_root() && reachable_by_others();
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = path("case" + std::to_string(++number));
+    if ((c.needs_root && !running_as_root()) || (c.runner && !others_reach)) {
+      std::cout << "skipped, needs root: " << c.what << "\n";
+      continue;
+    }
+    if ((!c.acl.empty() || c.user_attribute) && !acl_here) {
+      std::cout << "skipped, no extended attributes here: " << c.what << "\n";
+      continue;
+    }
+    fs::create_directories(base);
+    fs::permissions(base, fs::perms::all);
+    write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
+    fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path destination = base / "SYSTEM.DAT";
+    write_file(destination, "old");
+    if (c.needs_root) {
+      set_owner(destination, c.before.user, c.before.group, c.before.mode);
+    } else {
+      ASSERT_EQ(::chmod(destination.c_str(), c.before.mode), 0);
+    }
+    if (!c.acl.empty() &&
+        ::setxattr(destination.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
+      std::cout << "skipped, no ACLs here: " << c.what << "\n";
+      continue;
+    }
+    if (c.user_attribute) {
+      ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
+    }
+    const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
+    ASSERT_EQ(owner_of(destination), c.before);
+
+    const Ended ended = run_in(base, converter({}), c.runner);
+    EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "");
+    EXPECT_EQ(read_file(destination), default_container());
+    EXPECT_EQ(owner_of(destination), c.after);
+    EXPECT_EQ(attribute(destination, "system.posix_acl_access"), acl_before);
+    if (!c.acl.empty()) {
+      EXPECT_EQ(acl_before, c.acl);
+    }
+    const std::optional<std::string> site = c.user_attribute ? std::optional<std::string>("Halle 3") : std::nullopt;
+    EXPECT_EQ(attribute(destination, "user.site"), site);
+    EXPECT_FALSE(has_temporary_file(base));
+  }
+}
+
+// The converter is held inside its first 64 KiB of text: the messages about
+// them fill its standard output, which is read only once the source has
+// been changed behind it.
+TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
+  const int unknown = 12000;
+  std::string text;
+  for (int line = 0; line < unknown; ++line) text += "Foo=1\n";
+  text += "BRIGHTNESS=99\n";
+  const struct {
+    const char* what;
+    void (*change)(const fs::path&);
+  } cases[] = {
+      {"cut by two bytes", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 2); }},
+      {"grown by a line",
+       [](const fs::path& file) {
+         std::ofstream out(file, std::ios::binary | std::ios::app);
+         out << "BRIGHTNESS=1\n";
+       }},
+      {"overwritten in place",
+       [](const fs::path& file) {
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(static_cast<std::streamoff>(fs::file_size(file) - 3));
+         out << "11";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("SYSTEM.INI", text);
+    // So that a change within the clock's tick still shows.
+    fs::last_write_time(path("SYSTEM.INI"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    Child child(converter({}), scratch_);
+    ASSERT_TRUE(child.wrote_output());
+    c.change(path("SYSTEM.INI"));
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + "Could not read source file SYSTEM.INI\n");
+    EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+  }
+}
+
+// Neither the directory nor the old file sees anything of a refused run:
+// no file made and removed, no open for writing.
+TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
+  put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
+  put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  put("bad.dat", "QVR ");
+  fs::create_symlink("/proc/self/mem", path("memory.ini"));
+  put("memory.DAT", "an earlier memory.DAT");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"bad.dat"}, "Possibly not SYSTEM.DAT file\n"},
+      {{"memory.ini"}, "Could not read source file memory.ini\n"},
+  };
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    if (c.arguments.front() == "memory.ini" && !fs::exists("/proc/self/mem")) continue;
+    fs::last_write_time(dir_, earlier);
+    const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.get(), 0);
+    ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO),
+              0);
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, shown_status(kSourceFailed));
+    EXPECT_EQ(result.output, c.message);
+    char events[4096];
+    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
+    EXPECT_EQ(fs::last_write_time(dir_), earlier);
+    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+    EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
+  }
+}
+
+// The converter is stopped by the test as it is about to read the file it
+// has opened and measured.
+TEST_F(Safety, SystemDatThatChangesBeforeItIsReadIsRefused) {
+  Record record;
+  record.store(Field::BRIGHTNESS, 77);
+  Record other;
+  other.store(Field::BRIGHTNESS, 11);
+  const struct {
+    const char* what;
+    std::string now;  // what the file holds once the converter reads it
+  } cases[] = {
+      {"cut to its header", container_of(record).substr(0, 16)},
+      {"overwritten in place", container_of(other)},
+      {"grown", container_of(record) + "more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("site.dat", container_of(record));
+    fs::last_write_time(path("site.dat"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
+    Child child(converter({"site.dat"}), scratch_, {}, true);
+    if (!child.stop_before_reading(path("site.dat"))) {
+      const Ended ended = child.finish();
+      if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+      FAIL() << "the converter did not read site.dat: " << ended.wait_status;
+    }
+    {
+      std::fstream file(path("site.dat"), std::ios::binary | std::ios::in | std::ios::out);
+      file.write(c.now.data(), static_cast<std::streamsize>(c.now.size()));
+    }
+    fs::resize_file(path("site.dat"), c.now.size());
+    child.resume();
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "Could not read source file site.dat\n");
+    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"site.dat", "SYSTEM.INI.decompiled"}));
+  }
+}
+
+// A length at open that the reads do not bear out: files of the kernel's
+// that show 0 bytes and hold text.
+TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
+  if (!fs::exists("/proc/version")) GTEST_SKIP() << "no /proc/version here";
+  fs::create_symlink("/proc/version", path("kernel.ini"));
+  put("kernel.DAT", "an earlier kernel.DAT");
+  const RunResult result = run({"kernel.ini"});
+  EXPECT_EQ(result.status, shown_status(kSourceFailed));
+  EXPECT_EQ(result.output.substr(result.output.find("Could not")), "Could not read source file kernel.ini\n");
+  EXPECT_EQ(get("kernel.DAT"), "an earlier kernel.DAT");
+  EXPECT_EQ(files(), (std::set<std::string>{"kernel.ini", "kernel.DAT"}));
+}
+
+// Held as above, inside a text of a few hundred MiB.
+TEST_F(Safety, SignalsDuringARunLeaveTheOldFileAndNoTemporaryFile) {
+  const int unknown = 12000;
+  {
+    std::ofstream out(path("SYSTEM.INI"), std::ios::binary);
+    for (int line = 0; line < unknown; ++line) out << "Foo=1\n";
+    const std::string block = std::string(1023, ';') + "\n";
+    std::string mebibyte;
+    for (int i = 0; i < 1024; ++i) mebibyte += block;
+    for (int i = 0; i < 300; ++i) out << mebibyte;
+  }
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    Child child(converter({}), scratch_);
+    ASSERT_TRUE(child.wrote_output());
+    ::kill(child.pid(), signal_number);
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.killed_by(signal_number)) << ended.wait_status;
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+  }
+}
+
+TEST_F(Safety, RunningOutOfMemoryIsReported) {
+  const std::string limit = "ulimit -v 150000";
+  // A sanitizer's runtime does not start under such a limit at all.
+  const Ended probe = run_in(dir_, after(limit, {"SYSTEM"}));
+  if (!probe.exited_with(kDestinationFailed) || !probe.output.empty()) {
+    GTEST_SKIP() << "the converter does not start under `" << limit << "` (a sanitizer build?)";
+  }
+  {
+    std::ofstream out(path("SYSTEM.INI"), std::ios::binary);
+    out << "; ";
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) out << block;
+  }
+  put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  const Ended ended = run_in(dir_, after(limit, {}));
+  EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "Not enough memory to finish the conversion\n");
+  EXPECT_EQ(ended.errors, "");
+  EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+}
+
+// A small ext4 file system in an image file, mounted for the test, with
+// a journal that commits by itself only after five minutes: whatever is in
+// the image right after a run is what the run itself made durable.
+class LoopMounted : public Safety {
+ protected:
+  void SetUp() override {
+    Safety::SetUp();
+    if (!running_as_root()) GTEST_SKIP() << "skipped: mounting a file system needs root";
+    fs::create_directories(mount_point());
+    if (!shell("truncate -s 32M image && mkfs.ext4 -q -F -N 64 image >/dev/null && "
+               "mount -o loop,commit=300 image mounted")) {
+      GTEST_SKIP() << "skipped: no loop-mounted ext4 file system here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      shell("fsfreeze -u mounted 2>/dev/null; umount mounted || umount -l mounted");
+    }
+    Safety::TearDown();
+  }
+
+  fs::path mount_point() const { return path("mounted"); }
+
+  // What the file system in a copy of the image holds once its journal has
+  // been replayed, as after a power cut: the names in its root and the
+  // content of `file`.
+  std::pair<std::string, std::string> after_power_cut(const std::string& file) const {
+    EXPECT_TRUE(shell("cp image copy && { e2fsck -fy copy >/dev/null 2>&1; [ $? -le 1 ]; } && "
+                      "debugfs -R 'ls /' copy >names 2>/dev/null && "
+                      "debugfs -R 'cat /" + file + "' copy >content 2>/dev/null"));
+    return {get("names"), get("content")};
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_F(LoopMounted, ReportedSuccessSurvivesAPowerCut) {
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  write_file(mount_point() / "SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  ASSERT_TRUE(shell("sync -f mounted/SYSTEM.DAT"));
+  const Ended ended = run_in(mount_point(), converter({}));
+  ASSERT_TRUE(ended.exited_with(0)) << ended.wait_status;
+  const auto [names, content] = after_power_cut("SYSTEM.DAT");
+  EXPECT_EQ(content, default_container());
+  EXPECT_NE(names.find("SYSTEM.DAT"), std::string::npos) << names;
+  EXPECT_EQ(names.find(".sysconv-"), std::string::npos) << names;
+}
+
+// Checked when the temporary file is made, after the source was read.
+TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  write_file(mount_point() / "SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  write_file(mount_point() / "good.dat", default_container());
+  fs::create_directories(mount_point() / "filler");
+  for (int n = 0;; ++n) {
+    const fs::path name = mount_point() / "filler" / std::to_string(n);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC) << "filling the inodes";
+      break;
+    }
+    ::close(fd);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string destination;
+  } cases[] = {{{}, "SYSTEM.DAT"}, {{"good.dat"}, "SYSTEM.INI.decompiled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    const Ended ended = run_in(mount_point(), converter(c.arguments));
+    EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "Cannot open destination file " + c.destination + "\n");
+    EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_FALSE(fs::exists(mount_point() / "SYSTEM.INI.decompiled"));
+    EXPECT_FALSE(has_temporary_file(mount_point()));
+  }
+}
+
+// A frozen file system holds the converter in the very call that makes its
+// temporary file, with the signal arriving meanwhile. A signal ignored when
+// the converter started (nohup) stays ignored, and the run goes on.
+TEST_F(LoopMounted, SignalWhileTheTemporaryFileIsMadeRemovesIt) {
+  if (!shell("command -v fsfreeze >/dev/null")) GTEST_SKIP() << "skipped: no fsfreeze here";
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  const struct {
+    int signal_number;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal_number)) + (c.ignored ? ", ignored from the start" : ""));
+    write_file(mount_point() / "SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    ASSERT_TRUE(shell("sync -f mounted && fsfreeze -f mounted"));
+    const Descriptor at(::open(mount_point().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Child child(c.ignored ? after("trap '' HUP", {}) : converter({}), at.get());
+    const bool held = child.waits_uninterruptibly();
+    ::kill(child.pid(), c.signal_number);
+    ASSERT_TRUE(shell("fsfreeze -u mounted"));
+    ASSERT_TRUE(held) << "the converter did not wait on the frozen file system";
+    const Ended ended = child.finish();
+    EXPECT_EQ(ended.output, "");
+    if (c.ignored) {
+      EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+      EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), default_container());
+    } else {
+      EXPECT_TRUE(ended.killed_by(c.signal_number)) << ended.wait_status;
+      EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    }
+    EXPECT_FALSE(has_temporary_file(mount_point()));
+  }
+}
+
+}  // namespace
+}  // namespace sysconv::testing
+
+#endif  // _WIN32
