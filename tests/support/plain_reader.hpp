@@ -77,14 +77,12 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     ++line_number;
     // A line ends at its first zero byte, if it holds one.
     const std::size_t zero = line.find('\0');
-    const bool quote_line_end = has_line_end && zero == std::string_view::npos;
     line = plain::trim_front(line.substr(0, zero));
     if (line.empty() || line.front() == ';') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      // The line is quoted as it stands, with its line end.
-      const std::string quoted = std::string(line) + (quote_line_end ? "\n" : "");
-      message::emit(messages, message::kMissingValue, {quoted, line_number});
+      // The line is quoted as it stands, without its line end.
+      message::emit(messages, message::kMissingValue, {line, line_number});
       continue;
     }
     const std::string_view key = plain::trim_back(line.substr(0, equals));

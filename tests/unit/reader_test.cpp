@@ -49,12 +49,12 @@ TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
     const char* text;
     const char* messages;
   } cases[] = {
-      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1\n' in line 1\n"},
+      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
       {"SYSTEM_MODE 1", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
-      {"\t  spaced out  \n", "Missing value for 'spaced out  \n' in line 1\n"},
+      {"\t  spaced out  \n", "Missing value for 'spaced out  ' in line 1\n"},
       {"; ok\nSYSTEM_MODE=\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
       {"; ok\nSYSTEM_MODE= ; mode\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
-      {"[general]\n", "Missing value for '[general]\n' in line 1\n"},
+      {"[general]\n", "Missing value for '[general]' in line 1\n"},
       {"\n\n\nFoo=1\n", "Unknown Parameter 'Foo' in line 4\n"},
       {"=5\n", "Unknown Parameter '' in line 1\n"},
       {"SYSTEM_MODE;old=1\n", "Unknown Parameter 'SYSTEM_MODE;old' in line 1\n"},
@@ -63,9 +63,9 @@ TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
       {"Nope=\n", "Missing value for 'Nope' in line 1\n"},
       // Only letters compare without case: these bytes differ from the
       // key's "_" and "1" in the same bit as a letter's two cases.
-      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\x7F" "FREQ' in line 1\n"},
-      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\x7F" "ADDRESS' in line 1\n"},
-      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\x11' in line 1\n"},
+      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\\x7FFREQ' in line 1\n"},
+      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\\x7FADDRESS' in line 1\n"},
+      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\\x11' in line 1\n"},
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.text);
