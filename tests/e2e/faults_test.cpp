@@ -341,10 +341,15 @@ TEST_F(Faults, SourceThatIsTheDestinationUnderAnotherName) {
     } else if (!c.argument.empty()) {
       arguments = {c.argument};
     }
-    const std::string shown = arguments.empty() ? "SYSTEM.INI" : arguments.front();
+    std::string shown;  // as messages show it: each backslash of a Windows path doubled
+    for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
+      shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    }
     std::string message = "Source and destination are the same file " + shown + "\n";
     // A text form that would be decompiled over itself.
-    if (c.file == "SYSTEM.INI.decompiled") message += "Hint: to compile " + shown + ", first rename it to a name ending in .INI\n";
+    if (c.file == "SYSTEM.INI.decompiled") {
+      message += "Hint: to compile " + shown + ", first rename it to a name ending in .INI\n";
+    }
     expect_refused(arguments, kDestinationFailed, message);
     EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
     for (const auto& name : files()) fs::remove(path(name));

@@ -3,7 +3,6 @@
 // what to do: each case as a user meets it, through the real program.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "converter_fixture.hpp"
 
@@ -33,16 +32,6 @@ std::string utf16_of(std::string_view utf8, bool big_endian) {
     }
   }
   return out;
-}
-
-std::vector<std::string> lines_of(std::string_view output) {
-  std::vector<std::string> lines;
-  while (!output.empty()) {
-    const std::size_t end = output.find('\n');
-    lines.emplace_back(output.substr(0, end));
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-  }
-  return lines;
 }
 
 // No byte of the output but its line ends is a control byte.
@@ -167,7 +156,7 @@ TEST_F(Converter, EveryMessageIsOneLineWhateverItQuotes) {
 TEST_F(Converter, ControlBytesInFileNamesAreEscaped) {
   const RunResult missing = run({"new\nline\x1B[2K.ini"});
   EXPECT_EQ(missing.output, "Could not open source file new\\x0Aline\\x1B[2K.ini\n");
-  EXPECT_EQ(lines_of(missing.output).size(), 1U);
+  EXPECT_TRUE(only_plain_lines(missing.output));
 
   put("two\nlines.txt", "BRIGHTNESS=5\n");
   const RunResult rejected = run({"two\nlines.txt"});
