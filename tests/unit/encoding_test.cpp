@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/messages.hpp"
+#include "support/plain_reader.hpp"
 #include "support/text_compiler.hpp"
 #include "textform/encoding.hpp"
 
@@ -155,6 +156,31 @@ TEST(Encoding, BrokenUtf16IsReportedAmongTheLinesMessages) {
             "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n"
             "Unknown Parameter 'BAR' in line 3\n");
   EXPECT_EQ(compiled.record.text(Field::TERM_NAME), "ab\xEF\xBF\xBD");
+}
+
+// The plain reader decodes UTF-16 whole and on its own; both readers must
+// make the same of broken UTF-16 too, messages and their order included.
+TEST(Encoding, ThePlainReaderReadsUtf16Alike) {
+  auto le = [](std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += bytes({c, 0});
+    return out;
+  };
+  const std::string cases[] = {
+      "\xFF\xFE" + le("FOO=1\nTERM_NAME=ab") + bytes({0x3C, 0xD8}) + le("\nBAR=2\n"),
+      le("; x\r\nBRIGHTNESS=5\r\nBAR\n") + bytes({0, 0xDC}) + le("TERM_NAME=q") + "z",
+      "\xFE\xFF" + std::string("\0B\0A\0R\0=\0" "1\0\x1A\xD8\x3C\0\n", 18),
+      "\xEF\xBB\xBF" "BRIGHTNESS=5\nFOO\n",
+  };
+  for (const std::string& text : cases) {
+    const auto fast = compile(text);
+    Record plain;
+    StringSink plain_messages;
+    testing::read_text_form_plainly(text, plain, plain_messages);
+    EXPECT_EQ(fast.record, plain) << text;
+    EXPECT_EQ(fast.messages, plain_messages.data()) << text;
+    EXPECT_NE(fast.messages, "") << text;
+  }
 }
 
 // Hands out its text in one piece, then fails.
