@@ -169,7 +169,7 @@ TEST(Encoding, ThePlainReaderReadsUtf16Alike) {
   const std::string cases[] = {
       "\xFF\xFE" + le("FOO=1\nTERM_NAME=ab") + bytes({0x3C, 0xD8}) + le("\nBAR=2\n"),
       le("; x\r\nBRIGHTNESS=5\r\nBAR\n") + bytes({0, 0xDC}) + le("TERM_NAME=q") + "z",
-      "\xFE\xFF" + std::string("\0B\0A\0R\0=\0" "1\0\x1A\xD8\x3C\0\n", 18),
+      "\xFE\xFF" + bytes({0, 'B', 0, 'A', 0, 'R', 0, '=', 0, '1', 0, 0x1A, 0xD8, 0x3C, 0, '\n'}),
       "\xEF\xBB\xBF" "BRIGHTNESS=5\nFOO\n",
   };
   for (const std::string& text : cases) {
