@@ -8,12 +8,14 @@
 #include "config/messages.hpp"
 #include "support/plain_reader.hpp"
 #include "support/text_compiler.hpp"
+#include "support/trickling_source.hpp"
 #include "textform/encoding.hpp"
 
 namespace sysconv {
 namespace {
 
 using testing::compile;
+using testing::TricklingSource;
 
 constexpr DetectedEncoding kBytes{TextEncoding::Bytes, 0};
 constexpr DetectedEncoding kUtf8Mark{TextEncoding::Bytes, 3};
@@ -70,22 +72,6 @@ TEST(Encoding, DetectsMarksAndPlainUtf16ButNothingElse) {
   EXPECT_EQ(detect_encoding(long_line, false), kLittle);
 }
 
-// Hands out its text a few bytes at a time.
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    const std::size_t n = text_.copy(buffer.data(), std::min(step_, buffer.size()), at_);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  std::size_t at_ = 0;
-};
-
 struct Decoded {
   std::string text;
   std::string messages;
@@ -93,7 +79,7 @@ struct Decoded {
 
 // All of `raw` through the source, `out_step` bytes asked for at a time.
 Decoded decode(const std::string& raw, std::size_t in_step, std::size_t out_step) {
-  PieceSource file(raw, in_step);
+  TricklingSource file(raw, in_step, false);
   StringSink messages;
   TextFormSource source(file, messages);
   Decoded decoded;
@@ -183,25 +169,10 @@ TEST(Encoding, ThePlainReaderReadsUtf16Alike) {
   }
 }
 
-// Hands out its text in one piece, then fails.
-class FailingAfter final : public ByteSource {
- public:
-  explicit FailingAfter(std::string text) : text_(std::move(text)) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    if (text_.empty()) return std::nullopt;
-    const std::size_t n = text_.copy(buffer.data(), buffer.size());
-    text_.erase(0, n);
-    return n;
-  }
-
- private:
-  std::string text_;
-};
-
 TEST(Encoding, ReadErrorsPassOn) {
   for (const std::string& text : {std::string(), std::string("\xFF\xFE"), std::string("\xFF\xFE" "A", 3),
                                   std::string("SYSTEM_MODE=1\n")}) {
-    FailingAfter file(text);
+    TricklingSource file(text, 4096, true);
     StringSink messages;
     TextFormSource source(file, messages);
     char buffer[64];

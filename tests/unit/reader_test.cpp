@@ -8,6 +8,7 @@
 #include "config/record.hpp"
 #include "textform/reader.hpp"
 #include "support/text_compiler.hpp"
+#include "support/trickling_source.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::compile;
 using testing::Compiled;
+using testing::TricklingSource;
 
 // The record a text without settings gives.
 Record defaults_after_reading() {
@@ -326,25 +328,6 @@ TEST(Reader, MessagesFollowTheOrderOfTheLines) {
   EXPECT_EQ(c.record.raw(Field::START_COLOR), 0U);
   EXPECT_EQ(c.record.raw(Field::TRACK_COLOR), 0U);
 }
-
-// Hands out its text a few bytes at a time, then fails if asked to.
-class TricklingSource final : public ByteSource {
- public:
-  TricklingSource(std::string text, std::size_t step, bool fail_at_end)
-      : text_(std::move(text)), step_(step), fail_at_end_(fail_at_end) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    if (at_ == text_.size() && fail_at_end_) return std::nullopt;
-    const std::size_t n = text_.copy(buffer.data(), std::min(step_, buffer.size()), at_);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  bool fail_at_end_;
-  std::size_t at_ = 0;
-};
 
 TEST(Reader, ReadsInPiecesAsInOne) {
   const std::string text = "SYSTEM_MODE=1\r\nThreshold1=1,2\r\nFoo\r\nTERM_NAME=abc\x1A" "def\n";
