@@ -36,9 +36,17 @@ bool header_accepts(std::span<const std::uint8_t> seen, std::uint64_t file_lengt
          le32(seen.data() + 12) + 16 == file_length;
 }
 
-// One "Unknown color definition" line per colour field without a name.
-std::vector<std::string> unnamed_colour_lines(const sysconv::Record& record) {
+// One "Unknown color definition" line per colour field without a name, and
+// one line per text field whose shown text holds a byte a value cannot carry.
+std::vector<std::string> expected_lines(const sysconv::Record& record) {
   std::vector<std::string> lines;
+  for (const auto field : {sysconv::Field::FONT9_ID_NORMAL, sysconv::Field::FONT9_ID_LARGE,
+                           sysconv::Field::FONT9_ID_STAT, sysconv::Field::TERM_NAME}) {
+    const std::string_view shown = record.text(field).substr(0, field == sysconv::Field::TERM_NAME ? 42 : 3);
+    if (sysconv::testing::written_text(shown) != shown) {
+      lines.push_back("Control characters or ';' in " + std::string(sysconv::info(field).name) + " written as '?'\n");
+    }
+  }
   for (const auto field : {sysconv::Field::START_COLOR, sysconv::Field::TRACK_COLOR, sysconv::Field::RESULT_COLOR1,
                            sysconv::Field::RESULT_COLOR2, sysconv::Field::RESULT_COLOR3}) {
     const std::uint32_t value = record.raw(field);
@@ -110,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sysconv::StringSink text;
   sysconv::StringSink messages;
   sysconv::write_text_form(text, record, messages);
-  require(sorted_lines(messages.data()) == unnamed_colour_lines(record),
-          "decompiling reports exactly the colours without a name");
+  require(sorted_lines(messages.data()) == expected_lines(record),
+          "decompiling reports exactly the colours without a name and the texts written with \"?\"");
 
   // The text of any accepted file is a text form like any other: compiled
   // and decompiled it settles after one round.

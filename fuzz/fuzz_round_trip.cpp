@@ -1,7 +1,8 @@
 // Any bytes as a text form T: compile it to the file B1, decompile B1 to T1,
 // compile T1 to B2 and decompile B2 to T2. T1 and T2 are the same text,
 // T1 compiles with no message but the completion warnings, and B1 and B2
-// agree in every byte a text shows.
+// agree in every byte a text shows (a text field's control bytes and ";"
+// show as "?", and B1's decompiling says so).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,16 @@ Compiled compile(std::string_view text) {
   return compiled;
 }
 
+// Only lines that say a text field was written with "?".
+bool only_replaced_texts(std::string_view messages) {
+  while (!messages.empty()) {
+    const std::size_t end = std::min(messages.find('\n'), messages.size());
+    if (!messages.starts_with("Control characters or ';' in ")) return false;
+    messages.remove_prefix(std::min(end + 1, messages.size()));
+  }
+  return true;
+}
+
 // Through the file's bytes, as the converter reads a SYSTEM.DAT.
 std::string decompile(const std::string& file) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
@@ -44,7 +55,7 @@ std::string decompile(const std::string& file) {
           "a written file reads back");
   sysconv::StringSink text;
   sysconv::write_text_form(text, record, messages);
-  require(messages.data().empty(), "a compiled record decompiles without messages");
+  require(only_replaced_texts(messages.data()), "a compiled record decompiles with messages about its texts only");
   return text.take();
 }
 

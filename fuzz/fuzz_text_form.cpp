@@ -1,6 +1,7 @@
 // Any bytes as a text form: the reader takes them all, keeps its promises
-// about the record, and reads the same in pieces as in one, without its
-// carriage returns, and without what follows a byte 26.
+// about the record, and reads the same in pieces as in one; a text read as
+// bytes (not UTF-16) reads the same without its carriage returns, and
+// without what follows a byte 26.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,15 +38,22 @@ class PieceSource final : public sysconv::ByteSource {
 struct Reading {
   sysconv::Record record;
   std::string messages;
+  sysconv::ReadOutcome outcome;
   friend bool operator==(const Reading&, const Reading&) = default;
 };
 
 Reading read(std::string_view text) {
   Reading reading;
   sysconv::StringSink messages;
-  sysconv::read_text_form(text, reading.record, messages);
+  reading.outcome = sysconv::read_text_form(text, reading.record, messages);
   reading.messages = messages.take();
   return reading;
+}
+
+// UTF-16 starts with its mark, or has a zero byte among its first two.
+bool read_as_bytes(std::string_view text) {
+  const std::string_view start = text.substr(0, 2);
+  return start != "\xFF\xFE" && start != "\xFE\xFF" && start.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -56,16 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string broken = sysconv::testing::broken_reader_guarantee(whole.record);
   require(broken.empty(), broken);
 
+  require(whole.outcome != sysconv::ReadOutcome::SourceError, "a text in memory is read completely");
   PieceSource source(text, size);
   Reading in_pieces;
   sysconv::StringSink piece_messages;
-  require(sysconv::read_text_form(source, in_pieces.record, piece_messages) == sysconv::ReadOutcome::Complete,
-          "a source without read errors is read completely");
+  in_pieces.outcome = sysconv::read_text_form(source, in_pieces.record, piece_messages);
   in_pieces.messages = piece_messages.take();
   require(in_pieces == whole, "read in pieces, the text reads otherwise");
 
   std::string without_returns(text);
   std::erase(without_returns, '\r');
+  if (!read_as_bytes(text) || !read_as_bytes(without_returns)) return 0;
   require(read(without_returns) == whole, "without its carriage returns, the text reads otherwise");
   const std::size_t end_of_text = text.find('\x1A');
   if (end_of_text != std::string_view::npos) {

@@ -3,12 +3,38 @@
 #include "config/messages.hpp"
 
 namespace sysconv::message {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+constexpr bool needs_escape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127 || c == '\\';
+}
+
+// Control bytes as \xHH and the backslash doubled, so that the escapes read
+// back unambiguously; bytes of 128 and above pass, so UTF-8 shows as typed.
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (!needs_escape(c)) {
+      out.push_back(c);
+    } else if (c == '\\') {
+      out.append("\\\\");
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.append("\\x");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xFU]);
+    }
+  }
+}
+
+}  // namespace
 
 void Arg::append_to(std::string& out, std::string_view conversion) const {
   if (!is_number_) {
-    out.append(text_);
+    append_escaped(out, text_);
   } else if (conversion == "%08X") {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const auto bits = static_cast<std::uint32_t>(number_);
     for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xFU]);
   } else {

@@ -1,6 +1,8 @@
 // Every message the converter prints, one line each on standard output, and
 // the small formatter that fills them in ("%s" a text, "%d" a number,
-// "%08X" eight hexadecimal digits).
+// "%08X" eight hexadecimal digits). A text is shown with its control bytes
+// and backslashes escaped, so that no file name or line can split a message
+// or drive the terminal.
 #pragma once
 
 #include <array>
@@ -27,11 +29,19 @@ inline constexpr std::string_view kMissingValue = "Missing value for '%s' in lin
 inline constexpr std::string_view kUnknownKey = "Unknown Parameter '%s' in line %d\n";
 inline constexpr std::string_view kEmptyThreshold = "Leerer oder fehlender 'Threshold%d=' Eintrag\n";
 inline constexpr std::string_view kEmptyWeight = "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag\n";
+inline constexpr std::string_view kNoSetting = "No setting found in %s, so %s holds the built-in defaults\n";
+inline constexpr std::string_view kUnpairedSurrogate = "Unpaired UTF-16 surrogate in line %d, read as U+FFFD\n";
+inline constexpr std::string_view kOddByte = "UTF-16 text ends in half a character in line %d, read as U+FFFD\n";
+inline constexpr std::string_view kTextReplaced = "Control characters or ';' in %s written as '?'\n";
+// Hints: a line after a message, saying what to do about it.
+inline constexpr std::string_view kHintTextForm = "Hint: %s is a text form; give it a name ending in .INI to compile it\n";
+inline constexpr std::string_view kHintRenameFirst = "Hint: to compile %s, first rename it to a name ending in .INI\n";
 
 inline constexpr std::array kAll{
-    kSourceOpen,         kSourceRead,   kDestinationOpen, kDestinationWrite, kSameFile,       kOutOfMemory,
-    kNotContainer,       kUnknownColourName, kUnknownColourValue, kMissingValue, kUnknownKey, kEmptyThreshold,
-    kEmptyWeight,
+    kSourceOpen,         kSourceRead,        kDestinationOpen,    kDestinationWrite, kSameFile,
+    kOutOfMemory,        kNotContainer,      kUnknownColourName,  kUnknownColourValue, kMissingValue,
+    kUnknownKey,         kEmptyThreshold,    kEmptyWeight,        kNoSetting,        kUnpairedSurrogate,
+    kOddByte,            kTextReplaced,      kHintTextForm,       kHintRenameFirst,
 };
 
 class Arg {

@@ -27,6 +27,15 @@ std::optional<std::string> read_container_start(SourceFile& source) {
   return bytes;
 }
 
+// Whether a file's first bytes hold settings of a text form: a file meant
+// to be compiled under a name that has it decompiled, such as SYSTEM.INI.txt
+// (Windows hides the extension Notepad adds) or SYSTEM.INI.BAK.
+bool holds_a_text_form(std::string_view start) {
+  Record scratch;
+  StringSink ignored;
+  return read_text_form(start, scratch, ignored) == ReadOutcome::Complete;
+}
+
 }  // namespace
 
 int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
@@ -42,6 +51,10 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
   // file, whatever name leads to it.
   if (identity_of(plan->destination) == source->identity()) {
     message::emit(output, message::kSameFile, {plan->source});
+    if (plan->direction == Direction::BinaryToText) {
+      const auto start = read_container_start(*source);
+      if (start && holds_a_text_form(*start)) message::emit(output, message::kHintRenameFirst, {plan->source});
+    }
     return kDestinationFailed;
   }
   const auto destination = AtomicOutput::prepare(plan->destination);
@@ -52,8 +65,10 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
 
   Record record;
   std::string content;
+  ReadOutcome outcome = ReadOutcome::Complete;
   if (plan->direction == Direction::TextToBinary) {
-    if (read_text_form(*source, record, output) == ReadOutcome::SourceError || !source->read_as_opened()) {
+    outcome = read_text_form(*source, record, output);
+    if (outcome == ReadOutcome::SourceError || !source->read_as_opened()) {
       message::emit(output, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
@@ -68,6 +83,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
     if (read_container(bytes, source->length(), record, output) == ContainerVerdict::Rejected) {
+      if (holds_a_text_form(*start)) message::emit(output, message::kHintTextForm, {plan->source});
       return kSourceFailed;
     }
     content = platform_text(text_form_of(record, output));
@@ -75,6 +91,7 @@ int run_conversion(std::span<const std::string> arguments, ByteSink& output) {
 
   switch (destination->commit(content)) {
     case Commit::Done:
+      if (outcome == ReadOutcome::NoSetting) message::emit(output, message::kNoSetting, {plan->source, plan->destination});
       return kSuccess;
     case Commit::NotCreated:
       message::emit(output, message::kDestinationOpen, {plan->destination});

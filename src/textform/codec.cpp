@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "config/messages.hpp"
 #include "textform/ascii.hpp"
 #include "textform/names.hpp"
+#include "textform/text_safety.hpp"
 
 namespace sysconv {
 namespace {
@@ -88,7 +90,11 @@ void append_value(const Setting& setting, std::size_t row, const Record& record,
     case Codec::ProtSet: append_decimal(out, record.number(field) + 1); return;
     case Codec::Printer: out.append(printer_name(static_cast<std::uint8_t>(record.raw(field)))); return;
     case Codec::Colour: out.append(colour_name(record.raw(field), messages)); return;
-    case Codec::Text: out.append(record.text(field).substr(0, static_cast<std::size_t>(setting.a))); return;
+    case Codec::Text:
+      if (append_writable_text(out, record.text(field).substr(0, static_cast<std::size_t>(setting.a)))) {
+        message::emit(messages, message::kTextReplaced, {setting.key});
+      }
+      return;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "textform/ascii.hpp"
 #include "config/messages.hpp"
 #include "textform/codec.hpp"
+#include "textform/encoding.hpp"
 #include "textform/key_index.hpp"
 #include "textform/number.hpp"
 #include "textform/scan.hpp"
@@ -81,6 +82,7 @@ class LineReader {
 
   // `may_hold_zero` false says the line holds no zero byte.
   void line(Line line, bool may_hold_zero);
+  bool found_a_key() const { return found_a_key_; }
 
  private:
   void apply_value(const KeyMatch& match, const Line& rest);
@@ -88,6 +90,7 @@ class LineReader {
   Record& record_;
   ByteSink& messages_;
   std::uint64_t line_number_ = 0;
+  bool found_a_key_ = false;
 };
 
 void LineReader::line(Line line, bool may_hold_zero) {
@@ -98,7 +101,9 @@ void LineReader::line(Line line, bool may_hold_zero) {
   const Line rest = line.from(first);
   const char* const equals = find_first(rest, '=');
   if (equals == nullptr) {
-    message::emit(messages_, message::kMissingValue, {std::string_view(rest), line_number_});
+    std::string_view text = rest;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    message::emit(messages_, message::kMissingValue, {text, line_number_});
     return;
   }
   const std::string_view key = trim_back(rest.until(equals));
@@ -109,7 +114,10 @@ void LineReader::line(Line line, bool may_hold_zero) {
   }
   KeyMatch match{};
   switch (find_key(key, match)) {
-    case LookupResult::Found: apply_value(match, value); break;
+    case LookupResult::Found:
+      found_a_key_ = true;
+      apply_value(match, value);
+      break;
     case LookupResult::NoSuchRow: break;
     case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
   }
@@ -225,7 +233,8 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages) {
+ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages) {
+  TextFormSource source(file, messages);
   LineReader reader(record, messages);
   PaddedBuffer buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
@@ -257,12 +266,12 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
   }
   if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
   complete_text_form(record, messages);
-  return ReadOutcome::Complete;
+  return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
 }
 
-void read_text_form(std::string_view text, Record& record, ByteSink& messages) {
+ReadOutcome read_text_form(std::string_view text, Record& record, ByteSink& messages) {
   MemorySource source(text);
-  read_text_form(source, record, messages);
+  return read_text_form(source, record, messages);
 }
 
 }  // namespace sysconv

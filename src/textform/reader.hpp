@@ -10,15 +10,17 @@
 
 namespace sysconv {
 
-enum class ReadOutcome : std::uint8_t { Complete, SourceError };
+// NoSetting: read to its end like Complete, but no line had a known key.
+enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
 
 // Messages about lines and the completion pass's warnings go to `messages`.
 // On SourceError the record holds whatever the lines before the error made
-// of it and the completion pass has not run.
+// of it and the completion pass has not run. The text may be UTF-8, with or
+// without its byte-order mark, or UTF-16 (textform/encoding.hpp).
 ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages);
 
 // The same over text in memory.
-void read_text_form(std::string_view text, Record& record, ByteSink& messages);
+ReadOutcome read_text_form(std::string_view text, Record& record, ByteSink& messages);
 
 // The completion pass that ends a reading: attenuations limited by their
 // base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the

@@ -10,7 +10,7 @@ TEST_F(Converter, CompilesSystemIniWithoutArguments) {
   put("SYSTEM.INI", "; nothing but a comment\n");
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.output, "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
@@ -131,7 +131,7 @@ TEST_F(Converter, TextFormProblemsAreReportedAndTheFileStillWritten) {
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
   std::string expected = "Unknown color 'purple'\nUnknown Parameter 'Foo' in line 3\n";
-  expected += "Missing value for 'BRIGHTNESS\n' in line 4\n";
+  expected += "Missing value for 'BRIGHTNESS' in line 4\n";
   for (int tone = 1; tone <= 5; ++tone) {
     expected += "Leerer oder fehlender 'Threshold" + std::to_string(tone) + "=' Eintrag\n";
   }
@@ -150,7 +150,8 @@ TEST_F(Converter, RejectedSourceCreatesNothing) {
   put("SYSTEM.TXT", "SYSTEM_MODE=1\n");
   const RunResult result = run({"SYSTEM.TXT"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Possibly not SYSTEM.DAT file\n");
+  EXPECT_EQ(result.output, "Possibly not SYSTEM.DAT file\n"
+                           "Hint: SYSTEM.TXT is a text form; give it a name ending in .INI to compile it\n");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.TXT"}));
 }
 

@@ -341,8 +341,16 @@ TEST_F(Faults, SourceThatIsTheDestinationUnderAnotherName) {
     } else if (!c.argument.empty()) {
       arguments = {c.argument};
     }
-    const std::string shown = arguments.empty() ? "SYSTEM.INI" : arguments.front();
-    expect_refused(arguments, kDestinationFailed, "Source and destination are the same file " + shown + "\n");
+    std::string shown;  // as messages show it: each backslash of a Windows path doubled
+    for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
+      shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    }
+    std::string message = "Source and destination are the same file " + shown + "\n";
+    // A text form that would be decompiled over itself.
+    if (c.file == "SYSTEM.INI.decompiled") {
+      message += "Hint: to compile " + shown + ", first rename it to a name ending in .INI\n";
+    }
+    expect_refused(arguments, kDestinationFailed, message);
     EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
     for (const auto& name : files()) fs::remove(path(name));
   }
@@ -392,7 +400,7 @@ TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
     put("text.ini", size == 0 ? "" : "BRIGHTNESS=77\n" + std::string(size - 14, ';'));
     const RunResult result = run({"text.ini"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.output, size == 0 ? "No setting found in text.ini, so text.DAT holds the built-in defaults\n" : "");
     EXPECT_EQ(get("text.DAT"), size == 0 ? default_container() : container_of(bright));
     EXPECT_EQ(files(),
               (std::set<std::string>{"sized.bin", "text.ini", "text.DAT", "SYSTEM.DAT", "SYSTEM.INI.decompiled"}));
@@ -409,7 +417,7 @@ TEST_F(Faults, OneLineOfAHundredMebibytes) {
   put("SYSTEM.DAT", kEarlierBinary);
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.output, "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
@@ -429,7 +437,7 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "Missing value for '" + high + "\n' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
+  EXPECT_EQ(result.output, "Missing value for '" + high + "' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
   Record expected;
   expected.store(Field::BRIGHTNESS, 77);
   expected.set_text(Field::TERM_NAME, "\xE4\xF6\xFC\x85\xA0");

@@ -353,7 +353,10 @@ TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {
     put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
     const Ended ended = run_in(dir_, after(std::string("exec ") + c.closed, {}));
     EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
-    EXPECT_EQ(ended.output, c.output_open ? messages_of_unknown_keys(400) : "");
+    EXPECT_EQ(ended.output,
+              c.output_open ? messages_of_unknown_keys(400) +
+                                  "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n"
+                            : "");
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(get("SYSTEM.DAT"), default_container());
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));

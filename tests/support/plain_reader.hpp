@@ -3,7 +3,7 @@
 // over the setting rows, each value parsed the obvious way. It shares only
 // the codecs and the completion pass, so a fault in the fast reader's
 // buffering, byte searches, key index or number and list scanning shows as
-// a difference between the two.
+// a difference between the two. UTF-16 is decoded whole before reading.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/messages.hpp"
 #include "config/record.hpp"
@@ -33,6 +34,87 @@ inline std::string_view trim_front(std::string_view text) {
 inline std::string_view trim_back(std::string_view text) {
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// A text form as UTF-8, and where it held broken UTF-16.
+struct Decoded {
+  struct Problem {
+    std::uint64_t line;
+    std::size_t offset;  // of its U+FFFD in `text`
+    std::string_view message;
+  };
+  std::string text;
+  std::vector<Problem> problems;
+};
+
+// UTF-16 starts with its mark, or its first line (of at most 2048
+// characters) holds only characters from U+0001 to U+00FF, at least one.
+inline Decoded decode(std::string_view input) {
+  if (input.starts_with("\xEF\xBB\xBF")) return {std::string(input.substr(3)), {}};
+  bool big_endian = input.starts_with("\xFE\xFF");
+  std::size_t at = 2;
+  if (!big_endian && !input.starts_with("\xFF\xFE")) {
+    at = 0;
+    bool utf16 = false;
+    for (const bool big : {false, true}) {
+      std::size_t characters = 0;
+      for (std::size_t i = 0; i + 1 < input.size() && i < 4096; i += 2, ++characters) {
+        const auto low = static_cast<unsigned char>(input[big ? i + 1 : i]);
+        const auto high = static_cast<unsigned char>(input[big ? i : i + 1]);
+        if (high != 0 || low == 0 || low == '\n') {
+          if (high != 0 || low == 0) characters = 0;
+          break;
+        }
+      }
+      if (characters > 0) {
+        utf16 = true;
+        big_endian = big;
+      }
+    }
+    if (!utf16) return {std::string(input), {}};
+  }
+  Decoded decoded;
+  std::uint64_t line = 1;
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    const auto first = static_cast<unsigned char>(input[i]);
+    const auto second = static_cast<unsigned char>(input[i + 1]);
+    return big_endian ? first * 256U + second : second * 256U + first;
+  };
+  auto put = [&](std::uint32_t c) {
+    if (c < 0x80) {
+      decoded.text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      decoded.text += {static_cast<char>(0xC0 + (c >> 6)), static_cast<char>(0x80 + c % 64)};
+    } else if (c < 0x10000) {
+      decoded.text += {static_cast<char>(0xE0 + (c >> 12)), static_cast<char>(0x80 + (c >> 6) % 64),
+                       static_cast<char>(0x80 + c % 64)};
+    } else {
+      decoded.text += {static_cast<char>(0xF0 + (c >> 18)), static_cast<char>(0x80 + (c >> 12) % 64),
+                       static_cast<char>(0x80 + (c >> 6) % 64), static_cast<char>(0x80 + c % 64)};
+    }
+  };
+  auto broken = [&](std::string_view message) {
+    decoded.problems.push_back({line, decoded.text.size(), message});
+    put(0xFFFD);
+  };
+  while (at < input.size()) {
+    if (at + 1 == input.size()) {
+      broken(message::kOddByte);
+      break;
+    }
+    const std::uint32_t u = unit(at);
+    at += 2;
+    if (u >= 0xD800 && u < 0xDC00 && at + 1 < input.size() && unit(at) >= 0xDC00 && unit(at) < 0xE000) {
+      put(0x10000 + (u - 0xD800) * 1024 + (unit(at) - 0xDC00));
+      at += 2;
+    } else if (u >= 0xD800 && u < 0xE000) {
+      broken(message::kUnpairedSurrogate);
+    } else {
+      put(u);
+      if (u == '\n') ++line;
+    }
+  }
+  return decoded;
 }
 
 struct Found {
@@ -65,7 +147,9 @@ inline std::optional<Found> find(std::string_view key) {
 }  // namespace plain
 
 inline void read_text_form_plainly(std::string_view input, Record& record, ByteSink& messages) {
-  std::string text(input.substr(0, input.find('\x1A')));
+  const plain::Decoded decoded = plain::decode(input);
+  const std::size_t end_of_text = decoded.text.find('\x1A');
+  std::string text = decoded.text.substr(0, end_of_text);
   std::erase(text, '\r');
   std::string_view rest = text;
   std::uint64_t line_number = 0;
@@ -75,16 +159,20 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(has_line_end ? end + 1 : rest.size());
     ++line_number;
+    // Broken UTF-16 is reported before its line, if the text has not ended.
+    for (const auto& problem : decoded.problems) {
+      if (problem.line == line_number && problem.offset < end_of_text) {
+        message::emit(messages, problem.message, {line_number});
+      }
+    }
     // A line ends at its first zero byte, if it holds one.
     const std::size_t zero = line.find('\0');
-    const bool quote_line_end = has_line_end && zero == std::string_view::npos;
     line = plain::trim_front(line.substr(0, zero));
     if (line.empty() || line.front() == ';') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      // The line is quoted as it stands, with its line end.
-      const std::string quoted = std::string(line) + (quote_line_end ? "\n" : "");
-      message::emit(messages, message::kMissingValue, {quoted, line_number});
+      // The line is quoted as it stands, without its line end.
+      message::emit(messages, message::kMissingValue, {line, line_number});
       continue;
     }
     const std::string_view key = plain::trim_back(line.substr(0, equals));

@@ -12,6 +12,17 @@
 
 namespace sysconv::testing {
 
+// A text field's content as the text form shows it: "?" for each byte that
+// a value cannot carry.
+inline std::string written_text(std::string_view text) {
+  std::string written;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    written.push_back(byte < 32 || byte == 127 || c == ';' ? '?' : c);
+  }
+  return written;
+}
+
 // The record as far as its text shows it.
 inline RecordImage shown_bytes(const Record& record) {
   Record shown = record;
@@ -23,7 +34,7 @@ inline RecordImage shown_bytes(const Record& record) {
         for (std::size_t i = record.list_length(field, row); i < fi.columns; ++i) shown.store(field, row * fi.columns + i, 0);
       }
     }
-    if (fi.type == FieldType::Text) shown.set_text(field, record.text(field).substr(0, fi.columns - 1U));
+    if (fi.type == FieldType::Text) shown.set_text(field, written_text(record.text(field).substr(0, fi.columns - 1U)));
   }
   for (const Field hidden : {Field::RECORD_TAG, Field::TONE_COUNT, Field::RESERVED}) shown.store(hidden, 0);
   return shown.image();

@@ -8,6 +8,7 @@
 #include "config/record.hpp"
 #include "textform/reader.hpp"
 #include "support/text_compiler.hpp"
+#include "support/trickling_source.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::compile;
 using testing::Compiled;
+using testing::TricklingSource;
 
 // The record a text without settings gives.
 Record defaults_after_reading() {
@@ -49,12 +51,12 @@ TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
     const char* text;
     const char* messages;
   } cases[] = {
-      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1\n' in line 1\n"},
+      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
       {"SYSTEM_MODE 1", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
-      {"\t  spaced out  \n", "Missing value for 'spaced out  \n' in line 1\n"},
+      {"\t  spaced out  \n", "Missing value for 'spaced out  ' in line 1\n"},
       {"; ok\nSYSTEM_MODE=\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
       {"; ok\nSYSTEM_MODE= ; mode\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
-      {"[general]\n", "Missing value for '[general]\n' in line 1\n"},
+      {"[general]\n", "Missing value for '[general]' in line 1\n"},
       {"\n\n\nFoo=1\n", "Unknown Parameter 'Foo' in line 4\n"},
       {"=5\n", "Unknown Parameter '' in line 1\n"},
       {"SYSTEM_MODE;old=1\n", "Unknown Parameter 'SYSTEM_MODE;old' in line 1\n"},
@@ -63,9 +65,9 @@ TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
       {"Nope=\n", "Missing value for 'Nope' in line 1\n"},
       // Only letters compare without case: these bytes differ from the
       // key's "_" and "1" in the same bit as a letter's two cases.
-      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\x7F" "FREQ' in line 1\n"},
-      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\x7F" "ADDRESS' in line 1\n"},
-      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\x11' in line 1\n"},
+      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\\x7FFREQ' in line 1\n"},
+      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\\x7FADDRESS' in line 1\n"},
+      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\\x11' in line 1\n"},
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.text);
@@ -326,25 +328,6 @@ TEST(Reader, MessagesFollowTheOrderOfTheLines) {
   EXPECT_EQ(c.record.raw(Field::START_COLOR), 0U);
   EXPECT_EQ(c.record.raw(Field::TRACK_COLOR), 0U);
 }
-
-// Hands out its text a few bytes at a time, then fails if asked to.
-class TricklingSource final : public ByteSource {
- public:
-  TricklingSource(std::string text, std::size_t step, bool fail_at_end)
-      : text_(std::move(text)), step_(step), fail_at_end_(fail_at_end) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    if (at_ == text_.size() && fail_at_end_) return std::nullopt;
-    const std::size_t n = text_.copy(buffer.data(), std::min(step_, buffer.size()), at_);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  bool fail_at_end_;
-  std::size_t at_ = 0;
-};
 
 TEST(Reader, ReadsInPiecesAsInOne) {
   const std::string text = "SYSTEM_MODE=1\r\nThreshold1=1,2\r\nFoo\r\nTERM_NAME=abc\x1A" "def\n";

@@ -175,6 +175,60 @@ TEST(PlainReader, ReadsGeneratedTextsAsTheConverterDoes) {
   }
 }
 
+// A text field's content as it reads back from the text written of it: the
+// bytes a value cannot carry as "?", white space at either end dropped, cut
+// to the field; nothing at all leaves the field at its default.
+std::string text_read_back(Field field, std::string_view shown) {
+  std::string text = testing::written_text(shown);
+  auto trim = [&] {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  };
+  text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+  trim();
+  text.resize(std::min(text.size(), info(field).columns - std::size_t{1}));
+  trim();
+  return text.empty() ? std::string(Record{}.text(field)) : text;
+}
+
+TEST(RoundTrip, TextFieldsWithBytesTheTextCannotCarryChangeNothingElse) {
+  static constexpr std::string_view kBytes = "\n\r\x1A;\x1B\x7F\t\x01 =aZ9\xC3\xA4";
+  constexpr Field kTextFields[] = {Field::FONT9_ID_NORMAL, Field::FONT9_ID_LARGE, Field::FONT9_ID_STAT,
+                                   Field::TERM_NAME};
+  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+    TextFormGenerator generator(seed);
+    Record record = compile(generator.text()).record;
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::string expected_messages;
+    Record expected = record;
+    for (const Field field : kTextFields) {
+      const std::size_t columns = info(field).columns;
+      // Sometimes the whole field, without a zero byte.
+      const std::size_t length = pick(3) == 0 ? columns : pick(columns);
+      for (std::size_t i = 0; i < columns; ++i) {
+        record.store(field, i, i < length ? static_cast<std::uint8_t>(kBytes[pick(kBytes.size())]) : 0);
+      }
+      const std::string_view shown = record.text(field).substr(0, field == Field::TERM_NAME ? columns : 3);
+      if (shown.find_first_of(std::string_view("\n\r\x1A;\x1B\x7F\t\x01")) != std::string_view::npos) {
+        expected_messages += "Control characters or ';' in " + std::string(info(field).name) + " written as '?'\n";
+      }
+      expected.set_text(field, text_read_back(field, shown));
+    }
+    StringSink messages;
+    const std::string text = text_form_of(record, messages);
+    ASSERT_EQ(messages.data(), expected_messages) << "seed " << seed;
+    const Compiled back = compile(text);
+    ASSERT_EQ(shown_bytes(back.record), shown_bytes(expected)) << "seed " << seed << ", text:\n" << text;
+    for (std::string_view rest = back.messages; !rest.empty();) {
+      const std::string_view line = rest.substr(0, rest.find('\n') + 1);
+      ASSERT_TRUE(only_completion_warnings(line) || line.starts_with("Missing value for 'TERM_NAME'") ||
+                  line.starts_with("Missing value for 'FONT9_ID_"))
+          << "seed " << seed << ": " << line;
+      rest.remove_prefix(line.size());
+    }
+  }
+}
+
 TEST(RoundTrip, EveryPrinterAndColourComesBack) {
   for (std::uint32_t code = 0; code < 6; ++code) {
     Record record;

@@ -77,7 +77,7 @@ TEST(Writer, ShowsEachValueInItsForm) {
       {"empty name", [](Record& r) { r.set_text(Field::TERM_NAME, ""); }, "TERM_NAME=\t\t\t\t; Der Name"},
       {"name of 42", [](Record& r) { for (std::size_t i = 0; i < 42; ++i) r.store(Field::TERM_NAME, i, 'x'); },
        "TERM_NAME=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\t"},
-      {"name with blanks", [](Record& r) { r.set_text(Field::TERM_NAME, " a;b= "); }, "TERM_NAME= a;b= \t"},
+      {"name with blanks", [](Record& r) { r.set_text(Field::TERM_NAME, " a;b= "); }, "TERM_NAME= a?b= \t"},
       {"no tones", [](Record& r) { for (std::size_t i = 0; i < 10; ++i) r.store(Field::SV_FREQ, i, 0); },
        "SV_FREQ=0 ; Index"},
       {"tones cut at 0", [](Record& r) { r.store(Field::SV_FREQ, 2, 0); }, "SV_FREQ=3,4 ; Index"},

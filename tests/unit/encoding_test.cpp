@@ -1,0 +1,187 @@
+// Which texts are taken as UTF-16 or as marked UTF-8, and how the reader's
+// source hands them on: whole or in pieces, with broken UTF-16 reported in
+// the order of the lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/messages.hpp"
+#include "support/plain_reader.hpp"
+#include "support/text_compiler.hpp"
+#include "support/trickling_source.hpp"
+#include "textform/encoding.hpp"
+
+namespace sysconv {
+namespace {
+
+using testing::compile;
+using testing::TricklingSource;
+
+constexpr DetectedEncoding kBytes{TextEncoding::Bytes, 0};
+constexpr DetectedEncoding kUtf8Mark{TextEncoding::Bytes, 3};
+constexpr DetectedEncoding kLittle{TextEncoding::Utf16Le, 0};
+constexpr DetectedEncoding kBig{TextEncoding::Utf16Be, 0};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (const int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+TEST(Encoding, DetectsMarksAndPlainUtf16ButNothingElse) {
+  const struct {
+    const char* what;
+    std::string start;
+    std::optional<DetectedEncoding> whole;  // when no more follows
+  } cases[] = {
+      {"empty", "", kBytes},
+      {"one byte", "S", kBytes},
+      {"plain text", "SYSTEM_MODE=1\n", kBytes},
+      {"UTF-8 mark", "\xEF\xBB\xBFSYSTEM_MODE=1", kUtf8Mark},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", kUtf8Mark},
+      {"half a UTF-8 mark", "\xEF\xBB", kBytes},
+      {"UTF-16 LE mark", "\xFF\xFE;", DetectedEncoding{TextEncoding::Utf16Le, 2}},
+      {"UTF-16 BE mark", "\xFE\xFF", DetectedEncoding{TextEncoding::Utf16Be, 2}},
+      {"UTF-32 LE mark, read as UTF-16 LE", bytes({0xFF, 0xFE, 0, 0}), DetectedEncoding{TextEncoding::Utf16Le, 2}},
+      {"LE without a mark", bytes({';', 0, ' ', 0, 0xFC, 0, '\r', 0, '\n', 0, 'S', 'Y'}), kLittle},
+      {"BE without a mark", bytes({0, ';', 0, 0xFC, 0, '\n', 'S', 'Y'}), kBig},
+      {"LE, one character and no line end", bytes({'A', 0}), kLittle},
+      {"LE with an odd last byte", bytes({'A', 0, 'B'}), kLittle},
+      {"zero bytes only", std::string(100, '\0') + "\n", kBytes},
+      {"a zero byte in both halves", bytes({'A', 0, 0, 0, '\n', 0}), kBytes},
+      {"empty first line", bytes({'\n', 0, 'S', 0}), kBytes},
+      {"empty first line, big-endian", bytes({0, '\n', 0, 'S'}), kBytes},
+      {"zero bytes that stop alternating", bytes({'A', 0, 'B', 'C', '\n', 0}), kBytes},
+      {"a character above U+00FF in the first line", bytes({'A', 0, 0xAC, 0x20, '\n', 0}), kBytes},
+      {"a line cut at a zero byte", std::string("BRIGHTNESS=4\0junk\n", 18), kBytes},
+      {"a SYSTEM.DAT", std::string("QVR \x88\x03\0\0SYS \x80\x03\0\0", 16), kBytes},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detect_encoding(c.start, false), c.whole) << c.what;
+    // Given in pieces, the start never decides otherwise than whole.
+    for (std::size_t n = 0; n < c.start.size(); ++n) {
+      const auto early = detect_encoding(std::string_view(c.start).substr(0, n), true);
+      if (early) {
+        EXPECT_EQ(early, c.whole) << c.what << ", first " << n << " bytes";
+      }
+    }
+  }
+  // A first line longer than the sample is judged by the sample.
+  std::string long_line;
+  for (std::size_t i = 0; i < kEncodingSample; i += 2) long_line += bytes({'x', 0});
+  EXPECT_EQ(detect_encoding(long_line, false), kLittle);
+}
+
+struct Decoded {
+  std::string text;
+  std::string messages;
+};
+
+// All of `raw` through the source, `out_step` bytes asked for at a time.
+Decoded decode(const std::string& raw, std::size_t in_step, std::size_t out_step) {
+  TricklingSource file(raw, in_step, false);
+  StringSink messages;
+  TextFormSource source(file, messages);
+  Decoded decoded;
+  std::string buffer(out_step, '\0');
+  while (const auto got = source.read(buffer)) {
+    if (*got == 0) break;
+    decoded.text.append(buffer, 0, *got);
+  }
+  decoded.messages = messages.data();
+  return decoded;
+}
+
+TEST(Encoding, DecodesUtf16IntoUtf8InAnyPieces) {
+  const struct {
+    const char* what;
+    std::string raw;
+    std::string text;
+    std::string messages;
+  } cases[] = {
+      {"plain bytes pass unchanged", std::string("A\xFF\0\xFE\n", 5), std::string("A\xFF\0\xFE\n", 5), ""},
+      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "A=1\n", "A=1\n", ""},
+      {"a second UTF-8 mark stays", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", ""},
+      {"LE, every length of UTF-8", bytes({0xFF, 0xFE, 'A', 0, 0xE4, 0, 0xAC, 0x20, 0x3C, 0xD8, 0xA7, 0xDF, '\n', 0}),
+       "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA7\n", ""},
+      {"BE", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC, 0xD8, 0x3C, 0xDF, 0xA7}), "A\xE2\x82\xAC\xF0\x9F\x8E\xA7", ""},
+      {"zero, carriage return and byte 26 decoded for the reader", bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 26, 0}),
+       std::string("A\0\r\x1A", 4), ""},
+      {"odd last byte", bytes({0xFF, 0xFE, 'A', 0, '\n', 0, 'B'}), "A\n\xEF\xBF\xBD",
+       "UTF-16 text ends in half a character in line 2, read as U+FFFD\n"},
+      {"lone low surrogate", bytes({0xFF, 0xFE, 0x00, 0xDC, 'B', 0}), "\xEF\xBF\xBD" "B",
+       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\n"},
+      {"high surrogate before a plain character", bytes({0xFF, 0xFE, '\n', 0, 0x3C, 0xD8, 'B', 0}), "\n\xEF\xBF\xBD" "B",
+       "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n"},
+      {"two high surrogates, then a pair", bytes({0xFE, 0xFF, 0xD8, 0x3C, 0xD8, 0x3C, 0xD8, 0x3C, 0xDF, 0xA7}),
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xA7",
+       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\nUnpaired UTF-16 surrogate in line 1, read as U+FFFD\n"},
+      {"high surrogate and an odd byte at the end", bytes({0xFF, 0xFE, 0x3C, 0xD8, 'B'}), "\xEF\xBF\xBD\xEF\xBF\xBD",
+       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\n"
+       "UTF-16 text ends in half a character in line 1, read as U+FFFD\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t in_step : {1, 2, 3, 5, 4096}) {
+      for (const std::size_t out_step : {1, 2, 3, 7, 65536}) {
+        const Decoded decoded = decode(c.raw, in_step, out_step);
+        EXPECT_EQ(decoded.text, c.text) << c.what << ", pieces of " << in_step << " and " << out_step;
+        EXPECT_EQ(decoded.messages, c.messages) << c.what << ", pieces of " << in_step << " and " << out_step;
+      }
+    }
+  }
+}
+
+TEST(Encoding, BrokenUtf16IsReportedAmongTheLinesMessages) {
+  std::string raw = bytes({0xFF, 0xFE});
+  for (const char c : std::string_view("FOO=1\nTERM_NAME=ab")) raw += bytes({c, 0});
+  raw += bytes({0x3C, 0xD8});
+  for (const char c : std::string_view("\nBAR=2\n")) raw += bytes({c, 0});
+  const auto compiled = compile(raw);
+  EXPECT_EQ(compiled.messages,
+            "Unknown Parameter 'FOO' in line 1\n"
+            "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n"
+            "Unknown Parameter 'BAR' in line 3\n");
+  EXPECT_EQ(compiled.record.text(Field::TERM_NAME), "ab\xEF\xBF\xBD");
+}
+
+// The plain reader decodes UTF-16 whole and on its own; both readers must
+// make the same of broken UTF-16 too, messages and their order included.
+TEST(Encoding, ThePlainReaderReadsUtf16Alike) {
+  auto le = [](std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += bytes({c, 0});
+    return out;
+  };
+  const std::string cases[] = {
+      "\xFF\xFE" + le("FOO=1\nTERM_NAME=ab") + bytes({0x3C, 0xD8}) + le("\nBAR=2\n"),
+      le("; x\r\nBRIGHTNESS=5\r\nBAR\n") + bytes({0, 0xDC}) + le("TERM_NAME=q") + "z",
+      "\xFE\xFF" + bytes({0, 'B', 0, 'A', 0, 'R', 0, '=', 0, '1', 0, 0x1A, 0xD8, 0x3C, 0, '\n'}),
+      "\xEF\xBB\xBF" "BRIGHTNESS=5\nFOO\n",
+  };
+  for (const std::string& text : cases) {
+    const auto fast = compile(text);
+    Record plain;
+    StringSink plain_messages;
+    testing::read_text_form_plainly(text, plain, plain_messages);
+    EXPECT_EQ(fast.record, plain) << text;
+    EXPECT_EQ(fast.messages, plain_messages.data()) << text;
+    EXPECT_NE(fast.messages, "") << text;
+  }
+}
+
+TEST(Encoding, ReadErrorsPassOn) {
+  for (const std::string& text : {std::string(), std::string("\xFF\xFE"), std::string("\xFF\xFE" "A", 3),
+                                  std::string("SYSTEM_MODE=1\n")}) {
+    TricklingSource file(text, 4096, true);
+    StringSink messages;
+    TextFormSource source(file, messages);
+    char buffer[64];
+    std::optional<std::size_t> got;
+    while ((got = source.read(buffer)) && *got > 0) {}
+    EXPECT_EQ(got, std::nullopt) << text;
+    EXPECT_EQ(messages.data(), "") << text;
+  }
+}
+
+}  // namespace
+}  // namespace sysconv
