@@ -36,6 +36,10 @@ inline constexpr std::string_view kTextReplaced = "Control characters or ';' in 
 // Hints: a line after a message, saying what to do about it.
 inline constexpr std::string_view kHintTextForm = "Hint: %s is a text form; give it a name ending in .INI to compile it\n";
 inline constexpr std::string_view kHintRenameFirst = "Hint: to compile %s, first rename it to a name ending in .INI\n";
+inline constexpr std::string_view kNoExtension =
+    "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n";
+inline constexpr std::string_view kSameDestination = "%s and %s would both write %s: nothing is converted\n";
+
 // What --check finds besides the messages above: "%s" first is the key.
 inline constexpr std::string_view kCheckNotANumber = "%s: '%s' is not wholly a number, read as %d\n";
 inline constexpr std::string_view kCheckCut = "%s: %s does not fit, stored as %d\n";
@@ -62,12 +66,19 @@ inline constexpr std::array kAll{
     kCheckCut,           kCheckPastEntries,  kCheckNoEffect,      kCheckOutOfRange,  kCheckNoAge,
     kCheckNotALanguage,  kCheckNotASet,      kCheckNotADirection, kCheckNotAPrinter, kCheckTextCut,
     kCheckNoSuchRow,     kCheckGivenAgain,   kCheckGivenAgainEntries, kCheckNoSetting, kCheckNotShown,
+    kNoExtension,        kSameDestination,
+};
+
+// A text that is escaped already, such as a message inside another one.
+struct Escaped {
+  std::string_view text;
 };
 
 class Arg {
  public:
   // Implicit, so that a call lists its values plainly.
   Arg(std::string_view text) : text_(text) {}
+  Arg(Escaped text) : text_(text.text), escaped_(true) {}
   Arg(const std::string& text) : text_(text) {}
   template <std::integral Number>
   Arg(Number number) : number_(static_cast<long long>(number)), is_number_(true) {}
@@ -78,6 +89,7 @@ class Arg {
   std::string_view text_;
   long long number_ = 0;
   bool is_number_ = false;
+  bool escaped_ = false;
 };
 
 // Fills the conversions of `format` with `args` in order and writes the line.
