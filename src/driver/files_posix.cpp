@@ -341,7 +341,8 @@ struct AtomicOutput::State {
   PendingRemoval* removal = nullptr;  // while `created`
 
   Commit write_new_file(std::string_view content);
-  Commit put_in_place(bool file_synced);
+  Commit put_in_place(bool in_a_batch);
+  bool sync_directory() const;
   void created_no_more() {
     created = false;
     if (removal != nullptr) removal->armed = 0;
@@ -394,7 +395,7 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   install_cleanup_handlers();
   {
     const SignalsHeld held;
-    const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
+    static const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
     // Counted on across the outputs of a run, which may share a directory.
     static unsigned long next_temporary = 0;
     const auto free_slot = std::find_if(std::begin(pending), std::end(pending),
@@ -426,19 +427,24 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   return Commit::Done;
 }
 
-// With `file_synced` the new file's content is on disk already, by a sync
-// of its whole file system for a batch; otherwise it is synced here.
-Commit AtomicOutput::State::put_in_place(bool file_synced) {
+// In a batch the new file's content is on disk already, by a sync of its
+// whole file system, and its directory is synced once for all the files it
+// takes; alone, both are synced here.
+Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   const int fd = file.get();
-  if ((!file_synced && ::fsync(fd) != 0) ||
+  if ((!in_a_batch && ::fsync(fd) != 0) ||
       ::renameat(directory.get(), temporary.c_str(), directory.get(), target.c_str()) != 0) {
     return Commit::NotWritten;
   }
   created_no_more();
-  // The rename is durable only once the directory is synced; one that may
-  // only be searched is synced with its whole file system.
-  const bool synced = ::fsync(directory.get()) == 0 || (errno == EBADF && ::syncfs(fd) == 0);
-  return synced && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+  if (in_a_batch) return Commit::Done;  // closed once its directory is synced
+  return sync_directory() && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+}
+
+// The rename is durable only once the directory is synced; one that may
+// only be searched is synced with its whole file system.
+bool AtomicOutput::State::sync_directory() const {
+  return ::fsync(directory.get()) == 0 || (errno == EBADF && ::syncfs(file.get()) == 0);
 }
 
 Commit AtomicOutput::commit(std::string_view content) {
@@ -472,6 +478,34 @@ std::vector<Commit> OutputBatch::finish() {
   }
   std::vector<Commit> results;
   for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
+  // Then each directory once, for all the renames in it.
+  std::vector<std::pair<dev_t, ino_t>> directories;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (results[i] != Commit::Done) continue;
+    const AtomicOutput::State& state = *outputs_[i]->state_;
+    struct stat status {};
+    if (::fstat(state.directory.get(), &status) != 0) {
+      results[i] = Commit::NotWritten;
+      continue;
+    }
+    const auto directory = std::pair(status.st_dev, status.st_ino);
+    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
+    directories.push_back(directory);
+    if (!state.sync_directory()) {
+      // Every file of this directory is in place but may not be durable.
+      for (std::size_t j = i; j < outputs_.size(); ++j) {
+        struct stat other {};
+        if (::fstat(outputs_[j]->state_->directory.get(), &other) == 0 && other.st_dev == status.st_dev &&
+            other.st_ino == status.st_ino) {
+          results[j] = Commit::NotWritten;
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    Descriptor& file = outputs_[i]->state_->file;
+    if (file.valid() && ::close(file.release()) != 0 && results[i] == Commit::Done) results[i] = Commit::NotWritten;
+  }
   outputs_.clear();
   return results;
 }
