@@ -343,6 +343,7 @@ struct AtomicOutput::State {
   Commit write_new_file(std::string_view content);
   Commit put_in_place(bool in_a_batch);
   bool sync_directory() const;
+  bool sync_file_system(const std::string& name) const;
   void created_no_more() {
     created = false;
     if (removal != nullptr) removal->armed = 0;
@@ -437,14 +438,23 @@ Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
     return Commit::NotWritten;
   }
   created_no_more();
-  if (in_a_batch) return Commit::Done;  // closed once its directory is synced
+  if (in_a_batch) return Commit::Done;  // its directory is synced by the batch
   return sync_directory() && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
 }
 
 // The rename is durable only once the directory is synced; one that may
-// only be searched is synced with its whole file system.
+// only be searched is synced with its whole file system, through the file.
 bool AtomicOutput::State::sync_directory() const {
-  return ::fsync(directory.get()) == 0 || (errno == EBADF && ::syncfs(file.get()) == 0);
+  return ::fsync(directory.get()) == 0 || (errno == EBADF && sync_file_system(target));
+}
+
+// Through `name` in the directory, or the new file while it is open: a
+// directory that may only be searched cannot be synced itself.
+bool AtomicOutput::State::sync_file_system(const std::string& name) const {
+  if (::syncfs(directory.get()) == 0) return true;
+  if (file.valid()) return ::syncfs(file.get()) == 0;
+  const Descriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return opened.valid() && ::syncfs(opened.get()) == 0;
 }
 
 Commit AtomicOutput::commit(std::string_view content) {
@@ -455,7 +465,11 @@ Commit AtomicOutput::commit(std::string_view content) {
 OutputBatch::~OutputBatch() = default;
 
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
-  const Commit written = output->state_->write_new_file(content);
+  AtomicOutput::State& state = *output->state_;
+  Commit written = state.write_new_file(content);
+  // Closed at once, so that a batch holds one descriptor an output, its
+  // directory's; the batch syncs the file through its file system.
+  if (written == Commit::Done && ::close(state.file.release()) != 0) written = Commit::NotWritten;
   if (written == Commit::Done) outputs_.push_back(std::move(output));
   return written;
 }
@@ -466,14 +480,14 @@ std::vector<Commit> OutputBatch::finish() {
   std::vector<dev_t> synced;
   bool all_synced = true;
   for (const auto& output : outputs_) {
+    const AtomicOutput::State& state = *output->state_;
     struct stat status {};
-    const int fd = output->state_->file.get();
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(state.directory.get(), &status) != 0) {
       all_synced = false;
       continue;
     }
     if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
-    if (::syncfs(fd) != 0) all_synced = false;
+    if (!state.sync_file_system(state.temporary)) all_synced = false;
     synced.push_back(status.st_dev);
   }
   std::vector<Commit> results;
@@ -501,10 +515,6 @@ std::vector<Commit> OutputBatch::finish() {
         }
       }
     }
-  }
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    Descriptor& file = outputs_[i]->state_->file;
-    if (file.valid() && ::close(file.release()) != 0 && results[i] == Commit::Done) results[i] = Commit::NotWritten;
   }
   outputs_.clear();
   return results;

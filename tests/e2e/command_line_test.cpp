@@ -74,9 +74,9 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
             "missing.ini:\nCould not open source file missing.ini\nbad.dat:\nPossibly not SYSTEM.DAT file\n");
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
-  // 300 files: more than one batch of new files made durable together.
+  // 600 files: more than one batch of new files made durable together.
   std::vector<std::string> many;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 600; ++i) {
     // Spelled out digit by digit: GCC 12 warns falsely about std::to_string
     // inside a string sum here.
     std::string name = "t";
@@ -87,10 +87,10 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
   }
   EXPECT_EQ(run(many).status, 0);
   Record last;
-  last.store(Field::BRIGHTNESS, 299 % 256);
+  last.store(Field::BRIGHTNESS, 599 % 256);
   last.store(Field::TONE_COUNT, 5);
-  EXPECT_EQ(get("t299.DAT"), container_of(last));
-  EXPECT_EQ(files().size(), 5U + 600U);
+  EXPECT_EQ(get("t599.DAT"), container_of(last));
+  EXPECT_EQ(files().size(), 5U + 1200U);
 }
 
 TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten) {
