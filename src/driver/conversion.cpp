@@ -181,7 +181,16 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
     }
     done.clear();
   };
+  // A file that an earlier one of the batch writes is read as that one left
+  // it, as it would be in a run of its own after it.
+  const auto written_before = [&](const Plan& plan) {
+    const auto source = identity_of(plan.source);
+    return std::any_of(waiting_plans.begin(), waiting_plans.end(), [&](const Plan& earlier) {
+      return same_name(earlier.destination, plan.source) || (source && identity_of(earlier.destination) == source);
+    });
+  };
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (plans[i] && written_before(*plans[i])) settle();
     Done& file = done.emplace_back();
     file.source = sources[i];
     if (!plans[i]) {

@@ -93,6 +93,17 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
   EXPECT_EQ(files().size(), 5U + 1200U);
 }
 
+TEST_F(Converter, AFileThatAnEarlierOneWritesIsReadAsItLeftIt) {
+  Record bright;
+  bright.store(Field::BRIGHTNESS, 7);
+  bright.store(Field::TONE_COUNT, 5);
+  put("site.ini", "BRIGHTNESS=7\n");
+  put("site.DAT", default_container());
+  EXPECT_EQ(run({"site.ini", "site.DAT"}).status, 0);
+  EXPECT_EQ(get("site.DAT"), container_of(bright));
+  EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright));
+}
+
 TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten) {
   fs::create_directories(path("x"));
   fs::create_directories(path("y"));
