@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -148,12 +149,13 @@ std::string name_key(std::string_view name) {
 int convert_several(const std::vector<std::string>& sources, ByteSink& output, ByteSink& errors) {
   std::vector<std::optional<Plan>> plans;
   for (const std::string& source : sources) plans.push_back(plan_conversion(source));
+  std::map<std::string, std::size_t> writers;  // of each destination, the first file
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    for (std::size_t j = 0; j < i && plans[i]; ++j) {
-      if (plans[j] && name_key(plans[i]->destination) == name_key(plans[j]->destination)) {
-        message::emit(output, message::kSameDestination, {sources[j], sources[i], plans[i]->destination});
-        return kDestinationFailed;
-      }
+    if (!plans[i]) continue;
+    const auto [first, is_new] = writers.emplace(name_key(plans[i]->destination), i);
+    if (!is_new) {
+      message::emit(output, message::kSameDestination, {sources[first->second], sources[i], plans[i]->destination});
+      return kDestinationFailed;
     }
   }
 
@@ -192,6 +194,7 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
   // it, as it would be in a run of its own after it.
   const auto written_before = [&](const Plan& plan) {
     if (waiting_names.contains(name_key(plan.source))) return true;
+    if (waiting_files.empty()) return false;
     const auto source = identity_of(plan.source);
     return source && std::find(waiting_files.begin(), waiting_files.end(), *source) != waiting_files.end();
   };

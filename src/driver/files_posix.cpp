@@ -117,12 +117,20 @@ class LinkWalk {
   }
 
   // Follows the link `name` in `directory`, if it is one and may be
-  // followed, until it leads to a name that is no link.
-  bool follow(Descriptor& directory, std::string& name) {
+  // followed, until it leads to a name that is no link; `found` tells
+  // whether that name exists, and `status` is then its own.
+  bool follow(Descriptor& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr) {
     for (;;) {
       struct stat status {};
-      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-      if (!S_ISLNK(status.st_mode)) return true;
+      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (found != nullptr) *found = false;
+        return errno == ENOENT;
+      }
+      if (!S_ISLNK(status.st_mode)) {
+        if (found != nullptr) *found = true;
+        if (status_out != nullptr) *status_out = status;
+        return true;
+      }
       if (!may_follow(directory.get(), status) || ++hops_ > kMaxHops) return false;
       const auto target = link_text(directory.get(), name.c_str());
       if (!target) return false;
@@ -362,18 +370,20 @@ AtomicOutput::~AtomicOutput() {
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
   LinkWalk links;
-  Descriptor from = open_directory(AT_FDCWD, ".");
+  // The working directory is opened once for all the outputs of a run.
+  static const Descriptor working_directory = open_directory(AT_FDCWD, ".");
+  Descriptor from(::dup(working_directory.get()));
+  bool exists = false;
+  struct stat existing {};
   if (!links.walk(std::move(from), destination, state->directory, state->target) || state->target.empty() ||
-      !links.follow(state->directory, state->target)) {
+      !links.follow(state->directory, state->target, &exists, &existing)) {
     return nullptr;
   }
   const int directory = state->directory.get();
   // Asked, not opened, so that the old file sees no writer before its
   // replacement is ready.
   if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
-  struct stat existing {};
-  if (::fstatat(directory, state->target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
+  if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
     return nullptr;
   }
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
