@@ -106,9 +106,10 @@ endif()
 
 # The zip is named after its version; the folder in it is not, so that
 # unpacking a new version replaces the old one on PATH.
-set(CPACK_ARCHIVE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 if(WIN32)
-  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME})
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /${PROJECT_NAME})
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -120,11 +121,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # A source package without the build trees and the repository.
 set(CPACK_SOURCE_GENERATOR TGZ)
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" sysconv_source_regex "${PROJECT_SOURCE_DIR}")
+# CPack reads these once more from CPackSourceConfig.cmake, hence the
+# doubled escapes.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" sysconv_source_regex "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES
-    "^${sysconv_source_regex}/\\.git(/|$)"
+    "^${sysconv_source_regex}/\\\\.git(/|$)"
     "^${sysconv_source_regex}/build[^/]*/"
     "^${sysconv_source_regex}/out/"
-    "~$" "\\.swp$")
+    "~$" "\\\\.swp$")
 
 include(CPack)
