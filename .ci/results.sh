@@ -39,6 +39,13 @@ report_junit() {
   tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$suite")
   failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$suite")
   skipped=$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<<"$suite")
+  # Each skipped test by name, with the reason GoogleTest printed for it.
+  awk -v leg="$leg" '
+    /<testcase .*status="notrun"/ { match($0, /name="[^"]*"/); name = substr($0, RSTART + 6, RLENGTH - 7); reason = "" }
+    name != "" && reason == "?" { reason = $0; sub(/^[ \t]+/, "", reason) }
+    name != "" && /: Skipped$/ { reason = "?" }
+    name != "" && /<\/testcase>/ { printf "SKIP: %s: %s (%s)\n", leg, name, reason == "" ? "skipped" : reason; name = "" }
+  ' "$file"
   report "$leg" $((tests - failures - skipped)) "$failures" "$skipped"
 }
 
@@ -48,6 +55,11 @@ report_gtest_xml() {
   if [[ ! -f $file ]]; then report "$leg" 0 1 0; return; fi
   awk -v leg="$leg" '
     /<testcase / { cases++; current = 1; if ($0 ~ /result="skipped"/) skipped++ }
+    /<skipped message=/ {
+      match($0, /message="[^"]*"/); reason = substr($0, RSTART + 9, RLENGTH - 10); sub(/^.*&#x0A;/, "", reason)
+      match(last, /name="[^"]*"/); printf "SKIP: %s: %s (%s)\n", leg, substr(last, RSTART + 6, RLENGTH - 7), reason
+    }
+    /<testcase / { last = $0 }
     /<failure/ && current { failed++; current = 0 }
     /<\/testcase>|<testcase .*\/>/ { current = 0 }
     END { printf "RESULT: %s: %d passed, %d failed, %d skipped\n", leg, cases - failed - skipped, failed, skipped }
