@@ -1,3 +1,6 @@
+// Micro-benchmarks of the pipelines over data in memory: reading and writing
+// the text form, writing and reading the container.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

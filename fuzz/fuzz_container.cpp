@@ -13,7 +13,7 @@
 
 #include "check.hpp"
 #include "config/container.hpp"
-#include "config/names.hpp"
+#include "textform/names.hpp"
 #include "support/record_properties.hpp"
 #include "textform/reader.hpp"
 #include "textform/writer.hpp"

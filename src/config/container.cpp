@@ -1,3 +1,6 @@
+// Writing the SYSTEM.DAT header and record, and testing a header against
+// the length of its file.
+
 #include "config/container.hpp"
 
 #include <algorithm>

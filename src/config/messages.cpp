@@ -1,3 +1,5 @@
+// The message formatter: fills a format's conversions and writes one line.
+
 #include "config/messages.hpp"
 
 namespace sysconv::message {

@@ -1,3 +1,6 @@
+// The built-in defaults, laid out at compile time from the field table, and
+// the record's text fields and lists.
+
 #include "config/record.hpp"
 
 #include <algorithm>

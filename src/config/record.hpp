@@ -10,7 +10,9 @@
 
 namespace sysconv {
 
-enum class FieldType : std::uint8_t { U8, U16, S32, Colour, Printer, Text };
+// Only what the bytes are: what a number means (a colour, a printer) is the
+// text form's business.
+enum class FieldType : std::uint8_t { U8, U16, S32, U32, Text };
 
 // How many entries of a list belong to it: all of them, or those before the
 // first 0.
@@ -41,7 +43,7 @@ enum class ListEnd : std::uint8_t { Full, AtZero };
   X(TRACK_LED_MODE, U8, 1, 1, Full, "2")                                                      \
   X(RESULT_LED_MODE, U8, 1, 1, Full, "1")                                                     \
   X(QUICKTEST, U8, 1, 1, Full, "0")                                                           \
-  X(PRINTER, Printer, 1, 1, Full, "1")                                                        \
+  X(PRINTER, U8, 1, 1, Full, "1")                                                             \
   X(BLUETOOTH, U8, 1, 1, Full, "0")                                                           \
   X(BAD_PAPER, U8, 1, 1, Full, "1")                                                           \
   X(FEED_RETRACT, U8, 1, 1, Full, "0")                                                        \
@@ -108,11 +110,11 @@ enum class ListEnd : std::uint8_t { Full, AtZero };
   X(TRACK_HZ, U16, 1, 10, Full, "250,500,1000,2000,4000,6000,8000,0,0,0")                     \
   X(SV_FREQ, U8, 1, 10, AtZero, "3,4,5,6,7,0,0,0,0,0")                                        \
   X(TERM_NAME, Text, 1, 42, Full, "TESTTERMINAL")                                             \
-  X(START_COLOR, Colour, 1, 1, Full, "0x00FF0000")                                            \
-  X(TRACK_COLOR, Colour, 1, 1, Full, "0x0000FF00")                                            \
-  X(RESULT_COLOR1, Colour, 1, 1, Full, "0x00FF0000")                                          \
-  X(RESULT_COLOR2, Colour, 1, 1, Full, "0xFFFF0000")                                          \
-  X(RESULT_COLOR3, Colour, 1, 1, Full, "0xFF000000")
+  X(START_COLOR, U32, 1, 1, Full, "0x00FF0000")                                            \
+  X(TRACK_COLOR, U32, 1, 1, Full, "0x0000FF00")                                            \
+  X(RESULT_COLOR1, U32, 1, 1, Full, "0x00FF0000")                                          \
+  X(RESULT_COLOR2, U32, 1, 1, Full, "0xFFFF0000")                                          \
+  X(RESULT_COLOR3, U32, 1, 1, Full, "0xFF000000")
 
 enum class Field : std::uint8_t {
 #define SYSCONV_FIELD_ENUMERATOR(name, type, rows, columns, end, defaults) name,
@@ -134,7 +136,7 @@ constexpr std::size_t entry_width(FieldType type) {
   switch (type) {
     case FieldType::U16: return 2;
     case FieldType::S32:
-    case FieldType::Colour: return 4;
+    case FieldType::U32: return 4;
     default: return 1;
   }
 }

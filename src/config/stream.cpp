@@ -1,3 +1,5 @@
+// Decimal digits for the streams' users.
+
 #include "config/stream.hpp"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "driver/command_line.hpp"
 
-#include "config/ascii.hpp"
+#include "textform/ascii.hpp"
 
 namespace sysconv {
 namespace {

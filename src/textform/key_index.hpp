@@ -1,6 +1,6 @@
 // The index by which the reader finds a line's key: a perfect hash over the
-// spellings of the key table, built at compile time. The lookup is inline,
-// since it runs once for every line of a text.
+// spellings of the setting rows, built at compile time. The lookup is
+// inline, since it runs once for every line of a text.
 #pragma once
 
 #include <algorithm>
@@ -11,10 +11,18 @@
 #include <string_view>
 #include <type_traits>
 
-#include "config/ascii.hpp"
-#include "textform/keys.hpp"
+#include "textform/ascii.hpp"
+#include "textform/settings.hpp"
 
 namespace sysconv {
+
+struct KeyMatch {
+  const Setting* setting;
+  std::size_t row;  // from 0; 0 for a key without rows
+};
+
+enum class LookupResult : std::uint8_t { Found, NoSuchRow, Unknown };
+
 namespace key_index {
 
 // A text of up to eight bytes as one word, padded with zero bytes, its
@@ -70,18 +78,18 @@ constexpr std::size_t slot_of(const Words& words, std::size_t size, std::uint64_
   return static_cast<std::size_t>(hash >> (64 - kSlotBits));
 }
 
-// One text that names an entry exactly: every whole key, and each row key
+// One text that names a setting exactly: every whole key, and each row key
 // followed by the row's number as the canonical text writes it. Other
 // spellings of a row are found by the row keys' own rule.
 struct Spelling {
   Words upper;  // the text with its letters in upper case
   Words masks;  // 0xDF where the text has a letter, 0xFF at its other bytes
   std::uint8_t size = 0;
-  std::uint8_t key = 0;  // in kKeys
+  std::uint8_t setting = 0;  // in kSettings
   std::uint8_t row = 0;
 };
 
-constexpr Spelling spelling_of(std::string_view text, std::size_t key, std::size_t row) {
+constexpr Spelling spelling_of(std::string_view text, std::size_t setting, std::size_t row) {
   if (text.size() > kLongestSpelling) throw "a key longer than the lookup reads";
   std::array<char, kLongestSpelling> upper{};
   std::array<char, kLongestSpelling> masks{};
@@ -93,7 +101,7 @@ constexpr Spelling spelling_of(std::string_view text, std::size_t key, std::size
   spelling.upper = words_of({upper.data(), text.size()});
   spelling.masks = words_of({masks.data(), text.size()});
   spelling.size = static_cast<std::uint8_t>(text.size());
-  spelling.key = static_cast<std::uint8_t>(key);
+  spelling.setting = static_cast<std::uint8_t>(setting);
   spelling.row = static_cast<std::uint8_t>(row);
   return spelling;
 }
@@ -107,23 +115,23 @@ constexpr bool spells(const Words& key, const Spelling& spelling) {
 
 constexpr std::size_t spelling_count() {
   std::size_t n = 0;
-  for (const Key& key : kKeys) n += key.row_key == RowKey::None ? 1 : info(key.field).rows;
+  for (const Setting& setting : kSettings) n += setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
   return n;
 }
 
 inline constexpr auto kSpellings = [] {
   std::array<Spelling, spelling_count()> spellings{};
   std::size_t n = 0;
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    const Key& key = kKeys[i];
-    if (key.row_key == RowKey::None) {
-      spellings[n++] = spelling_of(key.text, i, 0);
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    const Setting& setting = kSettings[i];
+    if (setting.row_key == RowKey::None) {
+      spellings[n++] = spelling_of(setting.key, i, 0);
       continue;
     }
-    for (std::size_t row = 0; row < info(key.field).rows; ++row) {
+    for (std::size_t row = 0; row < info(setting.field).rows; ++row) {
       std::array<char, kLongestSpelling> text{};
-      key.text.copy(text.data(), key.text.size());
-      std::size_t size = key.text.size();
+      setting.key.copy(text.data(), setting.key.size());
+      std::size_t size = setting.key.size();
       if (row + 1 >= 100) throw "a row number of more than two digits";
       if (row + 1 >= 10) text[size++] = static_cast<char>('0' + (row + 1) / 10);
       text[size++] = static_cast<char>('0' + (row + 1) % 10);
@@ -162,9 +170,9 @@ inline constexpr SlotTable kSpellingSlots = [] {
 // hold.
 LookupResult find_row_key(std::string_view key, KeyMatch& match);
 
-// Finds the entry that takes `key`, compared without letter case. A key that
-// begins with a row key's text belongs to that entry, whatever follows; when
-// the row does not exist the result is NoSuchRow.
+// Finds the setting that takes `key`, compared without letter case. A key
+// that begins with a row key's text belongs to that setting, whatever
+// follows; when the row does not exist the result is NoSuchRow.
 inline LookupResult find_key(std::string_view key, KeyMatch& match) {
   using namespace key_index;
   if (key.size() <= kLongestSpelling) {
@@ -173,7 +181,7 @@ inline LookupResult find_key(std::string_view key, KeyMatch& match) {
     if (index != kEmpty) {
       const Spelling& candidate = kSpellings[index];
       if (candidate.size == key.size() && spells(words, candidate)) {
-        match = {&kKeys[candidate.key], candidate.row};
+        match = {&kSettings[candidate.setting], candidate.row};
         return LookupResult::Found;
       }
     }

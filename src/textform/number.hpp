@@ -1,9 +1,10 @@
+// Number parsing of the text form: decimal digits that wrap in 32 bits.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "config/ascii.hpp"
+#include "textform/ascii.hpp"
 
 namespace sysconv {
 

@@ -1,3 +1,7 @@
+// The fast reader of the text form: large reads into a padded buffer, line
+// ends and key lookups found a block or a word at a time, each value parsed
+// as its codec asks; then the completion pass.
+
 #include "textform/reader.hpp"
 
 #include <algorithm>
@@ -7,22 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "config/ascii.hpp"
+#include "textform/ascii.hpp"
 #include "config/messages.hpp"
-#include "config/names.hpp"
+#include "textform/codec.hpp"
 #include "textform/key_index.hpp"
-#include "textform/keys.hpp"
-#include "textform/scan.hpp"
 #include "textform/number.hpp"
+#include "textform/scan.hpp"
 
 namespace sysconv {
 namespace {
 
 constexpr char kEndOfText = 26;
 constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
-// Bytes after the text that are read but never filled: the searches of
-// scan.hpp may load a whole block where the text ends part-way through it.
-constexpr std::size_t kPadding = kLineEndBlock;
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
@@ -47,15 +47,9 @@ constexpr bool in_class(char c, std::uint8_t classes) {
   return (kByteClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
 }
 
-// A line the reader takes, [begin, end), ends in its own "\n"; or it was cut
-// before a zero byte, or it is the text's last line, which read_text_form
-// follows with a "\n". Either way a "\n" or a zero byte closes it, at
-// `end - 1` or at `end`: a skip over blanks and the digits of a number stop
-// there at the latest without a bound, and a skip over blanks that gets
-// there stops at a kStop. The read buffer's padding makes kPadding bytes
-// after any line readable.
-
-const char* skip_blanks(const char* at) {
+// Stops at the line's close at the latest, where it finds a kStop.
+const char* skip_blanks(const Line& line) {
+  const char* at = line.begin();
   while (in_class(*at, kBlank)) ++at;
   return at;
 }
@@ -69,127 +63,55 @@ std::string_view trim_back(std::string_view text) {
 // A line's value: the text after the "=" and its white space, cut before the
 // first ";" and with trailing white space removed. A number is read straight
 // from the line, since its digits end before any ";" or white space; only
-// the rules that need the text search for its end.
-class Value {
- public:
-  // `rest` runs from the value's first character, which is no white space,
-  // to the line's end.
-  explicit Value(std::string_view rest) : rest_(rest) {}
+// the codecs that need the text search for its end. `rest` runs from the
+// value's first character, which is no white space, to the line's end.
+std::string_view value_text(const Line& rest) {
+  const char* comment = find_first(rest, ';');
+  return trim_back(comment == nullptr ? std::string_view(rest) : std::string_view(rest.until(comment)));
+}
 
-  std::string_view text() const {
-    const char* comment = find_first(rest_.data(), rest_.data() + rest_.size(), ';');
-    return trim_back(comment == nullptr ? rest_ : rest_.substr(0, static_cast<std::size_t>(comment - rest_.data())));
-  }
-  std::uint32_t number() const {
-    const char* at = rest_.data();
-    return parse_number_at(at);
-  }
-  std::int32_t signed_number() const { return static_cast<std::int32_t>(number()); }
-  // From the value's first character to the line's end, comment included.
-  std::string_view rest() const { return rest_; }
-
- private:
-  std::string_view rest_;
-};
+std::uint32_t value_number(const Line& rest) {
+  const char* at = rest.begin();
+  return parse_number_at(at);
+}
 
 class LineReader {
  public:
   LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
 
   // `may_hold_zero` false says the line holds no zero byte.
-  void line(const char* begin, const char* end, bool may_hold_zero);
-  void complete();
+  void line(Line line, bool may_hold_zero);
 
  private:
-  void apply(const KeyMatch& match, const Value& value);
-  void apply_plain(Field field, std::size_t row, const Value& value);
-  void apply_list(Field field, std::size_t row, std::string_view rest);
-  void limit_attenuation();
+  void apply_value(const KeyMatch& match, const Line& rest);
 
   Record& record_;
   ByteSink& messages_;
   std::uint64_t line_number_ = 0;
 };
 
-void LineReader::line(const char* begin, const char* end, bool may_hold_zero) {
+void LineReader::line(Line line, bool may_hold_zero) {
   ++line_number_;
-  if (const void* zero = may_hold_zero ? std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) : nullptr) {
-    end = static_cast<const char*>(zero);
-  }
-  const char* const first = skip_blanks(begin);
+  if (may_hold_zero) line = line.before_zero();
+  const char* const first = skip_blanks(line);
   if (in_class(*first, kStop)) return;
-  const char* const equals = find_first(first, end, '=');
+  const Line rest = line.from(first);
+  const char* const equals = find_first(rest, '=');
   if (equals == nullptr) {
-    const std::string_view text(first, static_cast<std::size_t>(end - first));
-    message::emit(messages_, message::kMissingValue, {text, line_number_});
+    message::emit(messages_, message::kMissingValue, {std::string_view(rest), line_number_});
     return;
   }
-  const std::string_view key = trim_back({first, static_cast<std::size_t>(equals - first)});
-  const char* const value = skip_blanks(equals + 1);
-  if (in_class(*value, kStop)) {
+  const std::string_view key = trim_back(rest.until(equals));
+  const Line value = line.from(skip_blanks(line.from(equals + 1)));
+  if (in_class(*value.begin(), kStop)) {
     message::emit(messages_, message::kMissingValue, {key, line_number_});
     return;
   }
   KeyMatch match{};
   switch (find_key(key, match)) {
-    case LookupResult::Found: apply(match, Value({value, static_cast<std::size_t>(end - value)})); break;
+    case LookupResult::Found: apply_value(match, value); break;
     case LookupResult::NoSuchRow: break;
     case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
-  }
-}
-
-void LineReader::apply(const KeyMatch& match, const Value& value) {
-  const Key& key = *match.key;
-  const Field field = key.field;
-  switch (key.rule) {
-    case Rule::Plain: apply_plain(field, match.row, value); return;
-    case Rule::Printer: {
-      const std::string_view name = value.text();
-      for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-        if (equals_folded(name, kPrinterNames[code])) record_.store(field, static_cast<std::uint32_t>(code));
-      }
-      if (equals_folded(name, "NONE")) record_.store(field, 0);
-      return;
-    }
-    case Rule::Direction:
-      record_.store(field, value.signed_number() > 0 || equals_folded(value.text(), "VERTICAL") ? 1U : 0U);
-      return;
-    case Rule::OneWay:
-      if (value.signed_number() == key.a) record_.store(field, static_cast<std::uint32_t>(key.b));
-      return;
-    case Rule::Range: {
-      const std::int32_t number = value.signed_number();
-      if (number >= key.a && number <= key.b) record_.store(field, static_cast<std::uint32_t>(number));
-      return;
-    }
-    case Rule::NoAge:
-      if (record_.raw(Field::SYSTEM_MODE) == 1) record_.store(field, value.number());
-      return;
-    case Rule::Language: {
-      std::uint32_t language = value.number() & 0xFFFFU;
-      if (language < 1 || language > 5) language = 1;
-      record_.store(field, language * 100U);
-      return;
-    }
-    case Rule::ProtSet: record_.store(field, value.number() - 1U); return;
-  }
-}
-
-void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
-  switch (info(field).type) {
-    case FieldType::Text:
-      // Cut, then trimmed again: a name cut before a blank must not end in
-      // one, or it would not read back from the text written of it.
-      record_.set_text(field, trim_back(value.text().substr(0, info(field).columns - 1U)));
-      return;
-    case FieldType::Colour: record_.store(field, colour_value(value.text(), messages_)); return;
-    default:
-      if (entry_count(field) == 1) {
-        record_.store(field, value.number());
-      } else {
-        apply_list(field, row, value.rest());
-      }
-      return;
   }
 }
 
@@ -197,10 +119,10 @@ void LineReader::apply_plain(Field field, std::size_t row, const Value& value) {
 // text, which would take a search for the ";" and a trim first: a token
 // ends at a ";" as at a separator, and the list ends where nothing but white
 // space is left before the ";" or the line's end, as the value's text ends.
-template <std::size_t Width>
-void read_list(Record::EntryWriter<Width> entries, std::size_t columns, ListEnd list_end, std::string_view rest) {
-  const char* at = rest.data();
-  const char* const end = at + rest.size();
+// Returns the number of entries set in `numbers`, at most `columns`.
+std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::size_t columns) {
+  const char* at = rest.begin();
+  const char* const end = rest.end();
   std::size_t entry = 0;
   while (entry < columns) {
     while (at != end && in_class(*at, kSeparator)) ++at;
@@ -211,71 +133,79 @@ void read_list(Record::EntryWriter<Width> entries, std::size_t columns, ListEnd 
     // is read in place rather than cut out first: the token's own white
     // space leads it, and its digits cannot pass a separator.
     while (is_space(*at) && !is_list_separator(*at)) ++at;
-    entries.put(entry++, parse_number_at(at));
+    numbers[entry++] = parse_number_at(at);
     // Most lists are numbers one comma apart; the next token then starts
     // right after the comma and takes none of the steps above. A ","
     // stands before the text's end, so the byte after it can be read.
     while (entry < columns && *at == ',' && starts_number(at[1])) {
       ++at;
-      entries.put(entry++, parse_number_at(at));
+      numbers[entry++] = parse_number_at(at);
     }
     while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
   }
-  // A zero-terminated list ends where its line ends, so that it reads back
-  // as it was written.
-  if (list_end == ListEnd::AtZero && entry > 0) {
-    for (; entry < columns; ++entry) entries.put(entry, 0);
-  }
+  return entry;
 }
 
-void LineReader::apply_list(Field field, std::size_t row, std::string_view rest) {
-  const FieldInfo& f = info(field);
-  const std::size_t first = row * f.columns;
-  switch (entry_width(f.type)) {
-    case 1: read_list(record_.entries<1>(field, first), f.columns, f.list_end, rest); return;
-    case 2: read_list(record_.entries<2>(field, first), f.columns, f.list_end, rest); return;
-    default: read_list(record_.entries<4>(field, first), f.columns, f.list_end, rest); return;
+void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
+  const Setting& setting = *match.setting;
+  Value value;
+  std::array<std::uint32_t, kMostListEntries> numbers;
+  switch (syntax_of(setting.codec)) {
+    case Syntax::Number: value.number = value_number(rest); break;
+    case Syntax::Text: value.text = value_text(rest); break;
+    case Syntax::NumberAndText:
+      value.number = value_number(rest);
+      value.text = value_text(rest);
+      break;
+    case Syntax::List:
+      value.entries = std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns));
+      break;
   }
+  apply(setting, match.row, value, record_, messages_);
 }
 
 // Each attenuation is bounded in magnitude by the base levels of its row
 // that are 0 or below, whatever its sign; applied once all lines are read so
 // that the order of the lines does not matter.
-void LineReader::limit_attenuation() {
+void limit_attenuation(Record& record) {
   const std::size_t levels = info(Field::BASELEVEL).columns;
   for (std::size_t k = 0; k < entry_count(Field::ATTENUATION); ++k) {
     std::int64_t bound = -1;
     for (std::size_t i = 0; i < levels; ++i) {
-      const std::int64_t level = record_.number(Field::BASELEVEL, k * levels + i);
+      const std::int64_t level = record.number(Field::BASELEVEL, k * levels + i);
       if (level <= 0 && (bound < 0 || -level < bound)) bound = -level;
     }
     if (bound < 0) continue;
-    const std::int64_t attenuation = record_.number(Field::ATTENUATION, k);
-    if (attenuation > bound) record_.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(bound));
-    if (attenuation < -bound) record_.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(-bound));
+    const std::int64_t attenuation = record.number(Field::ATTENUATION, k);
+    if (attenuation > bound) record.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(bound));
+    if (attenuation < -bound) record.store(Field::ATTENUATION, k, static_cast<std::uint32_t>(-bound));
   }
 }
 
-void LineReader::complete() {
-  limit_attenuation();
-  const std::size_t tones = record_.list_length(Field::SV_FREQ);
-  record_.store(Field::TONE_COUNT, static_cast<std::uint32_t>(tones));
-  if (record_.raw(Field::SYSTEM_MODE) == 1) {
+}  // namespace
+
+void complete_text_form(Record& record, ByteSink& messages) {
+  limit_attenuation(record);
+  const std::size_t tones = record.list_length(Field::SV_FREQ);
+  record.store(Field::TONE_COUNT, static_cast<std::uint32_t>(tones));
+  if (record.raw(Field::SYSTEM_MODE) == 1) {
     const std::size_t columns = info(Field::THRESHOLD).columns;
     for (std::size_t tone = 0; tone < tones; ++tone) {
       bool empty = true;
-      for (std::size_t i = 0; i < columns; ++i) empty = empty && record_.raw(Field::THRESHOLD, tone * columns + i) == 0;
-      if (empty) message::emit(messages_, message::kEmptyThreshold, {tone + 1});
+      for (std::size_t i = 0; i < columns; ++i) empty = empty && record.raw(Field::THRESHOLD, tone * columns + i) == 0;
+      if (empty) message::emit(messages, message::kEmptyThreshold, {tone + 1});
     }
   } else {
-    record_.store(Field::NO_AGE, 1);
+    record.store(Field::NO_AGE, 1);
   }
   for (std::size_t tone = 0; tone < tones; ++tone) {
-    if (record_.raw(Field::WEIGHT, tone) == 0) {
-      message::emit(messages_, message::kEmptyWeight, {tone + 1, record_.raw(Field::TRACK_HZ, tone)});
+    if (record.raw(Field::WEIGHT, tone) == 0) {
+      message::emit(messages, message::kEmptyWeight, {tone + 1, record.raw(Field::TRACK_HZ, tone)});
     }
   }
 }
+
+namespace {
 
 // Carriage returns are dropped wherever they stand, so CR LF and LF texts
 // read alike on every platform.
@@ -289,43 +219,36 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages) {
   LineReader reader(record, messages);
-  std::vector<char> buffer(kFirstBufferSize + kPadding);
+  PaddedBuffer buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
-    const std::size_t capacity = buffer.size() - kPadding;
-    if (held == capacity) buffer.resize(capacity * 2 + kPadding);
-    const auto got = source.read(std::span<char>(buffer).subspan(held, buffer.size() - kPadding - held));
+    if (held == buffer.capacity()) buffer.grow(buffer.capacity() * 2);
+    const std::span<char> space = buffer.bytes().subspan(held);
+    const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
-    char* fresh = buffer.data() + held;
+    char* const fresh = space.data();
     std::size_t size = *got;
     if (const void* end = std::memchr(fresh, kEndOfText, size)) {
       size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
       text_ended = true;
     }
     size = drop_carriage_returns(fresh, size);
-    char* const begin = buffer.data();
-    char* const end = fresh + size;
     // One search for zero bytes per read spares every line its own.
     const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
-    const char* line = begin;
-    LineEnds line_ends(fresh, end);
-    while (const char* newline = line_ends.next()) {
-      reader.line(line, newline + 1, may_hold_zero);
-      line = newline + 1;
-    }
-    held = static_cast<std::size_t>(end - line);
-    held_zero = may_hold_zero && std::memchr(line, 0, held) != nullptr;
-    std::memmove(begin, line, held);
+    Lines lines(buffer.view(0, held + size), fresh);
+    while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
+    char* const begin = buffer.bytes().data();
+    const char* const rest = lines.rest();
+    const std::size_t rest_size = held + size - static_cast<std::size_t>(rest - begin);
+    held_zero = may_hold_zero && std::memchr(rest, 0, rest_size) != nullptr;
+    std::memmove(begin, rest, rest_size);
+    held = rest_size;
   }
-  if (held > 0) {
-    // The byte after the last line, which parse_number_at relies on.
-    buffer[held] = '\n';
-    reader.line(buffer.data(), buffer.data() + held, held_zero);
-  }
-  reader.complete();
+  if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
+  complete_text_form(record, messages);
   return ReadOutcome::Complete;
 }
 

@@ -20,4 +20,9 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& message
 // The same over text in memory.
 void read_text_form(std::string_view text, Record& record, ByteSink& messages);
 
+// The completion pass that ends a reading: attenuations limited by their
+// base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the
+// warnings about missing test data.
+void complete_text_form(Record& record, ByteSink& messages);
+
 }  // namespace sysconv

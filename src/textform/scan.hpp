@@ -1,14 +1,20 @@
-// Byte searches over the reader's buffer: the line ends of a large text, a
-// block of bytes at a time rather than one search per line, and the first
+// The reader's buffer and its byte searches: the line ends of a large text,
+// a block of bytes at a time rather than one search per line, and the first
 // "=" or ";" of a line. A line is short, and a search set up for each one
-// costs more than the bytes it looks at. Each search may read past the
-// bytes it is given, as far as the buffer's padding allows.
+// costs more than the bytes it looks at. The searches read past the bytes
+// they are given, so they take only views that a PaddedBuffer hands out,
+// with padding behind them; and the lines it hands out are closed by a
+// "\n" or a zero byte, so a scan over blanks or digits stops by itself.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -18,6 +24,8 @@
 namespace sysconv {
 
 inline constexpr std::size_t kLineEndBlock = 64;
+
+namespace scan {
 
 // A bit for each "\n" among the kLineEndBlock bytes from `at` on, the first
 // byte's the lowest.
@@ -82,9 +90,9 @@ inline const char* find_first(const char* at, const char* end, char c) {
 
 // The "\n" bytes of [begin, end) in order. Reads whole blocks, so up to
 // kLineEndBlock - 1 bytes after `end` must be readable; they are ignored.
-class LineEnds {
+class NewlineBits {
  public:
-  LineEnds(const char* begin, const char* end) : block_(begin), end_(end) {
+  NewlineBits(const char* begin, const char* end) : block_(begin), end_(end) {
     if (block_ < end_) load();
   }
 
@@ -110,6 +118,95 @@ class LineEnds {
   const char* block_;
   const char* end_;
   std::uint64_t bits_ = 0;
+};
+
+}  // namespace scan
+
+// Bytes that a PaddedBuffer holds, with at least kPadding bytes behind them
+// that may be read; a part of one is one too.
+class PaddedView {
+ public:
+  static constexpr std::size_t kPadding = kLineEndBlock;
+
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  operator std::string_view() const { return {begin_, size()}; }
+  // The parts from `at` and before `at`, for an `at` inside the view.
+  PaddedView from(const char* at) const { return {at, end_}; }
+  PaddedView until(const char* at) const { return {begin_, at}; }
+
+ private:
+  friend class PaddedBuffer;
+  friend class Line;
+  friend class Lines;
+  PaddedView(const char* begin, const char* end) : begin_(begin), end_(end) {}
+  const char* begin_;
+  const char* end_;
+};
+
+// The first `c` of `view`, or nullptr.
+inline const char* find_first(PaddedView view, char c) { return scan::find_first(view.begin(), view.end(), c); }
+
+// A line of a PaddedBuffer, closed by a "\n" or a zero byte at end() - 1 or
+// at end(): a skip over blanks or digits stops there at the latest.
+class Line : public PaddedView {
+ public:
+  // The rest of the line from `at` on, closed as the line is.
+  Line from(const char* at) const { return {at, end()}; }
+  // The line before its first zero byte, where it holds one.
+  Line before_zero() const {
+    const void* zero = std::memchr(begin(), 0, size());
+    return zero == nullptr ? *this : Line(begin(), static_cast<const char*>(zero));
+  }
+
+ private:
+  friend class PaddedBuffer;
+  friend class Lines;
+  Line(const char* begin, const char* end) : PaddedView(begin, end) {}
+};
+
+// The lines of a view that end in a "\n", in order; `searched` is the part
+// of the view that may hold their line ends.
+class Lines {
+ public:
+  Lines(PaddedView text, const char* searched) : next_(text.begin()), newlines_(searched, text.end()) {}
+  // Nothing past the last line.
+  std::optional<Line> next() {
+    const char* newline = newlines_.next();
+    if (newline == nullptr) return std::nullopt;
+    const Line line(next_, newline + 1);
+    next_ = newline + 1;
+    return line;
+  }
+  // Where the bytes after the last line begin.
+  const char* rest() const { return next_; }
+
+ private:
+  const char* next_;
+  scan::NewlineBits newlines_;
+};
+
+// The reader's buffer: `capacity` bytes and the padding behind them.
+class PaddedBuffer {
+ public:
+  explicit PaddedBuffer(std::size_t capacity) : bytes_(capacity + PaddedView::kPadding) {}
+  // A copy of `text`.
+  explicit PaddedBuffer(std::string_view text) : PaddedBuffer(text.size()) { text.copy(bytes_.data(), text.size()); }
+
+  std::size_t capacity() const { return bytes_.size() - PaddedView::kPadding; }
+  // Keeps what the buffer holds.
+  void grow(std::size_t capacity) { bytes_.resize(capacity + PaddedView::kPadding); }
+  std::span<char> bytes() { return std::span(bytes_).first(capacity()); }
+  PaddedView view(std::size_t from, std::size_t to) const { return {bytes_.data() + from, bytes_.data() + to}; }
+  // [from, to) as a line of its own, its "\n" written into the byte at `to`.
+  Line last_line(std::size_t from, std::size_t to) {
+    bytes_[to] = '\n';
+    return {bytes_.data() + from, bytes_.data() + to};
+  }
+
+ private:
+  std::vector<char> bytes_;
 };
 
 }  // namespace sysconv

@@ -1,6 +1,7 @@
 // The converter as a user runs it: real processes in a scratch directory,
 // checked by their files, messages and exit statuses.
 #include "converter_fixture.hpp"
+#include "support/golden.hpp"
 
 namespace sysconv::testing {
 namespace {
@@ -99,6 +100,30 @@ TEST_F(Converter, BundledExampleIsTheCanonicalTextOfTheDefaults) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(sysconv::Record{}));
+}
+
+TEST_F(Converter, GoldenFilesConvertBothWays) {
+  const std::string binary = bytes_of_hex_dump(golden_file("every_key.dat.hex"));
+  put("every_key.ini", golden_file("every_key.ini"));
+  RunResult result = run({"every_key.ini"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(get("every_key.DAT"), binary);
+
+  put("golden.dat", binary);
+  result = run({"golden.dat"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  std::string text = golden_file("every_key.decompiled");
+#ifdef _WIN32
+  std::string crlf;
+  for (const char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  text = crlf;
+#endif
+  EXPECT_EQ(get("SYSTEM.INI.decompiled"), text);
 }
 
 TEST_F(Converter, TextFormProblemsAreReportedAndTheFileStillWritten) {

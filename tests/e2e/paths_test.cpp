@@ -135,7 +135,9 @@ TEST_F(Converter, TextAndMessagesUseThePlatformLineEnd) {
   put("SYSTEM.DAT", container_of(some_record()));
   ASSERT_EQ(run({"SYSTEM.DAT"}).status, 0);
   const std::string text = get("SYSTEM.INI.decompiled");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
+  // As many lines as the example, which is written with "\n" alone.
+  const std::string example = read_file(fs::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(example.begin(), example.end(), '\n'));
   EXPECT_TRUE(has_platform_line_ends(text));
 
   put("SYSTEM.INI", "Foo=1\nSTART_COLOR=purple\n");

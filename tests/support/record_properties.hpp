@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/names.hpp"
+#include "textform/names.hpp"
 #include "config/record.hpp"
 
 namespace sysconv::testing {

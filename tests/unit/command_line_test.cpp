@@ -1,3 +1,5 @@
+// The direction and the file names a command line gives.
+
 #include <gtest/gtest.h>
 
 #include <string>

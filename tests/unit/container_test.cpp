@@ -1,3 +1,5 @@
+// The SYSTEM.DAT container: its fixed header, and which files it accepts.
+
 #include <gtest/gtest.h>
 
 #include <string>

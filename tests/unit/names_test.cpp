@@ -1,15 +1,25 @@
+// The colour and printer vocabularies, as literal pairs of names and values.
+
 #include <gtest/gtest.h>
 
-#include "config/names.hpp"
+#include "textform/names.hpp"
 
 namespace sysconv {
 namespace {
 
 TEST(Colours, NamesAndValuesConvertBothWays) {
-  for (const auto& colour : kColours) {
+  // The terminal's bit layout: green 31-24, red 23-16, blue 15-8.
+  const struct {
+    const char* name;
+    std::uint32_t value;
+  } cases[] = {
+      {"black", 0x00000000}, {"blue", 0x0000FF00},  {"red", 0x00FF0000},    {"magenta", 0x00FFFF00},
+      {"green", 0xFF000000}, {"cyan", 0xFF00FF00},  {"yellow", 0xFFFF0000}, {"white", 0xFFFFFF00},
+  };
+  for (const auto& c : cases) {
     StringSink messages;
-    EXPECT_EQ(colour_value(colour.name, messages), colour.value);
-    EXPECT_EQ(colour_name(colour.value, messages), colour.name);
+    EXPECT_EQ(colour_value(c.name, messages), c.value) << c.name;
+    EXPECT_EQ(colour_name(c.value, messages), c.name) << c.name;
     EXPECT_EQ(messages.data(), "");
   }
 }

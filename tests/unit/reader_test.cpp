@@ -1,3 +1,5 @@
+// The reader's rules, line by line and key by key.
+
 #include <gtest/gtest.h>
 
 #include <string>

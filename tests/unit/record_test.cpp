@@ -1,3 +1,5 @@
+// The record's image: defaults, offsets, widths, texts, lists and overlays.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -6,10 +6,11 @@
 #include <random>
 #include <string>
 
-#include "config/names.hpp"
+#include "textform/names.hpp"
 #include "config/record.hpp"
+#include "support/plain_reader.hpp"
 #include "support/record_properties.hpp"
-#include "textform/keys.hpp"
+#include "textform/settings.hpp"
 #include "textform/reader.hpp"
 #include "support/text_compiler.hpp"
 #include "textform/writer.hpp"
@@ -86,26 +87,26 @@ class TextFormGenerator {
     return out;
   }
 
-  std::string value_for(const Key& key) {
-    const FieldInfo& field = info(key.field);
-    switch (key.rule) {
-      case Rule::Printer:
+  std::string value_for(const Setting& setting) {
+    switch (setting.codec) {
+      case Codec::Printer:
         return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
-      case Rule::Direction: return chance(30) ? any_case("VERTICAL") : number();
-      default: break;
+      case Codec::Direction: return chance(30) ? any_case("VERTICAL") : number();
+      case Codec::Colour:
+        return chance(85) ? any_case(one_of<std::string_view>(
+                                {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"}))
+                          : "purple";
+      case Codec::Text: return text_value();
+      case Codec::List: return list();
+      default: return number();
     }
-    if (field.type == FieldType::Colour) {
-      return chance(85) ? any_case(kColours[static_cast<std::size_t>(pick(0, 7))].name) : "purple";
-    }
-    if (field.type == FieldType::Text) return text_value();
-    return entry_count(key.field) > 1 ? list() : number();
   }
 
-  std::string key_text(const Key& key) {
-    std::string text = any_case(key.text);
-    if (key.row_key != RowKey::None) {
-      const int rows = info(key.field).rows;
-      if (key.row_key == RowKey::Number && chance(10)) text.push_back(' ');
+  std::string key_text(const Setting& setting) {
+    std::string text = any_case(setting.key);
+    if (setting.row_key != RowKey::None) {
+      const int rows = info(setting.field).rows;
+      if (setting.row_key == RowKey::Number && chance(10)) text.push_back(' ');
       text.append(chance(90) ? std::to_string(pick(1, rows)) : one_of<std::string>({"0", "11", "X", ""}));
     }
     return text;
@@ -117,12 +118,12 @@ class TextFormGenerator {
       case 1: return blanks() + "; " + text_value();
       case 2: return "UNKNOWN_KEY=" + number();
       case 3: return any_case("SYSTEM_MODE") + blanks();  // no "="
-      case 4: return key_text(kKeys[static_cast<std::size_t>(pick(0, kKeys.size() - 1))]) + "=" + blanks();
+      case 4: return key_text(kSettings[static_cast<std::size_t>(pick(0, kSettings.size() - 1))]) + "=" + blanks();
       case 5: return any_case("SYSTEM_MODE") + "=" + one_of<std::string>({"1", "0", "1", "2"});
       default: break;
     }
-    const Key& key = kKeys[static_cast<std::size_t>(pick(0, kKeys.size() - 1))];
-    std::string line = blanks() + key_text(key) + blanks() + "=" + blanks() + value_for(key) + blanks();
+    const Setting& setting = kSettings[static_cast<std::size_t>(pick(0, kSettings.size() - 1))];
+    std::string line = blanks() + key_text(setting) + blanks() + "=" + blanks() + value_for(setting) + blanks();
     if (chance(30)) line += "; " + text_value();
     return line;
   }
@@ -156,6 +157,21 @@ TEST(RoundTrip, CompiledRecordsKeepTheReaderGuarantees) {
     TextFormGenerator generator(seed);
     const std::string t = generator.text();
     ASSERT_EQ(testing::broken_reader_guarantee(compile(t).record), "") << "seed " << seed << ", text:\n" << t;
+  }
+}
+
+// The fast reader against the plain one, on the same generated texts; the
+// fuzz target fuzz_plain_reader does the same on any bytes.
+TEST(PlainReader, ReadsGeneratedTextsAsTheConverterDoes) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    TextFormGenerator generator(seed);
+    const std::string t = generator.text();
+    const Compiled fast = compile(t);
+    Record plain;
+    StringSink plain_messages;
+    testing::read_text_form_plainly(t, plain, plain_messages);
+    ASSERT_EQ(fast.record, plain) << "seed " << seed << ", text:\n" << t;
+    ASSERT_EQ(fast.messages, plain_messages.data()) << "seed " << seed << ", text:\n" << t;
   }
 }
 

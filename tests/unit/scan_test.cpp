@@ -1,3 +1,5 @@
+// The reader's byte searches against plain loops, around block edges.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,14 +23,15 @@ TEST(LineEnds, FindsEveryLineEndInOrderAndNoneBeyondTheText) {
       for (char& c : text) {
         if (random() % 100 < density) c = '\n';
       }
-      const std::string padded = text + std::string(kLineEndBlock, '\n');
+      const PaddedBuffer padded(text + std::string(kLineEndBlock, '\n'));
       std::vector<std::size_t> expected;
       for (std::size_t i = 0; i < size; ++i) {
         if (text[i] == '\n') expected.push_back(i);
       }
       std::vector<std::size_t> found;
-      LineEnds ends(padded.data(), padded.data() + size);
-      while (const char* end = ends.next()) found.push_back(static_cast<std::size_t>(end - padded.data()));
+      const PaddedView view = padded.view(0, size);
+      Lines lines(view, view.begin());
+      while (const auto line = lines.next()) found.push_back(static_cast<std::size_t>(line->end() - 1 - view.begin()));
       EXPECT_EQ(found, expected) << "size " << size << ", density " << density;
     }
   }
@@ -40,7 +43,7 @@ TEST(LineEnds, BlockSearchAgreesWithTheByteLoop) {
   std::string block(kLineEndBlock, ' ');
   for (int round = 0; round < 2000; ++round) {
     for (char& c : block) c = static_cast<char>(random() % 4 == 0 ? '\n' : random() % 256);
-    EXPECT_EQ(newline_bits(block.data()), newline_bits_portable(block.data()));
+    EXPECT_EQ(scan::newline_bits(block.data()), scan::newline_bits_portable(block.data()));
   }
 }
 
@@ -53,10 +56,12 @@ TEST(FindFirst, FindsTheFirstByteBeforeTheEndOnly) {
       std::string text(size + kLineEndBlock, 'k');
       if (at < text.size()) text[at] = '=';
       if (at + 3 < text.size()) text[at + 3] = '=';
-      const char* begin = text.data();
+      const PaddedBuffer padded(text);
+      const PaddedView view = padded.view(0, size);
+      const char* begin = view.begin();
       const char* expected = at < size ? begin + at : nullptr;
-      EXPECT_EQ(find_first(begin, begin + size, '='), expected) << "size " << size << ", at " << at;
-      EXPECT_EQ(find_first_portable(begin, begin + size, '='), expected) << "size " << size << ", at " << at;
+      EXPECT_EQ(find_first(view, '='), expected) << "size " << size << ", at " << at;
+      EXPECT_EQ(scan::find_first_portable(begin, begin + size, '='), expected) << "size " << size << ", at " << at;
     }
   }
 }

@@ -1,3 +1,5 @@
+// The canonical text of records with values in every form.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +49,6 @@ TEST(Writer, DefaultsGiveTheBundledExample) {
   const std::string text = text_of(Record{}, &messages);
   EXPECT_EQ(text, example.str());
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
   EXPECT_EQ(line_starting(text, "Threshold"), "");
   EXPECT_TRUE(text.starts_with("; System Konfiguration \"Sonvelo\" ab Version 5\nSYSTEM_MODE=0\t\t\t; System Mode"));
   EXPECT_TRUE(text.ends_with("\nTERM_NAME=TESTTERMINAL\t\t\t\t; Der Name des Sonvelos (auch BT Name)\n;\n; vim: ts=8:sts=8\n\n"));
@@ -106,9 +107,11 @@ TEST(Writer, ThresholdRowsAppearOnlyWithAValue) {
             std::string::npos);
   EXPECT_EQ(text.find("verwendet"), std::string::npos) << "row 1's comment stays with row 1";
 
+  // Ten rows with a value: ten lines more than the defaults have.
+  const std::string defaults = text_of(Record{});
   for (std::size_t i = 0; i < 120; i += 12) record.store(Field::THRESHOLD, i, 1);
   text = text_of(record);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 111);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(defaults.begin(), defaults.end(), '\n') + 10);
   EXPECT_EQ(line_starting(text, "Threshold4="), "Threshold4=1,0,0,0,0,0,0,0,0,0,0,0 ; Frequenz die Zeit direkt uebernommen.");
   EXPECT_EQ(line_starting(text, "Threshold5="), "Threshold5=1,0,0,0,0,0,0,0,0,0,0,0");
   EXPECT_EQ(line_starting(text, "Threshold10="), "Threshold10=1,0,0,0,0,0,0,0,0,0,0,0");

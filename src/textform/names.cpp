@@ -1,6 +1,8 @@
-#include "config/names.hpp"
+// The colour and printer lookups by name and by value.
 
-#include "config/ascii.hpp"
+#include "textform/names.hpp"
+
+#include "textform/ascii.hpp"
 #include "config/messages.hpp"
 
 namespace sysconv {

@@ -1,0 +1,23 @@
+// What a setting's value may be, in words for people, and the key
+// reference for technicians (docs/settings.md) made of it: both follow
+// from the setting rows and their codecs.
+#pragma once
+
+#include <string>
+
+#include "textform/settings.hpp"
+
+namespace sysconv {
+
+// The form of the value, its range and what else a line of the key does,
+// in one or more sentences.
+std::string describe_value(const Setting& setting);
+
+// The built-in default as the canonical text writes it; for a field with
+// rows, each row's, joined by "; ".
+std::string default_value(const Setting& setting);
+
+// The whole key reference, in Markdown.
+std::string settings_reference();
+
+}  // namespace sysconv

@@ -1,0 +1,51 @@
+// The golden files pin every byte of the record and every line of the text
+// independently of the tables the code is built from: a field moved, a
+// default or a name changed, a rule or a comment reworded shows here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "config/container.hpp"
+#include "support/golden.hpp"
+#include "support/text_compiler.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+using testing::bytes_of_hex_dump;
+using testing::golden_file;
+
+std::string container_of(const Record& record) {
+  StringSink file;
+  write_container(file, record);
+  return file.take();
+}
+
+TEST(Golden, EveryKeyCompilesToTheGoldenFile) {
+  const testing::Compiled compiled = testing::compile(golden_file("every_key.ini"));
+  EXPECT_EQ(compiled.messages, "");
+  EXPECT_EQ(container_of(compiled.record), bytes_of_hex_dump(golden_file("every_key.dat.hex")));
+}
+
+TEST(Golden, GoldenFileDecompilesToTheGoldenTextAndBack) {
+  const std::string file = bytes_of_hex_dump(golden_file("every_key.dat.hex"));
+  ASSERT_EQ(file.size(), kContainerSize);
+  Record record;
+  StringSink messages;
+  ASSERT_EQ(read_container(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), file.size(),
+                           record, messages),
+            ContainerVerdict::Accepted);
+  const std::string text = text_form_of(record, messages);
+  EXPECT_EQ(messages.data(), "");
+  EXPECT_EQ(text, golden_file("every_key.decompiled"));
+
+  const testing::Compiled back = testing::compile(text);
+  EXPECT_EQ(back.messages, "");
+  EXPECT_EQ(container_of(back.record), file);
+}
+
+}  // namespace
+}  // namespace sysconv
