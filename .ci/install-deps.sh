@@ -15,7 +15,7 @@ declare -A leg_packages=(
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
   [bench]="cmake ninja-build g++ libbenchmark-dev"
   [consumer]="cmake ninja-build g++"
-  [packages]="cmake ninja-build g++ dpkg-dev gzip lintian"
+  [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian"
 )
 legs=(native sanitize fuzz windows bench consumer packages)
 

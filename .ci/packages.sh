@@ -142,8 +142,12 @@ debian_package() {
 
   local unpacked=$scratch/unpacked
   dpkg-deb -x "$deb" "$unpacked"
-  check "the unpacked program is a dynamically linked position-independent executable" \
-    bash -c 'file -b "$1" | tee /dev/stderr | grep -q "pie executable.*dynamically linked"' _ "$unpacked/usr/bin/sysconv"
+  if command -v file >/dev/null; then
+    check "the unpacked program is a dynamically linked position-independent executable" \
+      bash -c 'file -b "$1" | tee /dev/stderr | grep -q "pie executable.*dynamically linked"' _ "$unpacked/usr/bin/sysconv"
+  else
+    check_skipped "the kind of executable (file not installed; Debian package file)"
+  fi
   check "the unpacked program converts the unpacked example both ways" \
     converts_the_example "$unpacked/usr/bin/sysconv" "$unpacked/usr/share/doc/sysconv/examples/SYSTEM.INI"
   check "manual page and changelog: gzip -9n (no name, no time stamp)" gzip_without_name_or_time \
