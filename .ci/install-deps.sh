@@ -11,7 +11,7 @@
 declare -A leg_packages=(
   [native]="cmake ninja-build g++ libgtest-dev libgmock-dev groff-base"
   [sanitize]="cmake ninja-build g++ libgtest-dev libgmock-dev"
-  [fuzz]="cmake ninja-build clang libclang-rt-dev"
+  [fuzz]="cmake ninja-build g++ clang libclang-rt-dev"
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
   [bench]="cmake ninja-build g++ libbenchmark-dev"
   [consumer]="cmake ninja-build g++"
