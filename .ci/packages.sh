@@ -161,6 +161,8 @@ debian_package() {
   check "the packaged bash completion defines a completion for sysconv" \
     bash -c 'source "$1" && complete -p sysconv' _ "$unpacked/usr/share/bash-completion/completions/sysconv"
 
+  check "the source package leaves out the repository and the build trees" source_package_is_clean "$build"
+
   local again=$scratch/build-again
   if build_deb "$again"; then
     check "a second build elsewhere with the same SOURCE_DATE_EPOCH is byte-identical" \
@@ -169,6 +171,14 @@ debian_package() {
     check_failed "the second .deb builds"
     tail -n 40 "$scratch/build-again.log"
   fi
+}
+
+source_package_is_clean() {
+  (cd "$1" && rm -f ./*-Source.tar.gz && cpack --config CPackSourceConfig.cmake >/dev/null) || return 1
+  local listing
+  listing=$(tar -tzf "$1"/*-Source.tar.gz) || return 1
+  grep -q '^[^/]*/CMakeLists.txt$' <<<"$listing" || { echo "no CMakeLists.txt in the source package"; return 1; }
+  if grep -E '^[^/]*/(build[^/]*|\.git)(/|$)' <<<"$listing" | head -n 5 | grep .; then return 1; fi
 }
 
 # Every line ends in CR LF.
