@@ -7,6 +7,7 @@
 #   FUZZ_BUILD    build directory (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/results.sh
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
@@ -16,10 +17,11 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (libFuzzer)"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
+jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 8)) && jobs=8
 rm -rf "$build"
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSYSCONV_FUZZ=ON -DSYSCONV_TESTS=OFF -DSYSCONV_WERROR=ON
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+cmake --preset fuzz -B "$build" "${generator[@]}"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 show() {
   if command -v xxd >/dev/null; then xxd "$1" | head -n 512; else od -A x -t x1z "$1" | head -n 512; fi
@@ -36,9 +38,11 @@ for target in "${targets[@]}"; do
   if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/sysconv.dict \
        -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$log" || true
+    check_passed "$target: nothing found in ${seconds}s"
     continue
   fi
   failed+=("$target")
+  check_failed "$target"
   echo "*** $target failed; its log:"
   tail -n 60 "$log"
   for file in "$artifacts"/*; do
@@ -48,6 +52,7 @@ for target in "${targets[@]}"; do
   done
 done
 
+report_checks fuzz
 if ((${#failed[@]} > 0)); then
   echo "fuzzing found faults in: ${failed[*]}" >&2
   exit 1

@@ -1,119 +1,252 @@
 #!/usr/bin/env bash
-# Builds the release packages and tries them out.
+# Builds the release packages and checks them without installing anything.
 #
 #   .ci/packages.sh [MINGW_BUILD_DIR]
 #
-# Debian: builds the .deb from a fresh build directory, installs it with dpkg,
-# converts the example with the installed /usr/bin/sysconv, and removes the
-# package again. Needs root (or sudo) for dpkg.
-# Windows: when a configured MinGW build directory is given (or is named by
+# Debian: builds build-package/sysconv_<version>_<arch>.deb with the package
+# preset and Debian's hardening flags (dpkg-buildflags), checks its fields
+# and files, runs lintian, unpacks it with dpkg-deb -x and converts the
+# example both ways with the unpacked program, and builds it a second time
+# in another directory to check that both are byte for byte the same.
+# Windows: when a configured MinGW build directory is given (or named by
 # SYSCONV_MINGW_BUILD_DIR), packs its zip and checks what the zip holds.
-set -euo pipefail
+# Prints a PASS, FAIL or SKIP line per check; ends with status 1 on a FAIL.
+set -uo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$source_dir/.ci/results.sh"
 mingw_build_dir=${1:-${SYSCONV_MINGW_BUILD_DIR:-}}
 jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 8)) && jobs=8
 
-as_root=()
-if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sysconv-packages.XXXXXX")
+chmod 755 "$scratch"
+trap 'rm -rf "$scratch"' EXIT
 
-scratch=$(mktemp -d)
-installed=no
-cleanup() {
-  if [[ $installed == yes ]]; then "${as_root[@]}" dpkg -r sysconv >/dev/null 2>&1 || true; fi
-  rm -rf "$scratch"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+# The date of the newest changelog entry, as Debian's own builds take it.
+changelog_date=$(sed -n 's/^ -- .*>  //p' "$source_dir/packaging/debian/changelog" | head -n 1)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date -d "$changelog_date" +%s)}
+export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
+
+project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
+
+# build_deb DIR: configures, builds and packs the .deb in DIR. The build
+# directory is mapped away in the debug information (dpkg-buildflags maps
+# the source directory), so that where it was built leaves no trace.
+build_deb() {
+  local build=$1 log=$scratch/${1##*/}.log cppflags cxxflags ldflags
+  cppflags=$(cd "$source_dir" && dpkg-buildflags --get CPPFLAGS)
+  cxxflags=$(cd "$source_dir" && dpkg-buildflags --get CXXFLAGS)
+  ldflags=$(cd "$source_dir" && dpkg-buildflags --get LDFLAGS)
+  (cd "$source_dir" && cmake --preset package -B "$build" "${generator[@]}" -DSYSCONV_WERROR=ON \
+     -DCMAKE_CXX_FLAGS="$cppflags $cxxflags -ffile-prefix-map=$build=." \
+     -DCMAKE_EXE_LINKER_FLAGS="$ldflags") >"$log" 2>&1 &&
+    cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 &&
+    (cd "$build" && rm -f ./*.deb && cpack -G DEB) >>"$log" 2>&1
 }
-trap cleanup EXIT
 
-fail() {
-  echo "packages: $*" >&2
-  exit 1
+# Runs lintian as an unprivileged user when run as root: lintian unpacks
+# what it is given and should not do that with root's rights.
+run_lintian() {
+  local deb=$1 copy=$scratch/lintian/${1##*/}
+  mkdir -p "$scratch/lintian"
+  cp "$deb" "$copy"
+  chmod -R a+rX "$scratch/lintian"
+  local as_user=()
+  if [[ $(id -u) -eq 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups -- env HOME=/tmp); fi
+  "${as_user[@]}" lintian --pedantic -I --fail-on error,warning "$copy"
 }
 
-# Paths that a system's dpkg settings may exclude (docker images often drop
-# manual pages and documents); the checks below need them.
-package_paths=(/usr/bin/sysconv /usr/share/man/man1/sysconv.1 /usr/share/doc/sysconv/LICENSE
-               /usr/share/doc/sysconv/examples/SYSTEM.INI)
-if [[ -f $source_dir/README.md ]]; then package_paths+=(/usr/share/doc/sysconv/README.md); fi
+converts_the_example() {
+  local program=$1 example=$2 work
+  work=$(mktemp -d "$scratch/run.XXXXXX")
+  cp "$example" "$work/SYSTEM.INI"
+  local output status=0
+  output=$(cd "$work" && "$program") || status=$?
+  [[ $status -eq 0 && -z $output ]] || { echo "compiling: status $status, output: $output"; return 1; }
+  [[ $(stat -c %s "$work/SYSTEM.DAT") -eq 912 ]] || { echo "SYSTEM.DAT is not 912 bytes"; return 1; }
+  output=$(cd "$work" && "$program" SYSTEM.DAT) || { echo "decompiling: status $?, output: $output"; return 1; }
+  cmp "$work/SYSTEM.INI" "$work/SYSTEM.INI.decompiled"
+}
+
+# Each gzip header holds no file name (flag 8) and no time stamp.
+gzip_without_name_or_time() {
+  local file header
+  for file; do
+    gzip -t "$file" || return 1
+    header=$(od -A n -t u1 -N 8 "$file" | tr -s ' ')
+    read -r _ _ _ flags m1 m2 m3 m4 <<<"$header"
+    [[ $((flags & 8)) -eq 0 && $m1$m2$m3$m4 == 0000 ]] || { echo "$file: gzip header $header"; return 1; }
+  done
+}
+
+renders_without_warnings() {
+  local warnings
+  warnings=$(zcat "$1" | groff -man -Tutf8 -ww 2>&1 >/dev/null) || return 1
+  [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+}
 
 debian_package() {
-  # Without it CPack quietly leaves out the library dependencies of a
-  # dynamic build.
-  command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (Debian package dpkg-dev)"
-  local build=$scratch/build-deb
-  cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON -DSYSCONV_TESTS=OFF
-  cmake --build "$build" --parallel "$jobs"
-  (cd "$build" && cpack -G DEB)
-
-  local debs=("$build"/sysconv_*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb in $build"
-  local deb=${debs[0]}
+  echo "== Debian package"
+  local missing=()
+  for tool in dpkg-buildflags dpkg-shlibdeps dpkg-deb gzip; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  if ((${#missing[@]} > 0)); then
+    check_skipped "Debian package (${missing[*]} not installed; Debian packages dpkg-dev, gzip)"
+    return
+  fi
+  local build=$source_dir/build-package
+  rm -rf "$build"
+  if ! build_deb "$build"; then
+    check_failed "the .deb builds"
+    tail -n 40 "$scratch/build-package.log"
+    return
+  fi
+  check_passed "the .deb builds (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+  local version deb
+  version=$(project_version "$build")
+  deb=$build/sysconv_${version}_$(dpkg --print-architecture).deb
+  if [[ ! -f $deb ]]; then
+    check_failed "cpack made $deb"
+    return
+  fi
   echo "== $deb"
   dpkg-deb --info "$deb"
-  local contents
-  contents=$(dpkg-deb --contents "$deb")
-  echo "$contents"
 
-  [[ $(dpkg-deb --field "$deb" Package) == sysconv ]] || fail "package name"
-  [[ $(dpkg-deb --field "$deb" Section) == utils ]] || fail "section is not utils"
-  [[ -n $(dpkg-deb --field "$deb" Maintainer) ]] || fail "no maintainer"
-  local path
-  for path in "${package_paths[@]}"; do
-    grep -q " \.${path}\$" <<<"$contents" || fail "$path missing from the package"
-  done
+  check "control fields: Package, Version, Section, Maintainer, Depends of a dynamic build" bash -c '
+    deb=$1 version=$2 maintainer=$3
+    [[ $(dpkg-deb --field "$deb" Package) == sysconv ]] || { echo Package; exit 1; }
+    [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || { echo Version; exit 1; }
+    [[ $(dpkg-deb --field "$deb" Section) == utils ]] || { echo Section; exit 1; }
+    [[ $(dpkg-deb --field "$deb" Maintainer) == "$maintainer" ]] || { echo Maintainer; exit 1; }
+    dpkg-deb --field "$deb" Depends | grep -q "libc6" || { echo "Depends has no libc6"; exit 1; }' _ \
+    "$deb" "$version" "$(sed -n 's/^SYSCONV_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
 
-  "${as_root[@]}" dpkg -i --path-include='/usr/share/man/man1/sysconv.1*' \
-    --path-include='/usr/share/doc/sysconv/*' "$deb"
-  installed=yes
-  [[ $(dpkg-query -W -f='${Status}' sysconv) == "install ok installed" ]] || fail "not installed"
-  for path in "${package_paths[@]}"; do
-    [[ -f $path ]] || fail "$path not installed"
-  done
-  if command -v man >/dev/null; then
-    [[ $(man -w sysconv) == /usr/share/man/man1/sysconv.1* ]] || fail "man -w does not find the page"
+  local expected actual
+  expected=$(printf '%s\n' ./usr/bin/sysconv ./usr/share/bash-completion/completions/sysconv \
+    ./usr/share/doc/sysconv/README.md ./usr/share/doc/sysconv/changelog.gz ./usr/share/doc/sysconv/copyright \
+    ./usr/share/doc/sysconv/examples/SYSTEM.INI ./usr/share/man/man1/sysconv.1.gz)
+  actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
+  check "the .deb holds exactly the program's files (no development files, no licence file)" \
+    diff <(echo "$expected") <(echo "$actual")
+
+  if command -v lintian >/dev/null; then
+    check "lintian --pedantic: no errors, no warnings" run_lintian "$deb"
+  else
+    check_skipped "lintian (not installed; Debian package lintian)"
   fi
 
-  # One conversion each way with the installed program, from a clean directory.
-  local work=$scratch/run
-  mkdir "$work"
-  cp /usr/share/doc/sysconv/examples/SYSTEM.INI "$work/"
-  local status=0 output
-  output=$(cd "$work" && /usr/bin/sysconv) || status=$?
-  [[ $status -eq 0 ]] || fail "sysconv ended with status $status"
-  [[ -z $output ]] || fail "sysconv printed: $output"
-  [[ $(stat -c %s "$work/SYSTEM.DAT") -eq 912 ]] || fail "SYSTEM.DAT is not 912 bytes"
-  (cd "$work" && /usr/bin/sysconv SYSTEM.DAT) || fail "decompiling ended with status $?"
-  cmp "$work/SYSTEM.INI" "$work/SYSTEM.INI.decompiled" || fail "the example does not come back unchanged"
+  local unpacked=$scratch/unpacked
+  dpkg-deb -x "$deb" "$unpacked"
+  if command -v file >/dev/null; then
+    check "the unpacked program is a dynamically linked position-independent executable" \
+      bash -c 'file -b "$1" | tee /dev/stderr | grep -q "pie executable.*dynamically linked"' _ "$unpacked/usr/bin/sysconv"
+  else
+    check_skipped "the kind of executable (file not installed; Debian package file)"
+  fi
+  check "the unpacked program converts the unpacked example both ways" \
+    converts_the_example "$unpacked/usr/bin/sysconv" "$unpacked/usr/share/doc/sysconv/examples/SYSTEM.INI"
+  check "manual page and changelog: gzip -9n (no name, no time stamp)" gzip_without_name_or_time \
+    "$unpacked/usr/share/man/man1/sysconv.1.gz" "$unpacked/usr/share/doc/sysconv/changelog.gz"
+  if command -v groff >/dev/null; then
+    check "the packaged manual page renders without warnings" \
+      renders_without_warnings "$unpacked/usr/share/man/man1/sysconv.1.gz"
+  else
+    check_skipped "rendering the packaged manual page (groff not installed; Debian package groff-base)"
+  fi
+  check "the packaged bash completion defines a completion for sysconv" \
+    bash -c 'source "$1" && complete -p sysconv' _ "$unpacked/usr/share/bash-completion/completions/sysconv"
 
-  "${as_root[@]}" dpkg -r sysconv
-  installed=no
-  if dpkg-query -W -f='${Status}' sysconv 2>/dev/null | grep -q " installed$"; then fail "still installed"; fi
-  for path in "${package_paths[@]}"; do
-    [[ ! -e $path ]] || fail "$path left behind after dpkg -r"
+  check "the source package leaves out the repository and the build trees" source_package_is_clean "$build"
+
+  local again=$scratch/build-again
+  if build_deb "$again"; then
+    check "a second build elsewhere with the same SOURCE_DATE_EPOCH is byte-identical" \
+      cmp "$deb" "$again/${deb##*/}"
+  else
+    check_failed "the second .deb builds"
+    tail -n 40 "$scratch/build-again.log"
+  fi
+}
+
+source_package_is_clean() {
+  (cd "$1" && rm -f ./*-Source.tar.gz && cpack --config CPackSourceConfig.cmake >/dev/null) || return 1
+  local listing
+  listing=$(tar -tzf "$1"/*-Source.tar.gz) || return 1
+  grep -q '^[^/]*/CMakeLists.txt$' <<<"$listing" || { echo "no CMakeLists.txt in the source package"; return 1; }
+  if grep -E '^[^/]*/(build[^/]*|\.git)(/|$)' <<<"$listing" | head -n 5 | grep .; then return 1; fi
+}
+
+# Every line ends in CR LF.
+crlf_throughout() {
+  [[ -s $1 ]] || { echo "$1 is empty"; return 1; }
+  if LC_ALL=C grep -qv $'\r$' "$1"; then
+    echo "$1 has lines without CR LF"
+    return 1
+  fi
+}
+
+# The version resource as windres reads it back from the executable.
+version_resource_names() {
+  local exe=$1 version=$2 resource
+  resource=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>&1) || { echo "$resource"; return 1; }
+  local wanted line
+  for wanted in "FILEVERSION ${version//./, }, 0" "PRODUCTVERSION ${version//./, }, 0" \
+    "VALUE \"ProductName\", \"sysconv\"" "VALUE \"ProductVersion\", \"$version\"" \
+    "VALUE \"FileVersion\", \"$version\"" "VALUE \"FileDescription\", \"Converter between SYSTEM.INI and SYSTEM.DAT\""; do
+    line=$(grep -F -- "$wanted" <<<"$resource") || { echo "no $wanted in:"; echo "$resource"; return 1; }
   done
-  [[ ! -e /usr/share/doc/sysconv ]] || fail "/usr/share/doc/sysconv left behind after dpkg -r"
-  echo "== Debian package installs, converts and removes cleanly"
 }
 
 windows_zip() {
-  local build=$1
-  [[ -f $build/CPackConfig.cmake ]] || fail "$build is not a configured build directory"
-  (cd "$build" && cpack -G ZIP)
-  local zips=("$build"/sysconv-*.zip)
-  [[ ${#zips[@]} -eq 1 && -f ${zips[0]} ]] || fail "expected one .zip in $build"
-  local zip=${zips[0]}
+  echo "== Windows zip"
+  if [[ ! -f $1/CPackConfig.cmake ]]; then
+    check_failed "$1 is a configured MinGW build directory"
+    return
+  fi
+  local build
+  build=$(cd "$1" && pwd)
+  local version zip
+  version=$(project_version "$build")
+  zip=$build/sysconv-$version-win64.zip
+  rm -f "$zip"
+  if ! (cd "$build" && cpack -G ZIP) >"$scratch/zip.log" 2>&1 || [[ ! -f $zip ]]; then
+    check_failed "cpack makes $zip"
+    cat "$scratch/zip.log"
+    return
+  fi
   echo "== $zip"
   local listing
-  listing=$(cmake -E tar tf "$zip")
+  listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
   echo "$listing"
-  local wanted=(sysconv.exe LICENSE examples/SYSTEM.INI)
-  if [[ -f $source_dir/README.md ]]; then wanted+=(README.md); fi
-  local name
-  for name in "${wanted[@]}"; do
-    grep -qx "[^/]*/$name" <<<"$listing" || fail "$name missing from the zip"
+  check "the zip holds sysconv/ with sysconv.exe, README.txt, LICENSE.txt, examples/SYSTEM.INI and nothing else" \
+    diff <(printf '%s\n' sysconv/LICENSE.txt sysconv/README.txt sysconv/examples/SYSTEM.INI sysconv/sysconv.exe) \
+    <(echo "$listing")
+  local unpacked=$scratch/zip
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  local text
+  for text in README.txt LICENSE.txt examples/SYSTEM.INI; do
+    check "$text in the zip has CR LF line ends" crlf_throughout "$unpacked/sysconv/$text"
   done
-  echo "== Windows zip holds ${wanted[*]}"
+  check "examples/SYSTEM.INI in the zip is the example, line ends aside" \
+    cmp <(tr -d '\r' <"$unpacked/sysconv/examples/SYSTEM.INI") "$source_dir/examples/SYSTEM.INI"
+  check "LICENSE.txt in the zip is the licence, line ends aside" \
+    cmp <(tr -d '\r' <"$unpacked/sysconv/LICENSE.txt") "$source_dir/LICENSE"
+  if command -v x86_64-w64-mingw32-windres >/dev/null; then
+    check "sysconv.exe in the zip carries a VERSIONINFO of sysconv $version" \
+      version_resource_names "$unpacked/sysconv/sysconv.exe" "$version"
+  else
+    check_skipped "the version resource (x86_64-w64-mingw32-windres not installed; binutils-mingw-w64-x86-64)"
+  fi
 }
 
 debian_package
 if [[ -n $mingw_build_dir ]]; then windows_zip "$mingw_build_dir"; fi
+failed=${sysconv_checks[failed]}
+report_checks packages
+((failed == 0))

@@ -5,9 +5,11 @@
 #   SANITIZE_BUILD  build directory (default build-sanitize)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/results.sh
 
 build=${SANITIZE_BUILD:-build-sanitize}
 jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 8)) && jobs=8
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -16,21 +18,35 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 rm -rf "$build"
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DSYSCONV_SANITIZE=ON -DSYSCONV_WERROR=ON
+cmake --preset sanitize -B "$build" "${generator[@]}"
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+status=0
+junit="$(cd "$build" && pwd)/junit.xml"
+ctest --preset sanitize --test-dir "$build" --output-junit "$junit" || status=$?
+report_junit "sanitize" "$junit"
 
 # Permissions do not bind root, so some end-to-end tests skip themselves
 # under it; where the tests ran as root, all of them run once more as an
 # unprivileged user.
-if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+if [[ $(id -u) -ne 0 ]]; then
+  echo "--- no second run of the end-to-end tests: they ran as an unprivileged user above"
+elif ! command -v setpriv >/dev/null; then
+  check_skipped "end-to-end tests as an unprivileged user (setpriv not installed; Debian package util-linux)"
+  report_checks "sanitize, unprivileged"
+else
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
   program=$PWD/$build/sysconv
   if "${as_nobody[@]}" test -x "$program"; then
     echo "--- end-to-end tests as an unprivileged user"
+    results=$(mktemp -d /tmp/sysconv-unprivileged.XXXXXX)
+    chmod 777 "$results"
     SYSCONV_EXE=$program TMPDIR=/tmp "${as_nobody[@]}" "$PWD/$build/tests/sysconv_e2e_tests" \
-      --gtest_brief=1
+      --gtest_brief=1 --gtest_output="xml:$results/e2e.xml" || status=$?
+    report_gtest_xml "sanitize, end-to-end tests as an unprivileged user" "$results/e2e.xml"
+    rm -rf "$results"
   else
-    echo "--- end-to-end tests as an unprivileged user skipped: $program is out of its reach"
+    check_skipped "end-to-end tests as an unprivileged user ($program is out of its reach)"
+    report_checks "sanitize, unprivileged"
   fi
 fi
+exit "$status"

@@ -1,45 +1,106 @@
 #!/usr/bin/env bash
-# Builds and runs every test of sysconv, one leg after another; stops at the
-# first failure.
-set -euo pipefail
+# Builds and runs every test of sysconv, one leg after another, and leaves
+# the machine as it was: it installs and removes nothing outside its build
+# trees and temporary directories (the packages are checked unpacked).
+# A leg whose Debian packages are missing is skipped, saying which;
+# `bash .ci/install-deps.sh` run as root installs them. With CI=true a
+# missing package fails its leg instead, since CI installs everything.
+# Ends with "N passed, N failed, N skipped" over the tests and checks of
+# every leg; a skipped leg counts as one skipped.
+#   FUZZ_SECONDS  time per fuzz target (default 60)
+set -uo pipefail
 cd "$(dirname "$0")/.."
-
-bash .ci/install-deps.sh
+source .ci/results.sh
+source .ci/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 8)) && jobs=8
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-leg() { printf '\n=== %s ===\n' "$1"; }
+results=$(mktemp -d "${TMPDIR:-/tmp}/sysconv-tests.XXXXXX")
+trap 'rm -rf "$results"' EXIT
+declare -A leg_ran=()
+outputs=()
 
-# Every leg's output also goes to a log, from which the closing line adds up
-# what each test run reported.
-log=$(mktemp "${TMPDIR:-/tmp}/sysconv-tests.XXXXXX")
-trap 'rm -f "$log"' EXIT
-exec > >(tee "$log") 2>&1
-
-leg "native build and tests"
-cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON
-cmake --build build-test --parallel "$jobs"
-ctest --test-dir build-test --output-on-failure --parallel "$jobs"
-
-for script in .ci/sanitize.sh .ci/fuzz.sh .ci/windows.sh; do
-  if [[ -f $script ]]; then
-    leg "$script"
-    bash "$script"
+# run_leg NAME PACKAGES_OF COMMAND...: runs the leg when the packages of
+# install-deps.sh's leg PACKAGES_OF are there. A leg that fails without
+# reporting a failure (a build that breaks, say) counts as one failure.
+run_leg() {
+  local name=$1 packages_of=$2 missing status=0
+  shift 2
+  printf '\n=== %s ===\n' "$name"
+  local out=$results/${name//[^a-zA-Z0-9]/_}.out
+  outputs+=("$out")
+  missing=$(missing_packages "$packages_of")
+  if [[ -n $missing ]]; then
+    if [[ ${CI:-} == true ]]; then
+      { check_failed "$name: packages missing in CI: $missing"; report_checks "$name"; } | tee "$out"
+    else
+      { check_skipped "$name (packages missing: $missing; as root: bash .ci/install-deps.sh $packages_of)"
+        report_checks "$name"; } | tee "$out"
+    fi
+    leg_ran[$name]=no
+    return
   fi
-done
+  "$@" 2>&1 | tee "$out"
+  status=${PIPESTATUS[0]}
+  if ((status != 0)) && ! grep -qE '^RESULT: .*: [0-9]+ passed, [1-9][0-9]* failed' "$out"; then
+    report "$name (ended with status $status)" 0 1 0 | tee -a "$out"
+  fi
+  if ((status == 0)); then leg_ran[$name]=yes; else leg_ran[$name]=failed; fi
+}
 
-leg "benchmarks (a short smoke run; figures come from bench/process_bench.py)"
-cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DSYSCONV_WERROR=ON -DSYSCONV_TESTS=OFF -DSYSCONV_BENCH=ON
-cmake --build build-bench --parallel "$jobs"
-build-bench/bench/sysconv_micro --benchmark_min_time=0.01
+bench=OFF
+[[ -z $(missing_packages bench) ]] && bench=ON
 
-# The Windows zip is packed in the Windows leg's build.
-leg "packages"
-SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
+native() {
+  cmake --preset test "${generator[@]}" -DSYSCONV_BENCH=$bench &&
+    cmake --build --preset test --parallel "$jobs" || return 1
+  rm -f "$PWD/build-test/junit.xml"
+  local status=0
+  ctest --preset test --output-junit "$PWD/build-test/junit.xml" || status=$?
+  report_junit native "$PWD/build-test/junit.xml"
+  return $status
+}
 
-leg "all tests passed"
-# ctest closes each run with "N% tests passed, F tests failed out of T".
-awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { failed += $4; total += $NF }
-     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
+# Built in the native tree; a short run only shows that they work.
+benchmarks() {
+  [[ ${leg_ran[native]} == yes ]] || { check_skipped "benchmark smoke run (the native leg did not pass)"; report_checks benchmarks; return; }
+  check "micro-benchmarks run (smoke run; figures come from bench/process_bench.py)" \
+    build-test/bench/sysconv_micro --benchmark_min_time=0.01
+  local failed=${sysconv_checks[failed]}
+  report_checks benchmarks
+  ((failed == 0))
+}
+
+consumer() {
+  [[ ${leg_ran[native]} == yes ]] || { check_skipped "library consumers (the native leg did not pass)"; report_checks consumer; return; }
+  bash .ci/consumer.sh build-test
+}
+
+packages() {
+  if [[ ${leg_ran[windows]} == yes ]]; then
+    SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
+  else
+    check_skipped "the Windows zip (the Windows leg did not pass)"
+    report_checks "packages, Windows zip"
+    bash .ci/packages.sh
+  fi
+}
+
+run_leg native native native
+run_leg benchmarks bench benchmarks
+run_leg consumer consumer consumer
+run_leg sanitize sanitize bash .ci/sanitize.sh
+run_leg fuzz fuzz bash .ci/fuzz.sh
+run_leg windows windows bash .ci/windows.sh
+run_leg packages packages packages
+
+printf '\n=== summary ===\n'
+cat "${outputs[@]}" | grep '^RESULT: ' | sed 's/^RESULT: /  /'
+skips=$(cat "${outputs[@]}" | grep '^SKIP: ')
+[[ -z $skips ]] || { echo "skipped:"; sed 's/^SKIP: /  /' <<<"$skips"; }
+cat "${outputs[@]}" | grep '^RESULT: ' |
+  awk '{ passed += $(NF-5); failed += $(NF-3); skipped += $(NF-1) }
+       END { printf "%d passed, %d failed, %d skipped\n", passed, failed, skipped; exit failed > 0 }'

@@ -229,6 +229,15 @@ TEST(Manual, QuotesEveryMessage) {
   }
 }
 
+// The short guide in the Windows zip lists the messages as well.
+TEST(WindowsGuide, QuotesEveryMessage) {
+  const std::string guide = read_file(SYSCONV_WINDOWS_GUIDE);
+  ASSERT_FALSE(guide.empty()) << "cannot read " << SYSCONV_WINDOWS_GUIDE;
+  for (std::string_view format : sysconv::message::kAll) {
+    EXPECT_TRUE(quotes(guide, format)) << "not in the Windows guide: " << format;
+  }
+}
+
 TEST(Manual, CarriesTheProgramVersion) {
   const std::string page = read_file(SYSCONV_MANUAL);
   std::istringstream lines(page);
