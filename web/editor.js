@@ -76,12 +76,14 @@
       : `Default: ${setting.defaults.map((value, row) => `${setting.rowKeys[row]}=${value}`).join('; ')}`;
     const notes = el('ul', { class: 'notes', id: `${id}-notes`, 'aria-live': 'polite' });
     box.append(
-      heading,
-      el('p', { class: 'description', id: `${id}-description`, text: setting.description }),
-      controls,
-      defaults,
-      el('p', { class: 'form', id: `${id}-form`, text: setting.valueForm }),
-      notes,
+      el('div', { class: 'about' },
+        heading,
+        el('p', { class: 'description', id: `${id}-description`, text: setting.description })),
+      el('div', { class: 'value' },
+        controls,
+        defaults,
+        el('p', { class: 'form', id: `${id}-form`, text: setting.valueForm }),
+        notes),
     );
 
     const view = { box, notes, update: null };
@@ -115,6 +117,7 @@
         cells.push([]);
         for (let c = 0; c < setting.entries; ++c) {
           const input = numberInput(setting, `${id}-${r}-${c}`, `${rowKey} entry ${c + 1}`);
+          input.dataset.cell = `${r + 1}.${c + 1}`;
           input.addEventListener('change', () => {
             const text = input.value.trim();
             // An empty cell is no entry: a line would move the entries after it.
@@ -135,7 +138,14 @@
       controls.append(el('div', { class: 'scroll', tabindex: -1 }, table));
       view.update = (current) => {
         current.rows.forEach((row, r) => {
-          row.entries.forEach((entry, c) => { cells[r][c].value = String(entry); });
+          row.entries.forEach((entry, c) => {
+            const cell = cells[r][c];
+            cell.value = String(entry);
+            // Past a zero-ended list's end: kept in SYSTEM.DAT, not in the text form.
+            const past = c >= row.length;
+            cell.classList.toggle('past-end', past);
+            cell.setAttribute('aria-label', `${setting.rowKeys[r]} entry ${c + 1}${past ? ', after the end of the list' : ''}`);
+          });
           rows[r].classList.toggle('differs', row.changed);
         });
         mark(current);
@@ -363,8 +373,11 @@
   }
 
   try {
+    // Compiled at once from the page's own bytes, the core hands back its
+    // module with a promise of readiness.
     // eslint-disable-next-line no-undef
-    createSysconvCore().then((module) => {
+    const made = createSysconvCore();
+    Promise.resolve(made.ready || made).then((module) => {
       core = module;
       build();
     }, (error) => showFailure(`The editor could not start: ${error}`));

@@ -57,44 +57,40 @@ constexpr bool groups_follow_the_rows() {
 }
 static_assert(groups_follow_the_rows(), "a group heading names a key that is not there, or out of order");
 
+// Writes JSON in order: a value after a key or an item(), keys and items
+// apart by commas.
 class Json {
  public:
   Json& raw(std::string_view text) {
     out_.append(text);
+    fresh_ = false;
     return *this;
   }
   Json& string(std::string_view text) {
-    out_.push_back('"');
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out_.push_back('\\');
-        out_.push_back(c);
-      } else if (byte < 0x20) {
-        constexpr char kHex[] = "0123456789abcdef";
-        out_.append("\\u00").push_back(kHex[byte >> 4]);
-        out_.push_back(kHex[byte & 15]);
-      } else {
-        out_.push_back(c);
-      }
-    }
-    out_.push_back('"');
+    quote(text);
+    fresh_ = false;
     return *this;
   }
   Json& number(long long value) {
     append_decimal(out_, value);
+    fresh_ = false;
     return *this;
   }
   Json& boolean(bool value) { return raw(value ? "true" : "false"); }
   Json& key(std::string_view name) {
     comma();
-    string(name);
+    quote(name);
     out_.push_back(':');
     fresh_ = true;
     return *this;
   }
-  Json& open(char bracket) {
+  // An element of an array.
+  Json& item() {
     comma();
+    fresh_ = true;
+    return *this;
+  }
+  Json& open(char bracket) {
     out_.push_back(bracket);
     fresh_ = true;
     return *this;
@@ -102,12 +98,6 @@ class Json {
   Json& close(char bracket) {
     out_.push_back(bracket);
     fresh_ = false;
-    return *this;
-  }
-  // An element of an array.
-  Json& item() {
-    comma();
-    fresh_ = true;
     return *this;
   }
   Json& strings(const std::vector<std::string>& texts) {
@@ -119,8 +109,24 @@ class Json {
 
  private:
   void comma() {
-    if (!fresh_ && !out_.empty()) out_.push_back(',');
-    fresh_ = false;
+    if (!fresh_) out_.push_back(',');
+  }
+  void quote(std::string_view text) {
+    out_.push_back('"');
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out_.push_back('\\');
+        out_.push_back(c);
+      } else if (byte < 0x20 || byte == 0x7F) {
+        constexpr char kHex[] = "0123456789abcdef";
+        out_.append("\\u00").push_back(kHex[byte >> 4]);
+        out_.push_back(kHex[byte & 15]);
+      } else {
+        out_.push_back(c);
+      }
+    }
+    out_.push_back('"');
   }
   std::string out_;
   bool fresh_ = true;
@@ -404,6 +410,10 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
         const std::size_t columns = entries_per_row(setting);
         for (std::size_t i = 0; i < columns; ++i) json.item().number(record.number(setting.field, row * columns + i));
         json.close(']');
+        // The entries the canonical text shows: a zero-ended list's up to
+        // its first 0.
+        const bool zero_ended = info(setting.field).list_end == ListEnd::AtZero;
+        json.key("length").number(static_cast<long long>(zero_ended ? record.list_length(setting.field, row) : columns));
       }
       json.close('}');
     }
