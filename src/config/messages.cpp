@@ -32,7 +32,9 @@ void append_escaped(std::string& out, std::string_view text) {
 }  // namespace
 
 void Arg::append_to(std::string& out, std::string_view conversion) const {
-  if (!is_number_) {
+  if (escaped_) {
+    out.append(text_);
+  } else if (!is_number_) {
     append_escaped(out, text_);
   } else if (conversion == "%08X") {
     const auto bits = static_cast<std::uint32_t>(number_);

@@ -36,18 +36,49 @@ inline constexpr std::string_view kTextReplaced = "Control characters or ';' in 
 // Hints: a line after a message, saying what to do about it.
 inline constexpr std::string_view kHintTextForm = "Hint: %s is a text form; give it a name ending in .INI to compile it\n";
 inline constexpr std::string_view kHintRenameFirst = "Hint: to compile %s, first rename it to a name ending in .INI\n";
+inline constexpr std::string_view kNoExtension =
+    "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n";
+inline constexpr std::string_view kSameDestination = "%s and %s would both write %s: nothing is converted\n";
+
+// What --check finds besides the messages above: "%s" first is the key.
+inline constexpr std::string_view kCheckNotANumber = "%s: '%s' is not wholly a number, read as %d\n";
+inline constexpr std::string_view kCheckCut = "%s: %s does not fit, stored as %d\n";
+inline constexpr std::string_view kCheckPastEntries = "%s: holds %d entries, the numbers after them are ignored\n";
+inline constexpr std::string_view kCheckNoEffect = "%s: %s changes nothing, only %d does\n";
+inline constexpr std::string_view kCheckOutOfRange = "%s: %s is not from %d to %d, the setting stays as it was\n";
+inline constexpr std::string_view kCheckNoAge = "%s: counts only after SYSTEM_MODE=1, the line changes nothing\n";
+inline constexpr std::string_view kCheckNotALanguage = "%s: %s is not a language from 1 to 5, language 1 is taken\n";
+inline constexpr std::string_view kCheckNotASet = "%s: set %s is not from 1 to 5, stored as %d\n";
+inline constexpr std::string_view kCheckNotADirection = "%s: '%s' is neither a number nor VERTICAL, 0 is taken\n";
+inline constexpr std::string_view kCheckNotAPrinter = "%s: '%s' is not a printer name, the setting stays as it was\n";
+inline constexpr std::string_view kCheckTextCut = "%s: '%s' is cut to %d characters\n";
+inline constexpr std::string_view kCheckNoSuchRow = "%s: no such row, the line is dropped\n";
+inline constexpr std::string_view kCheckGivenAgain = "%s: given in line %d too, this line's value counts\n";
+inline constexpr std::string_view kCheckGivenAgainEntries = "%s: given in line %d too, this line sets %d of its entries again\n";
+inline constexpr std::string_view kCheckNoSetting = "No setting found: a conversion writes the built-in defaults\n";
+inline constexpr std::string_view kCheckNotShown = "%s holds %s, which its line %s reads back as %s\n";
 
 inline constexpr std::array kAll{
     kSourceOpen,         kSourceRead,        kDestinationOpen,    kDestinationWrite, kSameFile,
     kOutOfMemory,        kNotContainer,      kUnknownColourName,  kUnknownColourValue, kMissingValue,
     kUnknownKey,         kEmptyThreshold,    kEmptyWeight,        kNoSetting,        kUnpairedSurrogate,
-    kOddByte,            kTextReplaced,      kHintTextForm,       kHintRenameFirst,
+    kOddByte,            kTextReplaced,      kHintTextForm,       kHintRenameFirst,    kCheckNotANumber,
+    kCheckCut,           kCheckPastEntries,  kCheckNoEffect,      kCheckOutOfRange,  kCheckNoAge,
+    kCheckNotALanguage,  kCheckNotASet,      kCheckNotADirection, kCheckNotAPrinter, kCheckTextCut,
+    kCheckNoSuchRow,     kCheckGivenAgain,   kCheckGivenAgainEntries, kCheckNoSetting, kCheckNotShown,
+    kNoExtension,        kSameDestination,
+};
+
+// A text that is escaped already, such as a message inside another one.
+struct Escaped {
+  std::string_view text;
 };
 
 class Arg {
  public:
   // Implicit, so that a call lists its values plainly.
   Arg(std::string_view text) : text_(text) {}
+  Arg(Escaped text) : text_(text.text), escaped_(true) {}
   Arg(const std::string& text) : text_(text) {}
   template <std::integral Number>
   Arg(Number number) : number_(static_cast<long long>(number)), is_number_(true) {}
@@ -58,6 +89,7 @@ class Arg {
   std::string_view text_;
   long long number_ = 0;
   bool is_number_ = false;
+  bool escaped_ = false;
 };
 
 // Fills the conversions of `format` with `args` in order and writes the line.

@@ -14,7 +14,9 @@ enum ExitStatus : int {
   kDestinationFailed = -2,  // bad argument, or the destination cannot be written
 };
 
-// `arguments` excludes the program's name. Every message goes to `output`.
-int run_conversion(std::span<const std::string> arguments, ByteSink& output);
+// `arguments` excludes the program's name. Messages about files go to
+// `output`, a command line that asks for nothing this program does is told
+// on `errors`.
+int run_command_line(std::span<const std::string> arguments, ByteSink& output, ByteSink& errors);
 
 }  // namespace sysconv

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/stream.hpp"
 
@@ -78,9 +79,38 @@ class AtomicOutput {
   Commit commit(std::string_view content);
 
  private:
+  friend class OutputBatch;
   struct State;
   explicit AtomicOutput(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
+};
+
+// Outputs of one run made durable together: each is written at once, and
+// finish() syncs them with one sync of their file system where the platform
+// has one, then puts each in place and syncs its directory. Until then
+// every destination keeps its old content; abandoned, the new files are
+// removed.
+class OutputBatch {
+ public:
+  // How many new files a batch holds at most, so that a run's memory and
+  // open files stay the same however many files it converts.
+  static constexpr std::size_t kMostOutputs = 64;
+
+  OutputBatch() = default;
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // Writes the new file. Anything but Done: the output is dropped, its
+  // destination as it was.
+  Commit add(std::unique_ptr<AtomicOutput> output, std::string_view content);
+  bool full() const { return outputs_.size() == kMostOutputs; }
+  bool empty() const { return outputs_.empty(); }
+  // One result for each output added with Done, in their order.
+  std::vector<Commit> finish();
+
+ private:
+  std::vector<std::unique_ptr<AtomicOutput>> outputs_;
 };
 
 // A text file's bytes for "\n"-ended text: CR LF on Windows, unchanged

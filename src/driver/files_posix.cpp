@@ -6,7 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,19 +146,21 @@ class LinkWalk {
   int hops_ = 0;
 };
 
-// The one temporary file a signal may have to remove, kept where a signal
-// handler can reach it without allocating.
+// The temporary files a signal may have to remove, as many as a batch
+// holds, kept where a signal handler can reach them without allocating.
 struct PendingRemoval {
   volatile sig_atomic_t armed = 0;
   int directory = -1;
   char name[64] = {};
 };
-PendingRemoval pending;
+PendingRemoval pending[OutputBatch::kMostOutputs];
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void remove_temporary_and_die(int signal_number) {
-  if (pending.armed != 0) ::unlinkat(pending.directory, pending.name, 0);
+  for (const PendingRemoval& removal : pending) {
+    if (removal.armed != 0) ::unlinkat(removal.directory, removal.name, 0);
+  }
   // Delivered once the handler returns, with the default action.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -334,6 +338,15 @@ struct AtomicOutput::State {
   std::string temporary;
   Descriptor file;
   bool created = false;
+  PendingRemoval* removal = nullptr;  // while `created`
+
+  Commit write_new_file(std::string_view content);
+  Commit put_in_place(bool file_synced);
+  void created_no_more() {
+    created = false;
+    if (removal != nullptr) removal->armed = 0;
+    removal = nullptr;
+  }
 };
 
 AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -341,7 +354,7 @@ AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(stat
 AtomicOutput::~AtomicOutput() {
   if (!state_->created) return;
   ::unlinkat(state_->directory.get(), state_->temporary.c_str(), 0);
-  pending.armed = 0;
+  state_->created_no_more();
 }
 
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
@@ -364,14 +377,14 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
 
-Commit AtomicOutput::commit(std::string_view content) {
-  State& s = *state_;
-  const int directory = s.directory.get();
+Commit AtomicOutput::State::write_new_file(std::string_view content) {
+  State& s = *this;
+  const int directory_fd = s.directory.get();
   // The attributes come from the file as it is now, just before it goes. A
   // file the user may write but not read is opened for writing, unchanged.
-  Descriptor old(::openat(directory, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor old(::openat(directory_fd, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!old.valid() && errno == EACCES) {
-    old = Descriptor(::openat(directory, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    old = Descriptor(::openat(directory_fd, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   }
   struct stat old_status {};
   if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
@@ -382,21 +395,27 @@ Commit AtomicOutput::commit(std::string_view content) {
   {
     const SignalsHeld held;
     const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
+    // Counted on across the outputs of a run, which may share a directory.
+    static unsigned long next_temporary = 0;
+    const auto free_slot = std::find_if(std::begin(pending), std::end(pending),
+                                        [](const PendingRemoval& slot) { return slot.armed == 0; });
+    if (free_slot == std::end(pending)) return Commit::NotCreated;
     // Private until it is complete; a new destination gets what creating a
     // file gives (the umask, a default ACL).
     const mode_t mode = old.valid() ? 0600 : 0666;
     for (int attempt = 0; attempt < 100 && !s.file.valid(); ++attempt) {
-      s.temporary = stem + std::to_string(attempt) + ".tmp";
-      if (s.temporary.size() >= sizeof pending.name) return Commit::NotCreated;
-      s.file = Descriptor(::openat(directory, s.temporary.c_str(),
+      s.temporary = stem + std::to_string(next_temporary++) + ".tmp";
+      if (s.temporary.size() >= sizeof free_slot->name) return Commit::NotCreated;
+      s.file = Descriptor(::openat(directory_fd, s.temporary.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       if (!s.file.valid() && errno != EEXIST) return Commit::NotCreated;
     }
     if (!s.file.valid()) return Commit::NotCreated;
     s.created = true;
-    pending.directory = directory;
-    std::memcpy(pending.name, s.temporary.c_str(), s.temporary.size() + 1);
-    pending.armed = 1;
+    s.removal = &*free_slot;
+    s.removal->directory = directory_fd;
+    std::memcpy(s.removal->name, s.temporary.c_str(), s.temporary.size() + 1);
+    s.removal->armed = 1;
   }
 
   const int fd = s.file.get();
@@ -404,15 +423,57 @@ Commit AtomicOutput::commit(std::string_view content) {
   if (old.valid() && (!copy_attributes(old.get(), fd) || !keep_ownership_and_mode(fd, old_status))) {
     return Commit::NotWritten;
   }
-  if (::fsync(fd) != 0 || ::renameat(directory, s.temporary.c_str(), directory, s.target.c_str()) != 0) {
+  return Commit::Done;
+}
+
+// With `file_synced` the new file's content is on disk already, by a sync
+// of its whole file system for a batch; otherwise it is synced here.
+Commit AtomicOutput::State::put_in_place(bool file_synced) {
+  const int fd = file.get();
+  if ((!file_synced && ::fsync(fd) != 0) ||
+      ::renameat(directory.get(), temporary.c_str(), directory.get(), target.c_str()) != 0) {
     return Commit::NotWritten;
   }
-  s.created = false;
-  pending.armed = 0;
+  created_no_more();
   // The rename is durable only once the directory is synced; one that may
   // only be searched is synced with its whole file system.
-  const bool synced = ::fsync(directory) == 0 || (errno == EBADF && ::syncfs(fd) == 0);
-  return synced && ::close(s.file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+  const bool synced = ::fsync(directory.get()) == 0 || (errno == EBADF && ::syncfs(fd) == 0);
+  return synced && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+}
+
+Commit AtomicOutput::commit(std::string_view content) {
+  const Commit written = state_->write_new_file(content);
+  return written == Commit::Done ? state_->put_in_place(false) : written;
+}
+
+OutputBatch::~OutputBatch() = default;
+
+Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+  const Commit written = output->state_->write_new_file(content);
+  if (written == Commit::Done) outputs_.push_back(std::move(output));
+  return written;
+}
+
+std::vector<Commit> OutputBatch::finish() {
+  // One sync for each file system the new files lie in, rather than one
+  // for each file.
+  std::vector<dev_t> synced;
+  bool all_synced = true;
+  for (const auto& output : outputs_) {
+    struct stat status {};
+    const int fd = output->state_->file.get();
+    if (::fstat(fd, &status) != 0) {
+      all_synced = false;
+      continue;
+    }
+    if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
+    if (::syncfs(fd) != 0) all_synced = false;
+    synced.push_back(status.st_dev);
+  }
+  std::vector<Commit> results;
+  for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
+  outputs_.clear();
+  return results;
 }
 
 std::string platform_text(std::string text) { return text; }

@@ -226,6 +226,22 @@ Commit AtomicOutput::commit(std::string_view content) {
   return Commit::Done;
 }
 
+// Windows has no sync of a whole volume for a user, so each output is put
+// in place and written through as it comes.
+OutputBatch::~OutputBatch() = default;
+
+Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+  const Commit committed = output->commit(content);
+  if (committed == Commit::Done) outputs_.push_back(std::move(output));
+  return committed;
+}
+
+std::vector<Commit> OutputBatch::finish() {
+  std::vector<Commit> results(outputs_.size(), Commit::Done);
+  outputs_.clear();
+  return results;
+}
+
 // What a text stream makes of each line end on Windows.
 std::string platform_text(std::string text) {
   std::string stored;

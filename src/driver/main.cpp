@@ -15,7 +15,7 @@
 
 namespace {
 
-class StandardOutput final : public sysconv::ByteSink {
+class StandardStream final : public sysconv::ByteSink {
  public:
   void write(std::string_view bytes) override {
 #ifdef _WIN32
@@ -28,19 +28,24 @@ class StandardOutput final : public sysconv::ByteSink {
       return;
     }
 #endif
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream_);
   }
 
 #ifdef _WIN32
-  StandardOutput() {
-    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  explicit StandardStream(std::FILE* stream) : stream_(stream) {
+    const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode)) console_ = handle;
   }
 
  private:
   HANDLE console_ = nullptr;
+#else
+  explicit StandardStream(std::FILE* stream) : stream_(stream) {}
+
+ private:
 #endif
+  std::FILE* stream_;
 };
 
 int convert(const std::vector<std::string>& arguments) {
@@ -56,10 +61,11 @@ int convert(const std::vector<std::string>& arguments) {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  StandardOutput output;
+  StandardStream output(stdout);
+  StandardStream errors(stderr);
   int status = sysconv::kDestinationFailed;
   try {
-    status = sysconv::run_conversion(arguments, output);
+    status = sysconv::run_command_line(arguments, output, errors);
   } catch (const std::bad_alloc&) {
     // Unwound to here, so the temporary file is gone and its memory free.
     sysconv::message::emit(output, sysconv::message::kOutOfMemory);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/record.hpp"
 #include "config/stream.hpp"
@@ -84,6 +85,17 @@ inline void apply_list(const Setting& setting, std::size_t row, std::span<const 
     default: detail::store_list(record.entries<4>(setting.field, first), numbers, clear_to); return;
   }
 }
+
+// The tokens of a list's text: the runs between blanks, tabs and commas.
+std::vector<std::string_view> list_tokens(std::string_view text);
+
+// What a line `key`=`text` did that its text does not say, by the codec's
+// rules: a value not wholly a number, a number cut to fit, numbers past the
+// entries, a name the setting does not know, a value that changes nothing.
+// Each finding is one message, written to `findings`; `before` is the
+// record the line found and `after` the one it left.
+void check_value(const Setting& setting, std::size_t row, std::string_view key, std::string_view text,
+                 const Record& before, const Record& after, ByteSink& findings);
 
 // Appends the value of `row` as the canonical text shows it, between "="
 // and the comment.

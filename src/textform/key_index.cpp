@@ -42,7 +42,10 @@ LookupResult find_row_key(std::string_view key, KeyMatch& match) {
   for (const Setting* candidate : kRowSettings) {
     if (!starts_with_folded(key, candidate->key)) continue;
     const auto row = row_of(*candidate, key.substr(candidate->key.size()));
-    if (!row) return LookupResult::NoSuchRow;
+    if (!row) {
+      match = {candidate, 0};
+      return LookupResult::NoSuchRow;
+    }
     match = {candidate, *row};
     return LookupResult::Found;
   }

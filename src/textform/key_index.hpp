@@ -172,7 +172,8 @@ LookupResult find_row_key(std::string_view key, KeyMatch& match);
 
 // Finds the setting that takes `key`, compared without letter case. A key
 // that begins with a row key's text belongs to that setting, whatever
-// follows; when the row does not exist the result is NoSuchRow.
+// follows; when the row does not exist the result is NoSuchRow, with that
+// setting in `match`.
 inline LookupResult find_key(std::string_view key, KeyMatch& match) {
   using namespace key_index;
   if (key.size() <= kLongestSpelling) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "textform/ascii.hpp"
@@ -40,5 +41,41 @@ constexpr std::uint32_t parse_number_at(const char*& at) {
 }
 
 constexpr std::int32_t parse_signed(std::string_view text) { return static_cast<std::int32_t>(parse_number(text)); }
+
+// What a text is as a number, for a check that the reading of it is what
+// the text says: `whole` when it is a sign and digits and nothing else,
+// blanks around it aside; `value` the number its leading digits make,
+// without wrapping, where it has digits and fits in 64 bits.
+struct ExactNumber {
+  bool whole = false;
+  std::optional<std::int64_t> value;
+};
+
+constexpr ExactNumber exact_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t first_digit = i;
+  std::uint64_t magnitude = 0;
+  bool fits = true;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > (std::uint64_t{1} << 62) / 10) fits = false;
+    magnitude = magnitude * 10 + digit;
+  }
+  const bool has_digits = i > first_digit;
+  while (i < text.size() && is_space(text[i])) ++i;
+  ExactNumber number;
+  number.whole = has_digits && i == text.size();
+  if (has_digits && fits) {
+    const auto value = static_cast<std::int64_t>(magnitude);
+    number.value = negative ? -value : value;
+  }
+  return number;
+}
 
 }  // namespace sysconv

@@ -78,7 +78,8 @@ std::uint32_t value_number(const Line& rest) {
 
 class LineReader {
  public:
-  LineReader(Record& record, ByteSink& messages) : record_(record), messages_(messages) {}
+  LineReader(Record& record, ByteSink& messages, LineObserver* observer)
+      : record_(record), messages_(messages), observer_(observer) {}
 
   // `may_hold_zero` false says the line holds no zero byte.
   void line(Line line, bool may_hold_zero);
@@ -89,12 +90,14 @@ class LineReader {
 
   Record& record_;
   ByteSink& messages_;
+  LineObserver* observer_;
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
 };
 
 void LineReader::line(Line line, bool may_hold_zero) {
   ++line_number_;
+  if (observer_ != nullptr) observer_->line_begins(line_number_);
   if (may_hold_zero) line = line.before_zero();
   const char* const first = skip_blanks(line);
   if (in_class(*first, kStop)) return;
@@ -113,7 +116,12 @@ void LineReader::line(Line line, bool may_hold_zero) {
     return;
   }
   KeyMatch match{};
-  switch (find_key(key, match)) {
+  const LookupResult found = find_key(key, match);
+  if (observer_ != nullptr && found != LookupResult::Unknown) {
+    observer_->setting_line(*match.setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
+                            value_text(value), record_);
+  }
+  switch (found) {
     case LookupResult::Found:
       found_a_key_ = true;
       apply_value(match, value);
@@ -233,9 +241,9 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages) {
+ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages, LineObserver* observer) {
   TextFormSource source(file, messages);
-  LineReader reader(record, messages);
+  LineReader reader(record, messages, observer);
   PaddedBuffer buffer(kFirstBufferSize);
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
@@ -265,6 +273,7 @@ ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages)
     held = rest_size;
   }
   if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
+  if (observer != nullptr) observer->text_ends();
   complete_text_form(record, messages);
   return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
 }

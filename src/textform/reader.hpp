@@ -3,21 +3,40 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "textform/settings.hpp"
 
 namespace sysconv {
 
 // NoSetting: read to its end like Complete, but no line had a known key.
 enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
 
+// What a check of a text form learns from the reader as it goes: the line
+// numbers, and each line whose key names a setting, with the record as the
+// lines before it left it.
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  // Before the reader reports anything about the line.
+  virtual void line_begins(std::uint64_t line) = 0;
+  // Before the value is applied. `row` is empty where the key names a row
+  // that does not exist, and the line is then dropped.
+  virtual void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view key,
+                            std::string_view value_text, const Record& before) = 0;
+  // Before the completion pass.
+  virtual void text_ends() = 0;
+};
+
 // Messages about lines and the completion pass's warnings go to `messages`.
 // On SourceError the record holds whatever the lines before the error made
 // of it and the completion pass has not run. The text may be UTF-8, with or
 // without its byte-order mark, or UTF-16 (textform/encoding.hpp).
-ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages);
+ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages,
+                           LineObserver* observer = nullptr);
 
 // The same over text in memory.
 ReadOutcome read_text_form(std::string_view text, Record& record, ByteSink& messages);

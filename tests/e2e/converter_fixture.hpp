@@ -101,6 +101,8 @@ class Converter : public ::testing::Test {
     EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
     return result;
   }
+  // For the command lines that are told on standard error.
+  RunResult run_misused(const std::vector<std::string>& arguments) { return run_program(program_, arguments, dir_); }
 
   // Every name in the scratch directory, so that a stray file shows.
   std::set<std::string> files() const {

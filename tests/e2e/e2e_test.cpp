@@ -24,11 +24,13 @@ TEST_F(Converter, MissingSystemIniLeavesSystemDatAlone) {
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.DAT"}));
 }
 
-TEST_F(Converter, ArgumentWithoutDotEndsSilently) {
+TEST_F(Converter, ArgumentWithoutDotIsToldOnStandardError) {
   put("SYSTEM", "QVR ");
-  const RunResult result = run({"SYSTEM"});
+  const RunResult result = run_misused({"SYSTEM"});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
   EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "sysconv: SYSTEM has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM"}));
 }
 
@@ -47,7 +49,7 @@ TEST_F(Converter, IniExtensionInAnyCaseCompilesToItsStem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     put(c.argument, "BRIGHTNESS=30\n");
-    const RunResult result = run({c.argument, "ignored", "also ignored"});
+    const RunResult result = run({c.argument});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(get(c.destination), default_container());
@@ -65,7 +67,7 @@ TEST_F(Converter, OtherExtensionsDecompileIntoTheWorkingDirectory) {
     SCOPED_TRACE(argument);
     put(argument, binary);
     fs::remove(path("SYSTEM.INI.decompiled"));
-    const RunResult result = run({argument, "extra.ini"});
+    const RunResult result = run({argument});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(record));

@@ -157,7 +157,7 @@ TEST_F(Converter, ExitStatusesAreTheCodesThePlatformShows) {
   const int destination_failed = 254;
 #endif
   EXPECT_EQ(run({}).status, source_failed);
-  EXPECT_EQ(run({"SYSTEM"}).status, destination_failed);
+  EXPECT_EQ(run_misused({"SYSTEM"}).status, destination_failed);
   fs::create_directories(path("SYSTEM.DAT"));
   put("SYSTEM.INI", "");
   EXPECT_EQ(run({}).status, destination_failed);
