@@ -29,6 +29,8 @@
   let openedValues = [];  // the rows' values as the file was opened, to mark edits
   let fileNotes = [];     // findings of the opened file, by setting
   const editNotes = new Map();  // setting index -> what its last edit reported
+  const typingNotes = new Map();  // setting index -> findings of the value being typed
+  const kWholeRow = -1;  // a column that names no entry of a list
   const views = [];
 
   const call = (name, returns, types, args) => core.ccall(name, returns, types || [], args || []);
@@ -88,12 +90,24 @@
 
     const view = { box, notes, update: null };
     const after = (result) => {
+      clearTimeout(typing);
+      typingNotes.delete(index);
       editNotes.set(index, result);
       refresh();
       const said = noteTexts(index);
       announce(`${key}: ${said.length > 0 ? said.join('. ') : 'set to ' + state.settings[index].rows.map((r) => r.value).join('; ')}`);
     };
-    const set = (row, value) => after(answer('sysconv_set', ['number', 'number', 'string'], [index, row, value]));
+    const set = (row, value) => after(answer('sysconv_set', ['number', 'number', 'number', 'string'], [index, row, kWholeRow, value]));
+    // While a value is typed, what the check finds of it, without setting it.
+    let typing = null;
+    const watch = (input, row, column) => input.addEventListener('input', () => {
+      clearTimeout(typing);
+      typing = setTimeout(() => {
+        const found = answer('sysconv_check', ['number', 'number', 'number', 'string'], [index, row, column, input.value]);
+        typingNotes.set(index, found.findings);
+        showNotes(index);
+      }, 150);
+    });
 
     const mark = (current) => {
       differs.hidden = !current.rows.some((row) => row.changed);
@@ -118,6 +132,7 @@
         for (let c = 0; c < setting.entries; ++c) {
           const input = numberInput(setting, `${id}-${r}-${c}`, `${rowKey} entry ${c + 1}`);
           input.dataset.cell = `${r + 1}.${c + 1}`;
+          watch(input, r, c);
           input.addEventListener('change', () => {
             const text = input.value.trim();
             // An empty cell is no entry: a line would move the entries after it.
@@ -126,7 +141,7 @@
               refresh();
               return;
             }
-            after(answer('sysconv_set_entry', ['number', 'number', 'number', 'string'], [index, r, c, text]));
+            after(answer('sysconv_set', ['number', 'number', 'number', 'string'], [index, r, c, text]));
           });
           cells[r].push(input);
           tr.append(el('td', {}, input));
@@ -188,6 +203,7 @@
       input.removeAttribute('aria-label');
       input.setAttribute('aria-describedby', describedBy);
       controls.append(el('label', { for: `${id}-control`, text: `${key} value` }), input);
+      watch(input, 0, kWholeRow);
       input.addEventListener('change', () => set(0, input.value));
       view.update = (current) => {
         input.value = current.rows[0].value;
@@ -202,6 +218,7 @@
   // else the opened file's findings, and the findings of the record now.
   function noteTexts(index) {
     const texts = [];
+    for (const finding of typingNotes.get(index) || []) texts.push(`While typing: ${finding.message}`);
     const edit = editNotes.get(index);
     if (edit) {
       for (const message of edit.messages || []) texts.push(message);
@@ -231,18 +248,18 @@
     return section;
   }
 
+  function showNotes(index) {
+    const view = views[index];
+    view.notes.replaceChildren(...noteTexts(index).map((text) => el('li', { text })));
+    view.box.classList.toggle('noted', view.notes.childElementCount > 0);
+  }
+
   function showFileNotes() {
-    views.forEach((view, index) => {
-      view.notes.replaceChildren(...noteTexts(index).map((text) => el('li', { text })));
-      view.box.classList.toggle('noted', view.notes.childElementCount > 0);
-    });
-    const whole = [
-      ...fileNotes.filter((finding) => finding.setting < 0)
-        .map((finding) => (finding.line > 0 ? `Line ${finding.line}: ${finding.message}` : finding.message)),
-      ...((state && state.findings) || []).filter((finding) => finding.setting < 0).map((finding) => finding.message),
-    ];
+    views.forEach((_, index) => showNotes(index));
+    const whole = fileNotes.filter((finding) => finding.setting < 0)
+      .map((finding) => (finding.line > 0 ? `Line ${finding.line}: ${finding.message}` : finding.message));
     byId('file-messages').replaceChildren(...[
-      list('Messages of the conversion', openMessages, 'conversion'),
+      list('Messages of the conversion, when the file was opened', openMessages, 'conversion'),
       list('Findings about the whole file', whole, 'findings'),
       list('Warnings of the completion pass', (state && state.warnings) || [], 'warnings'),
       list('Messages of the last save', writeMessages, 'saving'),
@@ -259,6 +276,7 @@
     state = answer('sysconv_state');
     openedValues = valuesOf(state);
     editNotes.clear();
+    typingNotes.clear();
     writeMessages = [];
     byId('file-status').textContent = status;
     refresh();

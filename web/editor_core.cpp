@@ -4,22 +4,21 @@
 // JSON or bytes; no rule of the text form is known on the page's side.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#if __has_include("textform/check.hpp")
-#include "textform/check.hpp"
-#define SYSCONV_WEB_CHECK 1
-#endif
 #include "config/container.hpp"
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "textform/ascii.hpp"
+#include "textform/check.hpp"
 #include "textform/codec.hpp"
 #include "textform/names.hpp"
 #include "textform/reader.hpp"
@@ -209,6 +208,9 @@ std::string line_text(const Setting& setting, std::size_t row, std::string_view 
   return text;
 }
 
+// A column that names no entry: the value is the whole row's.
+constexpr std::size_t kWholeRow = static_cast<std::size_t>(-1);
+
 struct Edit {
   std::vector<std::string> messages;  // what the reader printed about the line
   std::string text;                   // the text read
@@ -311,7 +313,6 @@ bool row_changed(const Setting& setting, std::size_t row, const Record& record) 
   return false;
 }
 
-#ifdef SYSCONV_WEB_CHECK
 std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&setting - kSettings.data()); }
 
 void put_findings(Json& json, const std::vector<Finding>& findings, bool whole_file_too) {
@@ -326,7 +327,6 @@ void put_findings(Json& json, const std::vector<Finding>& findings, bool whole_f
   }
   json.close(']');
 }
-#endif
 
 // A name ending in ".INI", in any letter case, is a text form; any other is
 // read as a SYSTEM.DAT: the converter's own rule.
@@ -343,6 +343,53 @@ bool holds_a_text_form(std::string_view start) {
   Record scratch;
   StringSink ignored;
   return read_text_form(start, scratch, ignored) == ReadOutcome::Complete;
+}
+
+
+// The value of a row's line: `value` itself, or for `column` below the
+// list's entries, every entry of the row with that one replaced. nullopt
+// for a setting, row or column that is not there.
+std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std::size_t column,
+                                        std::string_view value) {
+  if (index >= kSettings.size()) return std::nullopt;
+  const Setting& setting = kSettings[index];
+  if (row >= shown_rows(setting)) return std::nullopt;
+  const std::size_t columns = entries_per_row(setting);
+  if (column == kWholeRow) return std::string(value);
+  if (setting.codec != Codec::List || column >= columns) return std::nullopt;
+  std::string line;
+  for (std::size_t i = 0; i < columns; ++i) {
+    if (i > 0) line.push_back(',');
+    if (i == column) {
+      line.append(value);
+    } else {
+      append_decimal(line, session().record.number(setting.field, row * columns + i));
+    }
+  }
+  return line;
+}
+
+// What the check finds of the row's line set to `value`, read in the
+// canonical text of `record` in place of the line written there (or after
+// its last setting, for a row that text leaves out), so that what the line
+// does is judged among the others.
+std::vector<Finding> findings_of_line(const Setting& setting, std::size_t row, std::string_view value,
+                                      const Record& record) {
+  StringSink ignored;
+  std::string text = text_form_of(record, ignored);
+  const std::string line = key_of(setting, row) + "=" + std::string(value.substr(0, value.find('\n')));
+  std::uint64_t number = line_of(setting, row, record);
+  std::size_t at = 0;
+  if (number == 0) {
+    number = 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    text.append(line).push_back('\n');
+  } else {
+    for (std::uint64_t n = 1; n < number; ++n) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, line);
+  }
+  std::vector<Finding> findings = check_text_form(text);
+  std::erase_if(findings, [number](const Finding& finding) { return finding.line != number; });
+  return findings;
 }
 
 }  // namespace
@@ -434,9 +481,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
   StringSink warnings;
   complete_text_form(completed, warnings);
   json.key("warnings").strings(lines_of(warnings.data()));
-#ifdef SYSCONV_WEB_CHECK
-  put_findings(json, check_record(record), true);
-#endif
+  put_findings(json, check_record(record), false);
   json.close('}');
   return answer(std::move(json.text()));
 }
@@ -458,9 +503,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name_text, const std::
     if (read_text_form(content, record, printed) == ReadOutcome::NoSetting) {
       message::emit(printed, message::kNoSetting, {name, binary_name_of(name)});
     }
-#ifdef SYSCONV_WEB_CHECK
     put_findings(json, check_text_form(content), true);
-#endif
   } else {
     const auto start = std::span(bytes, size < kContainerSize ? size : kContainerSize);
     if (read_container(start, size, record, printed) == ContainerVerdict::Rejected) {
@@ -485,43 +528,35 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name_text, const std::
 // Back to the built-in defaults.
 EMSCRIPTEN_KEEPALIVE void sysconv_reset() { session().record = Record(); }
 
-// Sets a row of setting `index` to `value`, as a line of a text form would.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row, const char* value) {
-  if (index >= kSettings.size() || row >= shown_rows(kSettings[index])) return answer("null");
+// Sets a row of setting `index` to `value`, as a line of a text form
+// would; for a list, `column` below its entries sets that entry alone and
+// keeps the others. The answer holds what the reader printed and what the
+// check finds of the line, read in the canonical text of the record.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row, std::size_t column,
+                                             const char* value) {
+  const std::optional<std::string> line_value = value_of_row(index, row, column, value);
+  if (!line_value) return answer("null");
   const Setting& setting = kSettings[index];
-  const Edit edit = apply_line(setting, row, value, session().record);
+  std::vector<Finding> findings = findings_of_line(setting, row, *line_value, session().record);
+  const Edit edit = apply_line(setting, row, *line_value, session().record);
   Json json;
   json.open('{').key("messages").strings(edit.messages);
-#ifdef SYSCONV_WEB_CHECK
-  // The line alone is checked: what the completion pass finds of it, read
-  // over the defaults, is not about the open record, whose own findings
-  // the state reports.
-  std::vector<Finding> findings = check_text_form(edit.text);
-  std::erase_if(findings, [](const Finding& finding) { return finding.line == 0; });
   put_findings(json, findings, false);
-#endif
   json.close('}');
   return answer(std::move(json.text()));
 }
 
-// Sets entry `column` of a list row to `value` and keeps the others: the
-// row's line lists every entry.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_set_entry(std::size_t index, std::size_t row, std::size_t column,
-                                                   const char* value) {
-  if (index >= kSettings.size() || kSettings[index].codec != Codec::List) return answer("null");
-  const Setting& setting = kSettings[index];
-  const std::size_t columns = entries_per_row(setting);
-  if (row >= shown_rows(setting) || column >= columns) return answer("null");
-  std::string line;
-  for (std::size_t i = 0; i < columns; ++i) {
-    if (i > 0) line.push_back(',');
-    if (i == column) {
-      line.append(value);
-    } else {
-      append_decimal(line, session().record.number(setting.field, row * columns + i));
-    }
-  }
-  return sysconv_set(index, row, line.c_str());
+// What the check finds of such a line while it is being typed; nothing is
+// set.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t row, std::size_t column,
+                                               const char* value) {
+  const std::optional<std::string> line_value = value_of_row(index, row, column, value);
+  if (!line_value) return answer("null");
+  Json json;
+  json.open('{');
+  put_findings(json, findings_of_line(kSettings[index], row, *line_value, session().record), false);
+  json.close('}');
+  return answer(std::move(json.text()));
 }
 
 // The canonical text of the open record, with "\r\n" line ends when

@@ -200,6 +200,24 @@ test('a text form opens with the messages the conversion prints, by line', async
   await page.close();
 });
 
+test('the check\'s findings stand beside their setting, from the file and while typing', async () => {
+  const file = path.join(work, 'typos.ini');
+  fs.writeFileSync(file, 'BAUDRATE=1152OO\nPRINTER=GEBE2\n');
+  const page = await openPage();
+  await openFile(page, file);
+  assert.equal(await notesOf(page, 'BAUDRATE'), "Line 1: BAUDRATE: '1152OO' is not wholly a number, read as 1152");
+  assert.equal(await notesOf(page, 'PRINTER'), "Line 2: PRINTER: 'GEBE2' is not a printer name, the setting stays as it was");
+  await page.click('#setting-TERM_NAME input', { clickCount: 3 });
+  await page.keyboard.type('A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG');
+  await page.waitForFunction(() => document.querySelector('#setting-TERM_NAME .notes').innerText.includes('While typing'));
+  assert.match(await notesOf(page, 'TERM_NAME'), /^While typing: TERM_NAME: '.*' is cut to 41 characters$/);
+  await page.keyboard.press('Tab');
+  assert.match(await notesOf(page, 'TERM_NAME'), /^TERM_NAME: '.*' is cut to 41 characters$/);
+  assert.equal(await page.$eval('#setting-TERM_NAME input', (input) => input.value),
+    'A NAME OF FORTY-FIVE CHARACTERS, A BIT TO');
+  await page.close();
+});
+
 test('a value is taken as the converter takes it, with its message beside it', async () => {
   const page = await openPage();
   await typeInto(page, '#setting-SV_FREQ input[data-cell="1.3"]', '0');
