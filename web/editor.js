@@ -73,9 +73,12 @@
     heading.append(marks);
     const controls = el('div', { class: 'controls' });
     const defaults = el('p', { class: 'default', id: `${id}-default` });
+    const sameInEachRow = setting.defaults.every((value) => value === setting.defaults[0]);
     defaults.textContent = setting.rows === 1
       ? `Default: ${setting.defaults[0]}`
-      : `Default: ${setting.defaults.map((value, row) => `${setting.rowKeys[row]}=${value}`).join('; ')}`;
+      : sameInEachRow
+        ? `Default: ${setting.defaults[0]} in each row`
+        : `Default: ${setting.defaults.map((value, row) => `${setting.rowKeys[row]}=${value}`).join('; ')}`;
     const notes = el('ul', { class: 'notes', id: `${id}-notes`, 'aria-live': 'polite' });
     box.append(
       el('div', { class: 'about' },
@@ -237,7 +240,19 @@
   // --- the file as a whole -------------------------------------------------
 
   let openMessages = [];
+  let openWarnings = [];  // the completion pass's warnings among them
   let writeMessages = [];
+
+  // `texts` less one of each of `less`.
+  function without(texts, less) {
+    const left = [...less];
+    return texts.filter((text) => {
+      const at = left.indexOf(text);
+      if (at < 0) return true;
+      left.splice(at, 1);
+      return false;
+    });
+  }
 
   function list(title, texts, className) {
     if (texts.length === 0) return null;
@@ -256,10 +271,15 @@
 
   function showFileNotes() {
     views.forEach((_, index) => showNotes(index));
-    const whole = fileNotes.filter((finding) => finding.setting < 0)
+    // The completion pass's warnings are shown once, as they stand now; a
+    // whole-file finding that repeats a message is not shown again.
+    const warnings = (state && state.warnings) || [];
+    const printed = without(openMessages, openWarnings);
+    const repeated = new Set([...warnings, ...openWarnings, ...printed]);
+    const whole = fileNotes.filter((finding) => finding.setting < 0 && !repeated.has(finding.message))
       .map((finding) => (finding.line > 0 ? `Line ${finding.line}: ${finding.message}` : finding.message));
     byId('file-messages').replaceChildren(...[
-      list('Messages of the conversion, when the file was opened', openMessages, 'conversion'),
+      list('Messages of the conversion, when the file was opened', printed, 'conversion'),
       list('Findings about the whole file', whole, 'findings'),
       list('Warnings of the completion pass', (state && state.warnings) || [], 'warnings'),
       list('Messages of the last save', writeMessages, 'saving'),
@@ -302,6 +322,8 @@
     fileNotes = result.findings || [];
     const kind = result.textForm ? 'a text form' : 'a SYSTEM.DAT';
     startFresh(`Opened ${name}, read as ${kind}.`);
+    openWarnings = result.textForm ? state.warnings : [];
+    showFileNotes();
     announce(`Opened ${name}. ${result.messages.length} messages.`);
   }
 
@@ -358,6 +380,7 @@
     byId('defaults').addEventListener('click', () => {
       call('sysconv_reset');
       openMessages = [];
+      openWarnings = [];
       fileNotes = [];
       startFresh('The built-in defaults, no file opened.');
       announce('Back to the built-in defaults.');
