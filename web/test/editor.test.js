@@ -171,6 +171,7 @@ test('edits of the example save the bytes the command-line program makes of them
     assert.ok(await page.$(`#setting-${key}.edited`), `${key} is not marked as edited`);
   }
   assert.equal(await page.$('#setting-BAUDRATE.edited'), null);
+  await page.evaluate(() => document.getElementById('setting-TRACK_COLOR').scrollIntoView());
   await page.screenshot({ path: path.join(artifacts, 'editor.png') });
 
   const dat = await download(page, '#save-dat');
