@@ -422,6 +422,9 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     put_entry_range(json, setting);
     json.key("choices").strings(choices_of(setting));
     json.key("names").open('[');
+    if (setting.codec == Codec::Colour) {
+      for (const NamedColour& colour : kColours) json.item().string(colour.name);
+    }
     if (setting.codec == Codec::Printer) {
       for (const std::string_view name : kPrinterNames) json.item().string(name);
       json.item().string("NONE");

@@ -255,6 +255,22 @@ test('a file that is not a SYSTEM.DAT shows the program\'s message and changes n
   await page.close();
 });
 
+test('a file dropped on the page opens', async () => {
+  const page = await openPage();
+  const bytes = [...fs.readFileSync(path.join(work, 'SYSTEM.DAT'))];
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(content)], 'dropped.dat'));
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.getElementById('settings').dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Opened'));
+  assert.equal(await statusOf(page), 'Opened dropped.dat, read as a SYSTEM.DAT.');
+  assert.equal(await page.$eval('#drop-cover', (cover) => cover.classList.contains('shown')), false);
+  await page.close();
+});
+
 test('the page works by keyboard alone', async () => {
   const expected = cliResult('keyboard', [['SYSTEM_MODE', '1']]);
   const page = await openPage();
