@@ -167,7 +167,6 @@ std::string shown_value(const Setting& setting, std::size_t row, const Record& r
 // The page's state: the record as the last file and the edits since made it.
 struct Session {
   Record record;
-  std::string source_name = "SYSTEM.INI";
   std::string output;  // the last answer, alive until the next call
   std::string bytes;   // the last file written
 };
@@ -211,25 +210,19 @@ std::string line_text(const Setting& setting, std::size_t row, std::string_view 
 // A column that names no entry: the value is the whole row's.
 constexpr std::size_t kWholeRow = static_cast<std::size_t>(-1);
 
-struct Edit {
-  std::vector<std::string> messages;  // what the reader printed about the line
-  std::string text;                   // the text read
-};
-
-// Reads the line into the record; the completion pass the reading ends
-// with is run again at every edit, so its warnings, which the state reports,
-// are left out of the edit's messages.
-Edit apply_line(const Setting& setting, std::size_t row, std::string_view value, Record& record) {
-  Edit edit{{}, line_text(setting, row, value, record)};
+// Reads the line into the record and returns what the reader printed about
+// it. The completion pass the reading ends with is run again at every edit,
+// so its warnings, which the state reports, are left out.
+std::vector<std::string> apply_line(const Setting& setting, std::size_t row, std::string_view value,
+                                    Record& record) {
   StringSink printed;
-  read_text_form(edit.text, record, printed);
+  read_text_form(line_text(setting, row, value, record), record, printed);
   Record again = record;
   StringSink warnings;
   complete_text_form(again, warnings);
   std::string_view own = printed.data();
   if (own.ends_with(warnings.data())) own.remove_suffix(warnings.data().size());
-  edit.messages = lines_of(own);
-  return edit;
+  return lines_of(own);
 }
 
 // The values a select offers: the numbers a line of the setting gives back
@@ -521,10 +514,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name_text, const std::
   json.key("accepted").boolean(accepted);
   json.key("messages").strings(lines_of(printed.data()));
   json.close('}');
-  if (accepted) {
-    session().record = record;
-    session().source_name = name;
-  }
+  if (accepted) session().record = record;
   return answer(std::move(json.text()));
 }
 
@@ -541,9 +531,9 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row,
   if (!line_value) return answer("null");
   const Setting& setting = kSettings[index];
   std::vector<Finding> findings = findings_of_line(setting, row, *line_value, session().record);
-  const Edit edit = apply_line(setting, row, *line_value, session().record);
+  const std::vector<std::string> messages = apply_line(setting, row, *line_value, session().record);
   Json json;
-  json.open('{').key("messages").strings(edit.messages);
+  json.open('{').key("messages").strings(messages);
   put_findings(json, findings, false);
   json.close('}');
   return answer(std::move(json.text()));
