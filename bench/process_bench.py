@@ -10,7 +10,12 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     against an inih-based program that only counts the pairs of the same file
     (goal: ratio at most 0.25; skipped without libinih-dev);
   * the peak memory of the 64 MiB conversion against the example's (goal:
-    within 1 MiB).
+    within 1 MiB);
+  * 1000 example-sized texts converted in one run, against 1000 runs of one
+    file each (goal: ratio at most 0.25) and against one cp -r of the same
+    files into an empty directory (goal: ratio at most 1.5); every output of
+    the one run is durable before it ends. And its peak memory against a run
+    of 100 files (goal: within 1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
 process. Everything runs on one processor (--cpu), so that both commands of
@@ -71,6 +76,23 @@ def alternate(a, b, runs):
         runs_a.append(run_once(a))
         runs_b.append(run_once(b))
     return runs_a, runs_b
+
+
+def timed(setup, command):
+    """Runs setup() untimed, then command(), which returns the wall time."""
+    setup()
+    return command()
+
+
+def alternate_timed(a, b, runs):
+    """As alternate(), for (setup, command) pairs whose commands time themselves."""
+    timed(*a)
+    timed(*b)
+    walls_a, walls_b = [], []
+    for _ in range(runs):
+        walls_a.append(Run(timed(*a), 0, 0))
+        walls_b.append(Run(timed(*b), 0, 0))
+    return walls_a, walls_b
 
 
 def median_ratio(runs_a, runs_b):
@@ -228,6 +250,55 @@ def main():
         goals.append(growth_kib <= 1024)
         rows.append(("peak memory, 64 MiB vs example", f"{large_peak / 1024:.2f} MiB", f"{example_peak / 1024:.2f} MiB",
                      f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB", verdict(goals[-1])))
+
+        # A fleet: 1000 texts converted by one run, into an empty directory.
+        fleet = work / "fleet"
+        fleet.mkdir()
+        sources = []
+        for i in range(1000):
+            sources.append(str(fleet / f"T{i:04}.INI"))
+            Path(sources[-1]).write_bytes(canonical)
+        out = work / "out"
+
+        def empty_out():
+            os.chdir(work)
+            shutil.rmtree(out, ignore_errors=True)
+            out.mkdir()
+            os.chdir(out)
+
+        def no_out():
+            os.chdir(work)
+            shutil.rmtree(out, ignore_errors=True)
+
+        def one_run(files):
+            return lambda: run_once([str(sysconv), *files]).wall
+
+        def separate_runs():
+            return sum(run_once([str(sysconv), source]).wall for source in sources)
+
+        def copy_tree():
+            return run_once([cp, "-r", str(fleet), str(out)]).wall
+
+        fleet_runs = max(3, args.runs // 5)
+        batch, separate = alternate_timed((empty_out, one_run(sources)), (empty_out, separate_runs), fleet_runs)
+        ratio = median_ratio(batch, separate)
+        goals.append(ratio <= 0.25)
+        rows.append(("1000 texts in one run vs 1000 runs", f"{median_wall(batch) * 1e3:.0f} ms",
+                     f"{median_wall(separate) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 0.25", verdict(goals[-1])))
+        batch, copies_made = alternate_timed((empty_out, one_run(sources)), (no_out, copy_tree), args.runs)
+        ratio = median_ratio(batch, copies_made)
+        goals.append(ratio <= 1.5)
+        rows.append(("1000 texts in one run vs cp -r", f"{median_wall(batch) * 1e3:.0f} ms",
+                     f"{median_wall(copies_made) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.50", verdict(goals[-1])))
+        empty_out()
+        fleet_peak, _ = peak_kib([str(sysconv), *sources], args.runs)
+        empty_out()
+        hundred_peak, _ = peak_kib([str(sysconv), *sources[:550]], args.runs)
+        growth_kib = fleet_peak - hundred_peak
+        goals.append(growth_kib <= 1024)
+        rows.append(("peak memory, 1000 texts vs 550", f"{fleet_peak / 1024:.2f} MiB", f"{hundred_peak / 1024:.2f} MiB",
+                     f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB", verdict(goals[-1])))
+        os.chdir(work)
 
         sync = small_file_sync_time(work, args.runs)
         file_system = file_system_of(work)

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -132,12 +134,13 @@ int convert_one(const Plan& plan, ByteSink& output) {
   return finish(plan, prepared, prepared.destination->commit(prepared.content), output);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
+// A file name as the file system compares it.
+std::string name_key(std::string_view name) {
+  std::string key(name);
 #ifdef _WIN32
-  return equals_folded(a, b);  // Windows file names ignore letter case
-#else
-  return a == b;
+  for (char& c : key) c = fold(c);  // Windows file names ignore letter case
 #endif
+  return key;
 }
 
 // Several files, each as if it were given alone. Each file's messages follow
@@ -146,12 +149,13 @@ bool same_name(std::string_view a, std::string_view b) {
 int convert_several(const std::vector<std::string>& sources, ByteSink& output, ByteSink& errors) {
   std::vector<std::optional<Plan>> plans;
   for (const std::string& source : sources) plans.push_back(plan_conversion(source));
+  std::map<std::string, std::size_t> writers;  // of each destination, the first file
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    for (std::size_t j = 0; j < i && plans[i]; ++j) {
-      if (plans[j] && same_name(plans[i]->destination, plans[j]->destination)) {
-        message::emit(output, message::kSameDestination, {sources[j], sources[i], plans[i]->destination});
-        return kDestinationFailed;
-      }
+    if (!plans[i]) continue;
+    const auto [first, is_new] = writers.emplace(name_key(plans[i]->destination), i);
+    if (!is_new) {
+      message::emit(output, message::kSameDestination, {sources[first->second], sources[i], plans[i]->destination});
+      return kDestinationFailed;
     }
   }
 
@@ -164,6 +168,9 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
   std::vector<Done> done;
   std::vector<std::pair<std::size_t, Prepared>> waiting;  // in `done`, and their content
   std::vector<Plan> waiting_plans;
+  // The batch's destinations by name and, where they exist, by identity.
+  std::set<std::string> waiting_names;
+  std::vector<FileIdentity> waiting_files;
   OutputBatch batch;
   const auto settle = [&] {
     const std::vector<Commit> results = batch.finish();
@@ -173,6 +180,8 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
     }
     waiting.clear();
     waiting_plans.clear();
+    waiting_names.clear();
+    waiting_files.clear();
     for (Done& file : done) {
       if (status == kSuccess) status = file.status;
       if (file.messages.data().empty()) continue;
@@ -181,7 +190,16 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
     }
     done.clear();
   };
+  // A file that an earlier one of the batch writes is read as that one left
+  // it, as it would be in a run of its own after it.
+  const auto written_before = [&](const Plan& plan) {
+    if (waiting_names.contains(name_key(plan.source))) return true;
+    if (waiting_files.empty()) return false;
+    const auto source = identity_of(plan.source);
+    return source && std::find(waiting_files.begin(), waiting_files.end(), *source) != waiting_files.end();
+  };
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (plans[i] && written_before(*plans[i])) settle();
     Done& file = done.emplace_back();
     file.source = sources[i];
     if (!plans[i]) {
@@ -196,6 +214,8 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
           prepared.content.clear();
           waiting.emplace_back(done.size() - 1, std::move(prepared));
           waiting_plans.push_back(*plans[i]);
+          waiting_names.insert(name_key(plans[i]->destination));
+          if (const auto existing = identity_of(plans[i]->destination)) waiting_files.push_back(*existing);
         } else {
           file.status = finish(*plans[i], prepared, added, file.messages);
         }

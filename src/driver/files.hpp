@@ -94,7 +94,7 @@ class OutputBatch {
  public:
   // How many new files a batch holds at most, so that a run's memory and
   // open files stay the same however many files it converts.
-  static constexpr std::size_t kMostOutputs = 64;
+  static constexpr std::size_t kMostOutputs = 512;
 
   OutputBatch() = default;
   ~OutputBatch();

@@ -117,12 +117,20 @@ class LinkWalk {
   }
 
   // Follows the link `name` in `directory`, if it is one and may be
-  // followed, until it leads to a name that is no link.
-  bool follow(Descriptor& directory, std::string& name) {
+  // followed, until it leads to a name that is no link; `found` tells
+  // whether that name exists, and `status` is then its own.
+  bool follow(Descriptor& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr) {
     for (;;) {
       struct stat status {};
-      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-      if (!S_ISLNK(status.st_mode)) return true;
+      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (found != nullptr) *found = false;
+        return errno == ENOENT;
+      }
+      if (!S_ISLNK(status.st_mode)) {
+        if (found != nullptr) *found = true;
+        if (status_out != nullptr) *status_out = status;
+        return true;
+      }
       if (!may_follow(directory.get(), status) || ++hops_ > kMaxHops) return false;
       const auto target = link_text(directory.get(), name.c_str());
       if (!target) return false;
@@ -341,7 +349,9 @@ struct AtomicOutput::State {
   PendingRemoval* removal = nullptr;  // while `created`
 
   Commit write_new_file(std::string_view content);
-  Commit put_in_place(bool file_synced);
+  Commit put_in_place(bool in_a_batch);
+  bool sync_directory() const;
+  bool sync_file_system(const std::string& name) const;
   void created_no_more() {
     created = false;
     if (removal != nullptr) removal->armed = 0;
@@ -360,18 +370,20 @@ AtomicOutput::~AtomicOutput() {
 std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
   LinkWalk links;
-  Descriptor from = open_directory(AT_FDCWD, ".");
+  // The working directory is opened once for all the outputs of a run.
+  static const Descriptor working_directory = open_directory(AT_FDCWD, ".");
+  Descriptor from(::dup(working_directory.get()));
+  bool exists = false;
+  struct stat existing {};
   if (!links.walk(std::move(from), destination, state->directory, state->target) || state->target.empty() ||
-      !links.follow(state->directory, state->target)) {
+      !links.follow(state->directory, state->target, &exists, &existing)) {
     return nullptr;
   }
   const int directory = state->directory.get();
   // Asked, not opened, so that the old file sees no writer before its
   // replacement is ready.
   if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
-  struct stat existing {};
-  if (::fstatat(directory, state->target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
+  if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
     return nullptr;
   }
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
@@ -394,7 +406,7 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   install_cleanup_handlers();
   {
     const SignalsHeld held;
-    const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
+    static const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
     // Counted on across the outputs of a run, which may share a directory.
     static unsigned long next_temporary = 0;
     const auto free_slot = std::find_if(std::begin(pending), std::end(pending),
@@ -426,19 +438,33 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   return Commit::Done;
 }
 
-// With `file_synced` the new file's content is on disk already, by a sync
-// of its whole file system for a batch; otherwise it is synced here.
-Commit AtomicOutput::State::put_in_place(bool file_synced) {
+// In a batch the new file's content is on disk already, by a sync of its
+// whole file system, and its directory is synced once for all the files it
+// takes; alone, both are synced here.
+Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   const int fd = file.get();
-  if ((!file_synced && ::fsync(fd) != 0) ||
+  if ((!in_a_batch && ::fsync(fd) != 0) ||
       ::renameat(directory.get(), temporary.c_str(), directory.get(), target.c_str()) != 0) {
     return Commit::NotWritten;
   }
   created_no_more();
-  // The rename is durable only once the directory is synced; one that may
-  // only be searched is synced with its whole file system.
-  const bool synced = ::fsync(directory.get()) == 0 || (errno == EBADF && ::syncfs(fd) == 0);
-  return synced && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+  if (in_a_batch) return Commit::Done;  // its directory is synced by the batch
+  return sync_directory() && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+}
+
+// The rename is durable only once the directory is synced; one that may
+// only be searched is synced with its whole file system, through the file.
+bool AtomicOutput::State::sync_directory() const {
+  return ::fsync(directory.get()) == 0 || (errno == EBADF && sync_file_system(target));
+}
+
+// Through `name` in the directory, or the new file while it is open: a
+// directory that may only be searched cannot be synced itself.
+bool AtomicOutput::State::sync_file_system(const std::string& name) const {
+  if (::syncfs(directory.get()) == 0) return true;
+  if (file.valid()) return ::syncfs(file.get()) == 0;
+  const Descriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return opened.valid() && ::syncfs(opened.get()) == 0;
 }
 
 Commit AtomicOutput::commit(std::string_view content) {
@@ -449,7 +475,11 @@ Commit AtomicOutput::commit(std::string_view content) {
 OutputBatch::~OutputBatch() = default;
 
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
-  const Commit written = output->state_->write_new_file(content);
+  AtomicOutput::State& state = *output->state_;
+  Commit written = state.write_new_file(content);
+  // Closed at once, so that a batch holds one descriptor an output, its
+  // directory's; the batch syncs the file through its file system.
+  if (written == Commit::Done && ::close(state.file.release()) != 0) written = Commit::NotWritten;
   if (written == Commit::Done) outputs_.push_back(std::move(output));
   return written;
 }
@@ -460,18 +490,42 @@ std::vector<Commit> OutputBatch::finish() {
   std::vector<dev_t> synced;
   bool all_synced = true;
   for (const auto& output : outputs_) {
+    const AtomicOutput::State& state = *output->state_;
     struct stat status {};
-    const int fd = output->state_->file.get();
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(state.directory.get(), &status) != 0) {
       all_synced = false;
       continue;
     }
     if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
-    if (::syncfs(fd) != 0) all_synced = false;
+    if (!state.sync_file_system(state.temporary)) all_synced = false;
     synced.push_back(status.st_dev);
   }
   std::vector<Commit> results;
   for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
+  // Then each directory once, for all the renames in it.
+  std::vector<std::pair<dev_t, ino_t>> directories;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (results[i] != Commit::Done) continue;
+    const AtomicOutput::State& state = *outputs_[i]->state_;
+    struct stat status {};
+    if (::fstat(state.directory.get(), &status) != 0) {
+      results[i] = Commit::NotWritten;
+      continue;
+    }
+    const auto directory = std::pair(status.st_dev, status.st_ino);
+    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
+    directories.push_back(directory);
+    if (!state.sync_directory()) {
+      // Every file of this directory is in place but may not be durable.
+      for (std::size_t j = i; j < outputs_.size(); ++j) {
+        struct stat other {};
+        if (::fstat(outputs_[j]->state_->directory.get(), &other) == 0 && other.st_dev == status.st_dev &&
+            other.st_ino == status.st_ino) {
+          results[j] = Commit::NotWritten;
+        }
+      }
+    }
+  }
   outputs_.clear();
   return results;
 }

@@ -74,24 +74,34 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
             "missing.ini:\nCould not open source file missing.ini\nbad.dat:\nPossibly not SYSTEM.DAT file\n");
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
-  // 70 files: more than one batch of new files made durable together.
+  // 600 files: more than one batch of new files made durable together.
   std::vector<std::string> many;
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < 600; ++i) {
     // Spelled out digit by digit: GCC 12 warns falsely about std::to_string
     // inside a string sum here.
     std::string name = "t";
-    if (i >= 10) name.push_back(static_cast<char>('0' + i / 10));
-    name.push_back(static_cast<char>('0' + i % 10));
+    for (int unit = 100; unit > 0; unit /= 10) name.push_back(static_cast<char>('0' + i / unit % 10));
     name += ".ini";
     many.push_back(name);
-    put(name, "BRIGHTNESS=" + name.substr(1, name.size() - 5) + "\n");
+    put(name, "BRIGHTNESS=" + name.substr(1, 3) + "\n");
   }
   EXPECT_EQ(run(many).status, 0);
   Record last;
-  last.store(Field::BRIGHTNESS, 69);
+  last.store(Field::BRIGHTNESS, 599 % 256);
   last.store(Field::TONE_COUNT, 5);
-  EXPECT_EQ(get("t69.DAT"), container_of(last));
-  EXPECT_EQ(files().size(), 5U + 140U);
+  EXPECT_EQ(get("t599.DAT"), container_of(last));
+  EXPECT_EQ(files().size(), 5U + 1200U);
+}
+
+TEST_F(Converter, AFileThatAnEarlierOneWritesIsReadAsItLeftIt) {
+  Record bright;
+  bright.store(Field::BRIGHTNESS, 7);
+  bright.store(Field::TONE_COUNT, 5);
+  put("site.ini", "BRIGHTNESS=7\n");
+  put("site.DAT", default_container());
+  EXPECT_EQ(run({"site.ini", "site.DAT"}).status, 0);
+  EXPECT_EQ(get("site.DAT"), container_of(bright));
+  EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright));
 }
 
 TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten) {
