@@ -79,7 +79,8 @@
       : sameInEachRow
         ? `Default: ${setting.defaults[0]} in each row`
         : `Default: ${setting.defaults.map((value, row) => `${setting.rowKeys[row]}=${value}`).join('; ')}`;
-    const notes = el('ul', { class: 'notes', id: `${id}-notes`, 'aria-live': 'polite' });
+    // Not a live region: an edit's outcome is said once, by the page's own.
+    const notes = el('ul', { class: 'notes', id: `${id}-notes` });
     box.append(
       el('div', { class: 'about' },
         heading,
@@ -265,8 +266,10 @@
 
   function showNotes(index) {
     const view = views[index];
-    view.notes.replaceChildren(...noteTexts(index).map((text) => el('li', { text })));
-    view.box.classList.toggle('noted', view.notes.childElementCount > 0);
+    const texts = noteTexts(index);
+    if (texts.join('\n') === [...view.notes.children].map((item) => item.textContent).join('\n')) return;
+    view.notes.replaceChildren(...texts.map((text) => el('li', { text })));
+    view.box.classList.toggle('noted', texts.length > 0);
   }
 
   function showFileNotes() {
