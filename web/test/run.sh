@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds sysconv.html and the command-line program, then drives the page in
 # chromium (web/test/editor.test.js). Installs nothing but the locked npm
-# packages; it needs emscripten (emcc, with node modules on NODE_PATH),
-# cmake, ninja, g++, node, npm and chromium on PATH (or CHROMIUM=path).
+# packages; it needs emscripten (emcc, emcmake), cmake, ninja, g++, node,
+# npm and chromium on PATH (or CHROMIUM=path).
 # SYSCONV=path takes a command-line program already built; the page lands
 # in build-web/, the screenshots in web/test/artifacts/.
 # Ends with a line "N passed, N failed"; the status is 0 only when all pass.
@@ -21,7 +21,6 @@ if ((${#missing[@]} > 0)); then
   exit 1
 fi
 
-export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 emcmake cmake -S . -B build-web -G Ninja -DSYSCONV_WEB=ON -DSYSCONV_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web
 if [[ -z "${SYSCONV:-}" ]]; then
