@@ -15,9 +15,10 @@ declare -A leg_packages=(
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
   [bench]="cmake ninja-build g++ libbenchmark-dev"
   [consumer]="cmake ninja-build g++"
-  [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian"
+  [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs npm chromium"
+  [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian emscripten nodejs"
 )
-legs=(native sanitize fuzz windows bench consumer packages)
+legs=(native sanitize fuzz windows bench consumer web packages)
 
 missing_packages() {
   local package missing=()

@@ -33,6 +33,15 @@ export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
 
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
+# The browser editor that both packages carry, built by emscripten in
+# build-web unless the browser leg has built it already.
+page=$source_dir/build-web/sysconv.html
+editor_page() {
+  [[ -f $page ]] && return 0
+  (cd "$source_dir" && cmake --preset web >"$scratch/web.log" 2>&1 &&
+     cmake --build --preset web >>"$scratch/web.log" 2>&1) || { tail -n 40 "$scratch/web.log"; return 1; }
+}
+
 # build_deb DIR: configures, builds and packs the .deb in DIR. The build
 # directory is mapped away in the debug information (dpkg-buildflags maps
 # the source directory), so that where it was built leaves no trace.
@@ -42,6 +51,7 @@ build_deb() {
   cxxflags=$(cd "$source_dir" && dpkg-buildflags --get CXXFLAGS)
   ldflags=$(cd "$source_dir" && dpkg-buildflags --get LDFLAGS)
   (cd "$source_dir" && cmake --preset package -B "$build" "${generator[@]}" -DSYSCONV_WERROR=ON \
+     -DSYSCONV_WEB_PAGE="$page" \
      -DCMAKE_CXX_FLAGS="$cppflags $cxxflags -ffile-prefix-map=$build=." \
      -DCMAKE_EXE_LINKER_FLAGS="$ldflags") >"$log" 2>&1 &&
     cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1 &&
@@ -129,7 +139,8 @@ debian_package() {
   local expected actual
   expected=$(printf '%s\n' ./usr/bin/sysconv ./usr/share/bash-completion/completions/sysconv \
     ./usr/share/doc/sysconv/README.md ./usr/share/doc/sysconv/changelog.gz ./usr/share/doc/sysconv/copyright \
-    ./usr/share/doc/sysconv/examples/SYSTEM.INI ./usr/share/man/man1/sysconv.1.gz)
+    ./usr/share/doc/sysconv/examples/SYSTEM.INI ./usr/share/doc/sysconv/settings.md \
+    ./usr/share/man/man1/sysconv.1.gz ./usr/share/sysconv/sysconv.html)
   actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
   check "the .deb holds exactly the program's files (no development files, no licence file)" \
     diff <(echo "$expected") <(echo "$actual")
@@ -148,6 +159,7 @@ debian_package() {
   else
     check_skipped "the kind of executable (file not installed; Debian package file)"
   fi
+  check "the packaged editor is the page the browser tests ran" cmp "$page" "$unpacked/usr/share/sysconv/sysconv.html"
   check "the unpacked program converts the unpacked example both ways" \
     converts_the_example "$unpacked/usr/bin/sysconv" "$unpacked/usr/share/doc/sysconv/examples/SYSTEM.INI"
   check "manual page and changelog: gzip -9n (no name, no time stamp)" gzip_without_name_or_time \
@@ -214,7 +226,8 @@ windows_zip() {
   version=$(project_version "$build")
   zip=$build/sysconv-$version-win64.zip
   rm -f "$zip"
-  if ! (cd "$build" && cpack -G ZIP) >"$scratch/zip.log" 2>&1 || [[ ! -f $zip ]]; then
+  if ! cmake -S "$source_dir" -B "$build" -DSYSCONV_WEB_PAGE="$page" >"$scratch/zip.log" 2>&1 ||
+     ! (cd "$build" && cpack -G ZIP) >>"$scratch/zip.log" 2>&1 || [[ ! -f $zip ]]; then
     check_failed "cpack makes $zip"
     cat "$scratch/zip.log"
     return
@@ -223,8 +236,9 @@ windows_zip() {
   local listing
   listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
   echo "$listing"
-  check "the zip holds sysconv/ with sysconv.exe, README.txt, LICENSE.txt, examples/SYSTEM.INI and nothing else" \
-    diff <(printf '%s\n' sysconv/LICENSE.txt sysconv/README.txt sysconv/examples/SYSTEM.INI sysconv/sysconv.exe) \
+  check "the zip holds sysconv/ with sysconv.exe, sysconv.html, README.txt, LICENSE.txt, settings.md, examples/SYSTEM.INI and nothing else" \
+    diff <(printf '%s\n' sysconv/LICENSE.txt sysconv/README.txt sysconv/examples/SYSTEM.INI sysconv/settings.md \
+           sysconv/sysconv.exe sysconv/sysconv.html) \
     <(echo "$listing")
   local unpacked=$scratch/zip
   mkdir -p "$unpacked"
@@ -245,8 +259,13 @@ windows_zip() {
   fi
 }
 
-debian_package
-if [[ -n $mingw_build_dir ]]; then windows_zip "$mingw_build_dir"; fi
+if editor_page; then
+  check_passed "the browser editor builds ($page)"
+  debian_package
+  if [[ -n $mingw_build_dir ]]; then windows_zip "$mingw_build_dir"; fi
+else
+  check_failed "the browser editor builds, for the packages"
+fi
 failed=${sysconv_checks[failed]}
 report_checks packages
 ((failed == 0))

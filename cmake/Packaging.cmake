@@ -28,10 +28,21 @@ if(WIN32 AND NOT SYSCONV_STATIC)
                   "will only start where they are on PATH")
 endif()
 
+# The browser editor is built by emscripten in a tree of its own
+# (SYSCONV_WEB); the packages take the page that build made.
+set(SYSCONV_WEB_PAGE "" CACHE FILEPATH "sysconv.html from a SYSCONV_WEB build, for the packages")
+if(SYSCONV_WEB_PAGE AND NOT EXISTS ${SYSCONV_WEB_PAGE})
+  message(FATAL_ERROR "SYSCONV_WEB_PAGE names ${SYSCONV_WEB_PAGE}, which does not exist")
+endif()
+
 if(WIN32)
   # A zip is unpacked into one folder that goes on PATH: a flat layout with
   # the names and line ends Windows users expect.
   install(TARGETS sysconv RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/settings.md DESTINATION .)
+  if(SYSCONV_WEB_PAGE)
+    install(FILES ${SYSCONV_WEB_PAGE} DESTINATION .)
+  endif()
   set(sysconv_windows_dir ${PROJECT_BINARY_DIR}/windows)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${sysconv_windows_dir}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
@@ -43,7 +54,11 @@ if(WIN32)
 else()
   install(TARGETS sysconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/examples/SYSTEM.INI DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/settings.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(SYSCONV_WEB_PAGE)
+    install(FILES ${SYSCONV_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/sysconv)
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/sysconv
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 

@@ -79,6 +79,21 @@ consumer() {
   bash .ci/consumer.sh build-test
 }
 
+# The browser editor in a real chromium; its test prints "N passed, N failed".
+browser_editor() {
+  [[ ${leg_ran[native]} == yes ]] || { check_skipped "browser editor (the native leg did not pass)"; report_checks web; return; }
+  local out=$results/web_editor.log status=0
+  SYSCONV="$PWD/build-test/sysconv" bash web/test/run.sh 2>&1 | tee "$out" || status=$?
+  local line
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$out" | tail -n 1)
+  if [[ -n $line ]]; then
+    report web "$(awk '{ print $1 }' <<<"$line")" "$(awk '{ print $3 }' <<<"$line")" 0
+  else
+    report web 0 1 0
+  fi
+  return $status
+}
+
 packages() {
   if [[ ${leg_ran[windows]} == yes ]]; then
     SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
@@ -95,6 +110,7 @@ run_leg consumer consumer consumer
 run_leg sanitize sanitize bash .ci/sanitize.sh
 run_leg fuzz fuzz bash .ci/fuzz.sh
 run_leg windows windows bash .ci/windows.sh
+run_leg web web browser_editor
 run_leg packages packages packages
 
 printf '\n=== summary ===\n'
