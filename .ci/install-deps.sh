@@ -6,7 +6,8 @@
 #   source .ci/install-deps.sh          defines missing_packages LEG, which
 #                                       prints the packages of LEG not installed
 # Unversioned names throughout, so that a newer Debian brings its own
-# compilers.
+# compilers. npm comes with the machine's nodejs (its own build of it
+# holds npm, and Debian's npm package would not install beside it).
 
 declare -A leg_packages=(
   [native]="cmake ninja-build g++ libgtest-dev libgmock-dev groff-base"
@@ -15,7 +16,7 @@ declare -A leg_packages=(
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
   [bench]="cmake ninja-build g++ libbenchmark-dev"
   [consumer]="cmake ninja-build g++"
-  [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs npm chromium"
+  [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs chromium"
   [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian emscripten nodejs"
 )
 legs=(native sanitize fuzz windows bench consumer web packages)
