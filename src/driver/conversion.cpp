@@ -49,6 +49,22 @@ bool holds_a_text_form(std::string_view start) {
 
 
 
+// A SYSTEM.DAT's record, or the status of a file that cannot be read as
+// one, its messages told: the same for a conversion and a check.
+int read_binary_source(SourceFile& source, const Plan& plan, Record& record, ByteSink& output) {
+  const auto start = read_container_start(source);
+  if (!start || !source.read_as_opened()) {
+    message::emit(output, message::kSourceRead, {plan.source});
+    return kSourceFailed;
+  }
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
+  if (read_container(bytes, source.length(), record, output) == ContainerVerdict::Rejected) {
+    if (holds_a_text_form(*start)) message::emit(output, message::kHintTextForm, {plan.source});
+    return kSourceFailed;
+  }
+  return kSuccess;
+}
+
 // A conversion up to its last step: the content to put in place, or the
 // status it failed with, its messages told.
 struct Prepared {
@@ -98,16 +114,7 @@ Prepared prepare(const Plan& plan, ByteSink& output) {
     write_container(file, record);
     prepared.content = file.take();
   } else {
-    const auto start = read_container_start(*source);
-    if (!start || !source->read_as_opened()) {
-      message::emit(output, message::kSourceRead, {plan.source});
-      return fail(kSourceFailed);
-    }
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
-    if (read_container(bytes, source->length(), record, output) == ContainerVerdict::Rejected) {
-      if (holds_a_text_form(*start)) message::emit(output, message::kHintTextForm, {plan.source});
-      return fail(kSourceFailed);
-    }
+    if (const int status = read_binary_source(*source, plan, record, output); status != kSuccess) return fail(status);
     prepared.content = platform_text(text_form_of(record, output));
   }
   return prepared;
@@ -268,34 +275,15 @@ int check_one(const std::string& name, ByteSink& output, ByteSink& errors) {
   }
   std::vector<Finding> findings;
   if (plan->direction == Direction::TextToBinary) {
-    std::string text;
-    std::array<char, 65536> chunk;
-    while (true) {
-      const auto got = source->read(chunk);
-      if (!got) {
-        message::emit(lines, message::kSourceRead, {plan->source});
-        return kSourceFailed;
-      }
-      if (*got == 0) break;
-      text.append(chunk.data(), *got);
-    }
-    if (!source->read_as_opened()) {
+    auto found = check_text_form(*source);
+    if (!found || !source->read_as_opened()) {
       message::emit(lines, message::kSourceRead, {plan->source});
       return kSourceFailed;
     }
-    findings = check_text_form(text);
+    findings = std::move(*found);
   } else {
-    const auto start = read_container_start(*source);
-    if (!start || !source->read_as_opened()) {
-      message::emit(lines, message::kSourceRead, {plan->source});
-      return kSourceFailed;
-    }
     Record record;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
-    if (read_container(bytes, source->length(), record, lines) == ContainerVerdict::Rejected) {
-      if (holds_a_text_form(*start)) message::emit(lines, message::kHintTextForm, {plan->source});
-      return kSourceFailed;
-    }
+    if (const int status = read_binary_source(*source, *plan, record, lines); status != kSuccess) return status;
     findings = check_record(record);
   }
   for (const Finding& finding : findings) report(output, name, finding);

@@ -117,18 +117,22 @@ bool rows_differ(const Record& a, const Record& b, Field field, std::size_t row)
 
 }  // namespace
 
-std::vector<Finding> check_text_form(std::string_view text) {
+std::optional<std::vector<Finding>> check_text_form(ByteSource& source) {
   std::vector<Finding> findings;
   FindingSink sink(findings);
   Checker checker(sink);
   Record record;
-  MemorySource source(text);
-  read_text_form(source, record, sink, &checker);
+  if (read_text_form(source, record, sink, &checker) == ReadOutcome::SourceError) return std::nullopt;
   if (!checker.found_a_setting()) {
     sink.at(0, nullptr);
     message::emit(sink, message::kCheckNoSetting);
   }
   return findings;
+}
+
+std::vector<Finding> check_text_form(std::string_view text) {
+  MemorySource source(text);
+  return *check_text_form(source);
 }
 
 std::vector<Finding> check_record(const Record& record) {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/record.hpp"
+#include "config/stream.hpp"
 #include "textform/settings.hpp"
 
 namespace sysconv {
@@ -24,6 +26,8 @@ struct Finding {
 // The findings of a text form, in the order of its lines; the completion
 // pass's warnings (line 0) come last.
 std::vector<Finding> check_text_form(std::string_view text);
+// The same from a source; nothing where it fails to read.
+std::optional<std::vector<Finding>> check_text_form(ByteSource& source);
 
 // The findings of a record read from a SYSTEM.DAT: every stored value that
 // the text form cannot show exactly, so that the decompiled text would not
