@@ -26,6 +26,12 @@ int shown_status(int returned);
 
 bool file_size_limits_supported();
 
+#ifndef _WIN32
+// Everything a descriptor gives until its end or an error; the descriptor
+// stays open.
+std::string read_to_end(int fd);
+#endif
+
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& working_directory, const RunOptions& options = {});
 

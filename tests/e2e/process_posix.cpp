@@ -14,19 +14,24 @@ namespace sysconv::testing {
 namespace {
 
 std::string drain(int fd) {
+  std::string data = read_to_end(fd);
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+std::string read_to_end(int fd) {
   std::string data;
-  char buffer[4096];
+  char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return data;
 }
-
-}  // namespace
 
 int shown_status(int returned) { return returned & 0xFF; }
 

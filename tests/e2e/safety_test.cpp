@@ -45,18 +45,6 @@ struct Identity {
   std::vector<gid_t> groups;  // supplementary
 };
 
-std::string drain(int fd) {
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    data.append(buffer, static_cast<std::size_t>(got));
-  }
-  return data;
-}
-
 struct Ended {
   int wait_status = 0;
   std::string output;
@@ -167,8 +155,8 @@ class Child {
       ended.wait_status = *ended_;
       ended_.reset();
     }
-    ended.output = drain(out_);
-    ended.errors = drain(err_);
+    ended.output = read_to_end(out_);
+    ended.errors = read_to_end(err_);
     ::close(out_);
     ::close(err_);
     while (pid_ > 0 && ::waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
@@ -431,7 +419,7 @@ TEST_F(Safety, LinkFromAWorkingDirectoryDeeperThanThePathLimit) {
   auto get_at = [&at](const char* name) {
     const int fd = ::openat(at.get(), name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string("(missing)");
-    std::string content = drain(fd);
+    std::string content = read_to_end(fd);
     ::close(fd);
     return content;
   };
