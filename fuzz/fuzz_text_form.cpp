@@ -1,7 +1,7 @@
 // Any bytes as a text form: the reader takes them all, keeps its promises
 // about the record, and reads the same in pieces as in one; a text read as
-// bytes (not UTF-16) reads the same without its carriage returns, and
-// without what follows a byte 26.
+// bytes (no mark, not UTF-16) reads the same without its carriage returns,
+// and without what follows a byte 26.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +50,13 @@ Reading read(std::string_view text) {
   return reading;
 }
 
-// UTF-16 starts with its mark, or has a zero byte among its first two.
+// UTF-16 starts with its mark, or has a zero byte among its first two; a
+// text that starts with the UTF-8 mark is read without it. Carriage returns
+// before a mark hide it, so that their removal can bring it to the start.
 bool read_as_bytes(std::string_view text) {
   const std::string_view start = text.substr(0, 2);
-  return start != "\xFF\xFE" && start != "\xFE\xFF" && start.find('\0') == std::string_view::npos;
+  return start != "\xFF\xFE" && start != "\xFE\xFF" && start.find('\0') == std::string_view::npos &&
+         !text.starts_with("\xEF\xBB\xBF");
 }
 
 }  // namespace
