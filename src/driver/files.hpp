@@ -87,16 +87,19 @@ class AtomicOutput {
 
 // Outputs of one run made durable together: each is written at once, and
 // finish() syncs them with one sync of their file system where the platform
-// has one, then puts each in place and syncs its directory. Until then
-// every destination keeps its old content; abandoned, the new files are
-// removed.
+// has one, then puts each in place and syncs each directory once. Until
+// then every destination keeps its old content; abandoned, the new files
+// are removed.
 class OutputBatch {
  public:
-  // How many new files a batch holds at most, so that a run's memory and
-  // open files stay the same however many files it converts.
-  static constexpr std::size_t kMostOutputs = 512;
+  // How many new files, and how many directories they lie in, a batch holds
+  // at most, so that a run's memory and open files stay the same however
+  // many files it converts. A fleet of a thousand terminals is one batch:
+  // each batch costs two syncs of the disk.
+  static constexpr std::size_t kMostOutputs = 1024;
+  static constexpr std::size_t kMostDirectories = 256;
 
-  OutputBatch() = default;
+  OutputBatch();
   ~OutputBatch();
   OutputBatch(const OutputBatch&) = delete;
   OutputBatch& operator=(const OutputBatch&) = delete;
@@ -104,13 +107,15 @@ class OutputBatch {
   // Writes the new file. Anything but Done: the output is dropped, its
   // destination as it was.
   Commit add(std::unique_ptr<AtomicOutput> output, std::string_view content);
-  bool full() const { return outputs_.size() == kMostOutputs; }
+  bool full() const;
   bool empty() const { return outputs_.empty(); }
   // One result for each output added with Done, in their order.
   std::vector<Commit> finish();
 
  private:
+  struct Directories;  // those the outputs lie in, each open once
   std::vector<std::unique_ptr<AtomicOutput>> outputs_;
+  std::unique_ptr<Directories> directories_;
 };
 
 // A text file's bytes for "\n"-ended text: CR LF on Windows, unchanged

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,7 +342,9 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 }
 
 struct AtomicOutput::State {
-  Descriptor directory;  // the one that holds the file replaced
+  // The one that holds the file replaced, shared by the outputs of a batch
+  // that lie in it.
+  std::shared_ptr<const Descriptor> directory;
   std::string target;    // its name there
   std::string temporary;
   Descriptor file;
@@ -363,7 +366,7 @@ AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(stat
 
 AtomicOutput::~AtomicOutput() {
   if (!state_->created) return;
-  ::unlinkat(state_->directory.get(), state_->temporary.c_str(), 0);
+  ::unlinkat(state_->directory->get(), state_->temporary.c_str(), 0);
   state_->created_no_more();
 }
 
@@ -373,25 +376,27 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
   // The working directory is opened once for all the outputs of a run.
   static const Descriptor working_directory = open_directory(AT_FDCWD, ".");
   Descriptor from(::dup(working_directory.get()));
+  Descriptor found;
   bool exists = false;
   struct stat existing {};
-  if (!links.walk(std::move(from), destination, state->directory, state->target) || state->target.empty() ||
-      !links.follow(state->directory, state->target, &exists, &existing)) {
+  if (!links.walk(std::move(from), destination, found, state->target) || state->target.empty() ||
+      !links.follow(found, state->target, &exists, &existing)) {
     return nullptr;
   }
-  const int directory = state->directory.get();
+  const int directory = found.get();
   // Asked, not opened, so that the old file sees no writer before its
   // replacement is ready.
   if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
   if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
     return nullptr;
   }
+  state->directory = std::make_shared<const Descriptor>(std::move(found));
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
 
 Commit AtomicOutput::State::write_new_file(std::string_view content) {
   State& s = *this;
-  const int directory_fd = s.directory.get();
+  const int directory_fd = s.directory->get();
   // The attributes come from the file as it is now, just before it goes. A
   // file the user may write but not read is opened for writing, unchanged.
   Descriptor old(::openat(directory_fd, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -444,7 +449,7 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
 Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   const int fd = file.get();
   if ((!in_a_batch && ::fsync(fd) != 0) ||
-      ::renameat(directory.get(), temporary.c_str(), directory.get(), target.c_str()) != 0) {
+      ::renameat(directory->get(), temporary.c_str(), directory->get(), target.c_str()) != 0) {
     return Commit::NotWritten;
   }
   created_no_more();
@@ -455,15 +460,15 @@ Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
 // The rename is durable only once the directory is synced; one that may
 // only be searched is synced with its whole file system, through the file.
 bool AtomicOutput::State::sync_directory() const {
-  return ::fsync(directory.get()) == 0 || (errno == EBADF && sync_file_system(target));
+  return ::fsync(directory->get()) == 0 || (errno == EBADF && sync_file_system(target));
 }
 
 // Through `name` in the directory, or the new file while it is open: a
 // directory that may only be searched cannot be synced itself.
 bool AtomicOutput::State::sync_file_system(const std::string& name) const {
-  if (::syncfs(directory.get()) == 0) return true;
+  if (::syncfs(directory->get()) == 0) return true;
   if (file.valid()) return ::syncfs(file.get()) == 0;
-  const Descriptor opened(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Descriptor opened(::openat(directory->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   return opened.valid() && ::syncfs(opened.get()) == 0;
 }
 
@@ -472,15 +477,43 @@ Commit AtomicOutput::commit(std::string_view content) {
   return written == Commit::Done ? state_->put_in_place(false) : written;
 }
 
+// A batch's directories, each with the first output added in it, whose new
+// file stands for it where the directory cannot be synced itself.
+struct OutputBatch::Directories {
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    std::shared_ptr<const Descriptor> descriptor;
+    const AtomicOutput::State* first;
+  };
+  std::vector<Entry> entries;
+};
+
+OutputBatch::OutputBatch() : directories_(std::make_unique<Directories>()) {}
 OutputBatch::~OutputBatch() = default;
+
+bool OutputBatch::full() const {
+  return outputs_.size() == kMostOutputs || directories_->entries.size() == kMostDirectories;
+}
 
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
   AtomicOutput::State& state = *output->state_;
+  struct stat status {};
+  if (::fstat(state.directory->get(), &status) != 0) return Commit::NotCreated;
+  auto& entries = directories_->entries;
+  const auto same = std::find_if(entries.begin(), entries.end(), [&](const Directories::Entry& entry) {
+    return entry.device == status.st_dev && entry.inode == status.st_ino;
+  });
+  // Before the new file is made, so that a signal finds it through the
+  // descriptor the batch keeps.
+  if (same != entries.end()) state.directory = same->descriptor;
   Commit written = state.write_new_file(content);
-  // Closed at once, so that a batch holds one descriptor an output, its
-  // directory's; the batch syncs the file through its file system.
+  // Closed at once, so that a batch holds one descriptor a directory; the
+  // batch syncs the file through its file system.
   if (written == Commit::Done && ::close(state.file.release()) != 0) written = Commit::NotWritten;
-  if (written == Commit::Done) outputs_.push_back(std::move(output));
+  if (written != Commit::Done) return written;
+  if (same == entries.end()) entries.push_back({status.st_dev, status.st_ino, state.directory, &state});
+  outputs_.push_back(std::move(output));
   return written;
 }
 
@@ -489,44 +522,30 @@ std::vector<Commit> OutputBatch::finish() {
   // for each file.
   std::vector<dev_t> synced;
   bool all_synced = true;
-  for (const auto& output : outputs_) {
-    const AtomicOutput::State& state = *output->state_;
-    struct stat status {};
-    if (::fstat(state.directory.get(), &status) != 0) {
-      all_synced = false;
-      continue;
-    }
-    if (std::find(synced.begin(), synced.end(), status.st_dev) != synced.end()) continue;
-    if (!state.sync_file_system(state.temporary)) all_synced = false;
-    synced.push_back(status.st_dev);
+  for (const Directories::Entry& entry : directories_->entries) {
+    if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
+    if (!entry.first->sync_file_system(entry.first->temporary)) all_synced = false;
+    synced.push_back(entry.device);
   }
   std::vector<Commit> results;
   for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
   // Then each directory once, for all the renames in it.
-  std::vector<std::pair<dev_t, ino_t>> directories;
+  std::vector<const Descriptor*> directories_synced;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (results[i] != Commit::Done) continue;
     const AtomicOutput::State& state = *outputs_[i]->state_;
-    struct stat status {};
-    if (::fstat(state.directory.get(), &status) != 0) {
-      results[i] = Commit::NotWritten;
+    if (results[i] != Commit::Done || std::find(directories_synced.begin(), directories_synced.end(),
+                                                state.directory.get()) != directories_synced.end()) {
       continue;
     }
-    const auto directory = std::pair(status.st_dev, status.st_ino);
-    if (std::find(directories.begin(), directories.end(), directory) != directories.end()) continue;
-    directories.push_back(directory);
-    if (!state.sync_directory()) {
-      // Every file of this directory is in place but may not be durable.
-      for (std::size_t j = i; j < outputs_.size(); ++j) {
-        struct stat other {};
-        if (::fstat(outputs_[j]->state_->directory.get(), &other) == 0 && other.st_dev == status.st_dev &&
-            other.st_ino == status.st_ino) {
-          results[j] = Commit::NotWritten;
-        }
-      }
+    directories_synced.push_back(state.directory.get());
+    if (state.sync_directory()) continue;
+    // Every file of this directory is in place but may not be durable.
+    for (std::size_t j = i; j < outputs_.size(); ++j) {
+      if (outputs_[j]->state_->directory == state.directory) results[j] = Commit::NotWritten;
     }
   }
   outputs_.clear();
+  directories_->entries.clear();
   return results;
 }
 

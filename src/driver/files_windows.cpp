@@ -227,8 +227,14 @@ Commit AtomicOutput::commit(std::string_view content) {
 }
 
 // Windows has no sync of a whole volume for a user, so each output is put
-// in place and written through as it comes.
+// in place and written through as it comes, and a batch keeps no
+// directories open.
+struct OutputBatch::Directories {};
+
+OutputBatch::OutputBatch() = default;
 OutputBatch::~OutputBatch() = default;
+
+bool OutputBatch::full() const { return outputs_.size() == kMostOutputs; }
 
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
   const Commit committed = output->commit(content);

@@ -74,23 +74,29 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
             "missing.ini:\nCould not open source file missing.ini\nbad.dat:\nPossibly not SYSTEM.DAT file\n");
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
-  // 600 files: more than one batch of new files made durable together.
+}
+
+TEST_F(Converter, ManyFilesConvertInOneRunWithFewOpenFilesAllowed) {
+  // More files than one batch makes durable together, and far more than
+  // the process may have open at once.
   std::vector<std::string> many;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 1100; ++i) {
     // Spelled out digit by digit: GCC 12 warns falsely about std::to_string
     // inside a string sum here.
     std::string name = "t";
-    for (int unit = 100; unit > 0; unit /= 10) name.push_back(static_cast<char>('0' + i / unit % 10));
+    for (int unit = 1000; unit > 0; unit /= 10) name.push_back(static_cast<char>('0' + i / unit % 10));
     name += ".ini";
     many.push_back(name);
-    put(name, "BRIGHTNESS=" + name.substr(1, 3) + "\n");
+    put(name, "BRIGHTNESS=" + name.substr(1, 4) + "\n");
   }
-  EXPECT_EQ(run(many).status, 0);
+  const RunResult result = run(many, {.most_open_files = 64});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
   Record last;
-  last.store(Field::BRIGHTNESS, 599 % 256);
+  last.store(Field::BRIGHTNESS, 1099 % 256);
   last.store(Field::TONE_COUNT, 5);
-  EXPECT_EQ(get("t599.DAT"), container_of(last));
-  EXPECT_EQ(files().size(), 5U + 1200U);
+  EXPECT_EQ(get("t1099.DAT"), container_of(last));
+  EXPECT_EQ(files().size(), 2200U);
 }
 
 TEST_F(Converter, AFileThatAnEarlierOneWritesIsReadAsItLeftIt) {

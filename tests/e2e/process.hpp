@@ -12,6 +12,9 @@ struct RunOptions {
   // 0, with the signal for exceeding it ignored). Only where the platform
   // has such a limit.
   bool no_file_space = false;
+  // Starts the process allowed this many open files at most (0: as it
+  // comes), where the platform has such a limit.
+  unsigned most_open_files = 0;
 };
 
 struct RunResult {

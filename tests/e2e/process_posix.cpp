@@ -63,6 +63,10 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
       const struct rlimit none {0, 0};
       if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(121);
     }
+    if (options.most_open_files != 0) {
+      const struct rlimit most {options.most_open_files, options.most_open_files};
+      if (::setrlimit(RLIMIT_NOFILE, &most) != 0) ::_exit(123);
+    }
     ::execv(program_path.c_str(), argv.data());
     ::_exit(122);
   }
