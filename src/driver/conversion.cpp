@@ -6,7 +6,6 @@
 #include <memory>
 #include <map>
 #include <optional>
-#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -121,10 +120,10 @@ Prepared prepare(const Plan& plan, ByteSink& output) {
 }
 
 // The message and status of a conversion's last step.
-int finish(const Plan& plan, const Prepared& prepared, Commit committed, ByteSink& output) {
+int finish(const Plan& plan, bool no_setting, Commit committed, ByteSink& output) {
   switch (committed) {
     case Commit::Done:
-      if (prepared.no_setting) message::emit(output, message::kNoSetting, {plan.source, plan.destination});
+      if (no_setting) message::emit(output, message::kNoSetting, {plan.source, plan.destination});
       return kSuccess;
     case Commit::NotCreated:
       message::emit(output, message::kDestinationOpen, {plan.destination});
@@ -138,7 +137,7 @@ int finish(const Plan& plan, const Prepared& prepared, Commit committed, ByteSin
 int convert_one(const Plan& plan, ByteSink& output) {
   Prepared prepared = prepare(plan, output);
   if (prepared.status != kSuccess) return prepared.status;
-  return finish(plan, prepared, prepared.destination->commit(prepared.content), output);
+  return finish(plan, prepared.no_setting, prepared.destination->commit(prepared.content), output);
 }
 
 // A file name as the file system compares it.
@@ -167,48 +166,52 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
   }
 
   struct Done {
-    std::string source;
+    std::size_t file;  // its place among the sources
     StringSink messages;
     int status = kSuccess;
   };
+  // A file whose new content waits in the batch, no longer held here.
+  struct Waiting {
+    std::size_t done;  // its place in `done`
+    bool no_setting;
+  };
   int status = kSuccess;
   std::vector<Done> done;
-  std::vector<std::pair<std::size_t, Prepared>> waiting;  // in `done`, and their content
-  std::vector<Plan> waiting_plans;
-  // The batch's destinations by name and, where they exist, by identity.
-  std::set<std::string> waiting_names;
-  std::vector<FileIdentity> waiting_files;
+  std::vector<Waiting> waiting;
+  std::size_t batch_start = 0;  // the first source of the batch
+  std::vector<FileIdentity> waiting_files;  // the batch's destinations that exist
   OutputBatch batch;
-  const auto settle = [&] {
+  const auto settle = [&](std::size_t next) {
     const std::vector<Commit> results = batch.finish();
     for (std::size_t k = 0; k < results.size(); ++k) {
-      Done& file = done[waiting[k].first];
-      file.status = finish(waiting_plans[k], waiting[k].second, results[k], file.messages);
+      Done& file = done[waiting[k].done];
+      file.status = finish(*plans[file.file], waiting[k].no_setting, results[k], file.messages);
     }
     waiting.clear();
-    waiting_plans.clear();
-    waiting_names.clear();
     waiting_files.clear();
     for (Done& file : done) {
       if (status == kSuccess) status = file.status;
       if (file.messages.data().empty()) continue;
-      message::emit(output, "%s:\n", {file.source});
+      message::emit(output, "%s:\n", {sources[file.file]});
       output.write(file.messages.data());
     }
     done.clear();
+    batch_start = next;
   };
   // A file that an earlier one of the batch writes is read as that one left
   // it, as it would be in a run of its own after it.
-  const auto written_before = [&](const Plan& plan) {
-    if (waiting_names.contains(name_key(plan.source))) return true;
+  const auto written_before = [&](std::size_t i) {
+    const Plan& plan = *plans[i];
+    const auto writer = writers.find(name_key(plan.source));
+    if (writer != writers.end() && writer->second >= batch_start && writer->second < i) return true;
     if (waiting_files.empty()) return false;
     const auto source = identity_of(plan.source);
     return source && std::find(waiting_files.begin(), waiting_files.end(), *source) != waiting_files.end();
   };
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (plans[i] && written_before(*plans[i])) settle();
+    if (plans[i] && written_before(i)) settle(i);
     Done& file = done.emplace_back();
-    file.source = sources[i];
+    file.file = i;
     if (!plans[i]) {
       message::emit(errors, message::kNoExtension, {sources[i]});
       file.status = kDestinationFailed;
@@ -218,17 +221,14 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
       if (prepared.status == kSuccess) {
         const Commit added = batch.add(std::move(prepared.destination), prepared.content);
         if (added == Commit::Done) {
-          prepared.content.clear();
-          waiting.emplace_back(done.size() - 1, std::move(prepared));
-          waiting_plans.push_back(*plans[i]);
-          waiting_names.insert(name_key(plans[i]->destination));
+          waiting.push_back({done.size() - 1, prepared.no_setting});
           if (const auto existing = identity_of(plans[i]->destination)) waiting_files.push_back(*existing);
         } else {
-          file.status = finish(*plans[i], prepared, added, file.messages);
+          file.status = finish(*plans[i], prepared.no_setting, added, file.messages);
         }
       }
     }
-    if (batch.full() || i + 1 == sources.size()) settle();
+    if (batch.full() || i + 1 == sources.size()) settle(i + 1);
   }
   return status;
 }
