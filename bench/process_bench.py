@@ -14,8 +14,10 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
   * 1000 example-sized texts converted in one run, against 1000 runs of one
     file each (goal: ratio at most 0.25) and against one cp -r of the same
     files into an empty directory (goal: ratio at most 1.5); every output of
-    the one run is durable before it ends. And its peak memory against a run
-    of 100 files (goal: within 1 MiB).
+    the one run is durable before it ends. For scale, the same run against
+    bench/durable_copy.c, the least work a durable copy of the files does,
+    and that program against cp -r. And the run's peak memory against a run
+    of 550 files (goal: within 1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
 process. Everything runs on one processor (--cpu), so that both commands of
@@ -133,6 +135,19 @@ def small_file_sync_time(directory, runs):
     return statistics.median(times[1:])
 
 
+def build_yardstick(directory, name, flags=()):
+    """The path of bench/NAME.c built into directory, or the reason it cannot be built."""
+    compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        return None, "no C compiler found"
+    program = directory / name
+    build = subprocess.run([compiler, "-O2", "-o", str(program), str(BENCH_DIR / f"{name}.c"), *flags],
+                           capture_output=True, text=True)
+    if build.returncode != 0:
+        return None, f"{name}.c did not build:\n" + build.stderr
+    return program, None
+
+
 def build_inih_counter(directory):
     """The pair counter's path, or the reason it cannot be built."""
     if shutil.which("pkg-config") is None:
@@ -140,15 +155,7 @@ def build_inih_counter(directory):
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "inih"], capture_output=True, text=True)
     if flags.returncode != 0:
         return None, "libinih-dev is not installed (apt-get install libinih-dev)"
-    compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
-    if compiler is None:
-        return None, "no C compiler found"
-    counter = directory / "inih_count"
-    build = subprocess.run([compiler, "-O2", "-o", str(counter), str(BENCH_DIR / "inih_count.c"), *flags.stdout.split()],
-                           capture_output=True, text=True)
-    if build.returncode != 0:
-        return None, "inih_count.c did not build:\n" + build.stderr
-    return counter, None
+    return build_yardstick(directory, "inih_count", flags.stdout.split())
 
 
 def default_executable():
@@ -273,6 +280,9 @@ def main():
         def one_run(files):
             return lambda: run_once([str(sysconv), *files]).wall
 
+        def one_run_of(program):
+            return lambda: run_once([str(program), *sources]).wall
+
         def separate_runs():
             return sum(run_once([str(sysconv), source]).wall for source in sources)
 
@@ -290,6 +300,17 @@ def main():
         goals.append(ratio <= 1.5)
         rows.append(("1000 texts in one run vs cp -r", f"{median_wall(batch) * 1e3:.0f} ms",
                      f"{median_wall(copies_made) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.50", verdict(goals[-1])))
+        # What durable output costs at the least: the same files copied
+        # with one sync of the file system and one of the directory.
+        durable_copy, reason = build_yardstick(work, "durable_copy")
+        if durable_copy is None:
+            sys.exit(reason)
+        batch, least = alternate_timed((empty_out, one_run(sources)), (empty_out, one_run_of(durable_copy)), args.runs)
+        rows.append(("1000 texts in one run vs durable copy", f"{median_wall(batch) * 1e3:.0f} ms",
+                     f"{median_wall(least) * 1e3:.0f} ms", f"{median_ratio(batch, least):.2f}", "", ""))
+        least, copies_made = alternate_timed((empty_out, one_run_of(durable_copy)), (no_out, copy_tree), args.runs)
+        rows.append(("  durable copy vs cp -r", f"{median_wall(least) * 1e3:.0f} ms",
+                     f"{median_wall(copies_made) * 1e3:.0f} ms", f"{median_ratio(least, copies_made):.2f}", "", ""))
         empty_out()
         fleet_peak, _ = peak_kib([str(sysconv), *sources], args.runs)
         empty_out()
