@@ -133,7 +133,8 @@ std::string settings_reference() {
       "One setting per line: `KEY=value`. Keys compare without letter case, blanks around the key and the "
       "value do not count, and `;` starts a comment. A key the text leaves out keeps its built-in default. "
       "A number is read from its first digits (`9600 baud` is 9600, `fast` is 0); a value that is not wholly a "
-      "number, a number cut to fit and a name that is not known are not reported, so check what you type. "
+      "number, a number cut to fit and a name that is not known are not reported by a conversion: "
+      "`sysconv --check` reports them. "
       "Keys of tables take their row number after the key (`BASELEVEL2=`).\n";
   for (const Setting& setting : kSettings) {
     const FieldInfo& field = info(setting.field);
