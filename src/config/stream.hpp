@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ class ByteSource {
   // Fills the front of `buffer`; 0 at the end of the data, nullopt on a read
   // error.
   virtual std::optional<std::size_t> read(std::span<char> buffer) = 0;
+  // How many bytes are left to read, where the source knows: a hint that
+  // sizes buffers, never a limit.
+  virtual std::optional<std::uint64_t> expected_size() const { return std::nullopt; }
 };
 
 class StringSink final : public ByteSink {
@@ -42,6 +46,7 @@ class MemorySource final : public ByteSource {
     data_.remove_prefix(n);
     return n;
   }
+  std::optional<std::uint64_t> expected_size() const override { return data_.size(); }
 
  private:
   std::string_view data_;

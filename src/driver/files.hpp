@@ -28,6 +28,7 @@ class SourceFile final : public ByteSource {
   SourceFile& operator=(const SourceFile&) = delete;
 
   std::optional<std::size_t> read(std::span<char> buffer) override;
+  std::optional<std::uint64_t> expected_size() const override;
   std::uint64_t length() const { return length_; }
   FileIdentity identity() const { return identity_; }
   // Whether the file still is as it was opened: the bytes read so far fit

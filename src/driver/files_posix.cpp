@@ -327,6 +327,10 @@ std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
   }
 }
 
+std::optional<std::uint64_t> SourceFile::expected_size() const {
+  return length_ - std::min(handle_->bytes_read, length_);
+}
+
 bool SourceFile::read_as_opened() const {
   const Handle& h = *handle_;
   if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;

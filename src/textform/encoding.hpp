@@ -42,6 +42,11 @@ class TextFormSource final : public ByteSource {
  public:
   TextFormSource(ByteSource& raw, ByteSink& messages) : raw_(raw), messages_(messages) {}
   std::optional<std::size_t> read(std::span<char> buffer) override;
+  // The raw bytes left: UTF-16 shrinks or grows as it becomes UTF-8.
+  std::optional<std::uint64_t> expected_size() const override {
+    const auto raw = raw_.expected_size();
+    return raw ? std::optional(*raw + held()) : std::nullopt;
+  }
 
  private:
   bool detect();

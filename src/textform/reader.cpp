@@ -24,6 +24,14 @@ namespace {
 
 constexpr char kEndOfText = 26;
 constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kSmallestBuffer = 4096;
+
+// As large as the text where it is known to be smaller, so that a small
+// file is not read into a large buffer that is cleared first.
+std::size_t first_buffer_size(std::optional<std::uint64_t> text_size) {
+  if (!text_size) return kFirstBufferSize;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(*text_size + 1, kSmallestBuffer, kFirstBufferSize));
+}
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
@@ -244,7 +252,7 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages, LineObserver* observer) {
   TextFormSource source(file, messages);
   LineReader reader(record, messages, observer);
-  PaddedBuffer buffer(kFirstBufferSize);
+  PaddedBuffer buffer(first_buffer_size(source.expected_size()));
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
