@@ -69,6 +69,7 @@ int read_binary_source(SourceFile& source, const Plan& plan, Record& record, Byt
 struct Prepared {
   int status = kSuccess;
   std::unique_ptr<AtomicOutput> destination;
+  std::optional<FileIdentity> replaced;  // what the destination led to
   std::string content;
   bool no_setting = false;
 };
@@ -85,9 +86,11 @@ Prepared prepare(const Plan& plan, ByteSink& output) {
     message::emit(output, message::kSourceOpen, {plan.source});
     return fail(kSourceFailed);
   }
+  prepared.destination = AtomicOutput::prepare(plan.destination);
+  prepared.replaced = prepared.destination ? prepared.destination->replaces() : identity_of(plan.destination);
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
-  if (identity_of(plan.destination) == source->identity()) {
+  if (prepared.replaced == source->identity()) {
     message::emit(output, message::kSameFile, {plan.source});
     if (plan.direction == Direction::BinaryToText) {
       const auto start = read_container_start(*source);
@@ -95,7 +98,6 @@ Prepared prepare(const Plan& plan, ByteSink& output) {
     }
     return fail(kDestinationFailed);
   }
-  prepared.destination = AtomicOutput::prepare(plan.destination);
   if (!prepared.destination) {
     message::emit(output, message::kDestinationOpen, {plan.destination});
     return fail(kDestinationFailed);
@@ -222,7 +224,7 @@ int convert_several(const std::vector<std::string>& sources, ByteSink& output, B
         const Commit added = batch.add(std::move(prepared.destination), prepared.content);
         if (added == Commit::Done) {
           waiting.push_back({done.size() - 1, prepared.no_setting});
-          if (const auto existing = identity_of(plans[i]->destination)) waiting_files.push_back(*existing);
+          if (prepared.replaced) waiting_files.push_back(*prepared.replaced);
         } else {
           file.status = finish(*plans[i], prepared.no_setting, added, file.messages);
         }

@@ -73,6 +73,9 @@ class AtomicOutput {
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
+  // The file the destination led to when prepared, where there was one.
+  std::optional<FileIdentity> replaces() const;
+
   // Writes `content` and puts it in place, with what the old file keeps.
   // Anything but Done leaves the destination as it was, except a failed
   // sync of its directory after the rename (NotWritten): the new file is

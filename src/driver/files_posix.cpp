@@ -92,6 +92,14 @@ std::optional<std::string> link_text(int directory, const char* name) {
   }
 }
 
+// A directory as the walk and the outputs hold it: shared, so that the
+// outputs in one directory keep one descriptor of it, never a copy.
+using SharedDirectory = std::shared_ptr<const Descriptor>;
+
+SharedDirectory share(Descriptor directory) {
+  return directory.valid() ? std::make_shared<const Descriptor>(std::move(directory)) : nullptr;
+}
+
 // Follows links by hand, one name at a time, never through a path as a
 // whole: no limit on the length of a path, and the protected-links rule
 // applies to every link on the way.
@@ -99,31 +107,31 @@ class LinkWalk {
  public:
   // The directory and the name that `path` finally leads to, relative to
   // `start`; the name is empty where the path ends in a directory.
-  bool walk(Descriptor start, std::string_view path, Descriptor& directory, std::string& name) {
-    if (!path.empty() && path.front() == '/') start = open_directory(AT_FDCWD, "/");
-    if (!start.valid()) return false;
+  bool walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name) {
+    if (!path.empty() && path.front() == '/') start = share(open_directory(AT_FDCWD, "/"));
+    if (start == nullptr) return false;
     directory = std::move(start);
     for (;;) {
       while (!path.empty() && path.front() == '/') path.remove_prefix(1);
       const std::size_t slash = path.find('/');
       if (slash == std::string_view::npos) break;
-      Descriptor next = enter(directory, std::string(path.substr(0, slash)));
-      if (!next.valid()) return false;
+      SharedDirectory next = enter(directory, std::string(path.substr(0, slash)));
+      if (next == nullptr) return false;
       directory = std::move(next);
       path.remove_prefix(slash);
     }
     name = path == "." || path == ".." ? std::string() : std::string(path);
     if (name.empty() && !path.empty()) directory = enter(directory, std::string(path));
-    return directory.valid();
+    return directory != nullptr;
   }
 
   // Follows the link `name` in `directory`, if it is one and may be
   // followed, until it leads to a name that is no link; `found` tells
   // whether that name exists, and `status` is then its own.
-  bool follow(Descriptor& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr) {
+  bool follow(SharedDirectory& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr) {
     for (;;) {
       struct stat status {};
-      if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(directory->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (found != nullptr) *found = false;
         return errno == ENOENT;
       }
@@ -132,12 +140,11 @@ class LinkWalk {
         if (status_out != nullptr) *status_out = status;
         return true;
       }
-      if (!may_follow(directory.get(), status) || ++hops_ > kMaxHops) return false;
-      const auto target = link_text(directory.get(), name.c_str());
+      if (!may_follow(directory->get(), status) || ++hops_ > kMaxHops) return false;
+      const auto target = link_text(directory->get(), name.c_str());
       if (!target) return false;
-      Descriptor from(::dup(directory.get()));
-      Descriptor leads_to;
-      if (!walk(std::move(from), *target, leads_to, name) || name.empty()) return false;
+      SharedDirectory leads_to;
+      if (!walk(directory, *target, leads_to, name) || name.empty()) return false;
       directory = std::move(leads_to);
     }
   }
@@ -145,11 +152,11 @@ class LinkWalk {
  private:
   static constexpr int kMaxHops = 40;  // as the kernel allows
 
-  Descriptor enter(const Descriptor& directory, std::string name) {
-    if (name == "." || name == "..") return open_directory(directory.get(), name.c_str());
-    Descriptor at(::dup(directory.get()));
-    if (!at.valid() || !follow(at, name)) return Descriptor();
-    return open_directory(at.get(), name.c_str());
+  SharedDirectory enter(const SharedDirectory& directory, std::string name) {
+    if (name == "." || name == "..") return share(open_directory(directory->get(), name.c_str()));
+    SharedDirectory at = directory;
+    if (!follow(at, name)) return nullptr;
+    return share(open_directory(at->get(), name.c_str()));
   }
 
   int hops_ = 0;
@@ -163,6 +170,20 @@ struct PendingRemoval {
   char name[64] = {};
 };
 PendingRemoval pending[OutputBatch::kMostOutputs];
+
+// Looked for after the one taken last, since a batch frees its slots
+// together: finding one does not grow with the batch.
+PendingRemoval* free_removal_slot() {
+  static std::size_t after_last = 0;
+  for (std::size_t step = 0; step < std::size(pending); ++step) {
+    const std::size_t at = (after_last + step) % std::size(pending);
+    if (pending[at].armed == 0) {
+      after_last = (at + 1) % std::size(pending);
+      return &pending[at];
+    }
+  }
+  return nullptr;
+}
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -311,13 +332,19 @@ std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(fd, F_SETFL, 0);  // O_NONBLOCK was the only status flag given
   return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd, status.st_mtim}),
                                                     static_cast<std::uint64_t>(status.st_size),
                                                     identity_from(status)));
 }
 
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
+  // The end, once the length found at opening is read: read_as_opened()
+  // tells whether the file grew or changed since.
+  if (length_ > 0 && handle_->bytes_read == length_ && !buffer.empty()) {
+    handle_->reached_end = true;
+    return 0;
+  }
   for (;;) {
     const ssize_t got = ::read(handle_->fd, buffer.data(), buffer.size());
     if (got > 0) handle_->bytes_read += static_cast<std::uint64_t>(got);
@@ -348,8 +375,9 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 struct AtomicOutput::State {
   // The one that holds the file replaced, shared by the outputs of a batch
   // that lie in it.
-  std::shared_ptr<const Descriptor> directory;
+  SharedDirectory directory;
   std::string target;    // its name there
+  std::optional<FileIdentity> replaced;  // the file there when prepared
   std::string temporary;
   Descriptor file;
   bool created = false;
@@ -378,38 +406,45 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
   auto state = std::make_unique<State>();
   LinkWalk links;
   // The working directory is opened once for all the outputs of a run.
-  static const Descriptor working_directory = open_directory(AT_FDCWD, ".");
-  Descriptor from(::dup(working_directory.get()));
-  Descriptor found;
+  static const SharedDirectory working_directory = share(open_directory(AT_FDCWD, "."));
+  SharedDirectory found;
   bool exists = false;
   struct stat existing {};
-  if (!links.walk(std::move(from), destination, found, state->target) || state->target.empty() ||
+  if (!links.walk(working_directory, destination, found, state->target) || state->target.empty() ||
       !links.follow(found, state->target, &exists, &existing)) {
     return nullptr;
   }
-  const int directory = found.get();
+  const int directory = found->get();
   // Asked, not opened, so that the old file sees no writer before its
   // replacement is ready.
   if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
   if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
     return nullptr;
   }
-  state->directory = std::make_shared<const Descriptor>(std::move(found));
+  if (exists) state->replaced = identity_from(existing);
+  state->directory = std::move(found);
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
+
+std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
 
 Commit AtomicOutput::State::write_new_file(std::string_view content) {
   State& s = *this;
   const int directory_fd = s.directory->get();
   // The attributes come from the file as it is now, just before it goes. A
   // file the user may write but not read is opened for writing, unchanged.
-  Descriptor old(::openat(directory_fd, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!old.valid() && errno == EACCES) {
-    old = Descriptor(::openat(directory_fd, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  }
+  // One that was not there when prepared is not looked for: one made since
+  // is replaced as if it had come just after the look.
+  Descriptor old;
   struct stat old_status {};
-  if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
-    return Commit::NotCreated;
+  if (s.replaced) {
+    old = Descriptor(::openat(directory_fd, s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old.valid() && errno == EACCES) {
+      old = Descriptor(::openat(directory_fd, s.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
+      return Commit::NotCreated;
+    }
   }
 
   install_cleanup_handlers();
@@ -418,9 +453,8 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
     static const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
     // Counted on across the outputs of a run, which may share a directory.
     static unsigned long next_temporary = 0;
-    const auto free_slot = std::find_if(std::begin(pending), std::end(pending),
-                                        [](const PendingRemoval& slot) { return slot.armed == 0; });
-    if (free_slot == std::end(pending)) return Commit::NotCreated;
+    PendingRemoval* const free_slot = free_removal_slot();
+    if (free_slot == nullptr) return Commit::NotCreated;
     // Private until it is complete; a new destination gets what creating a
     // file gives (the umask, a default ACL).
     const mode_t mode = old.valid() ? 0600 : 0666;
@@ -433,7 +467,7 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
     }
     if (!s.file.valid()) return Commit::NotCreated;
     s.created = true;
-    s.removal = &*free_slot;
+    s.removal = free_slot;
     s.removal->directory = directory_fd;
     std::memcpy(s.removal->name, s.temporary.c_str(), s.temporary.size() + 1);
     s.removal->armed = 1;
@@ -487,7 +521,7 @@ struct OutputBatch::Directories {
   struct Entry {
     dev_t device;
     ino_t inode;
-    std::shared_ptr<const Descriptor> descriptor;
+    SharedDirectory descriptor;
     const AtomicOutput::State* first;
   };
   std::vector<Entry> entries;
@@ -502,12 +536,18 @@ bool OutputBatch::full() const {
 
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
   AtomicOutput::State& state = *output->state_;
-  struct stat status {};
-  if (::fstat(state.directory->get(), &status) != 0) return Commit::NotCreated;
   auto& entries = directories_->entries;
-  const auto same = std::find_if(entries.begin(), entries.end(), [&](const Directories::Entry& entry) {
-    return entry.device == status.st_dev && entry.inode == status.st_ino;
-  });
+  // The working directory, say, comes as the very descriptor each time;
+  // another way to one directory as a descriptor of its own.
+  auto same = std::find_if(entries.begin(), entries.end(),
+                           [&](const Directories::Entry& entry) { return entry.descriptor == state.directory; });
+  struct stat status {};
+  if (same == entries.end()) {
+    if (::fstat(state.directory->get(), &status) != 0) return Commit::NotCreated;
+    same = std::find_if(entries.begin(), entries.end(), [&](const Directories::Entry& entry) {
+      return entry.device == status.st_dev && entry.inode == status.st_ino;
+    });
+  }
   // Before the new file is made, so that a signal finds it through the
   // descriptor the batch keeps.
   if (same != entries.end()) state.directory = same->descriptor;

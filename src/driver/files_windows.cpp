@@ -142,6 +142,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 
 struct AtomicOutput::State {
   std::wstring target;
+  std::optional<FileIdentity> replaced;
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   bool created = false;
@@ -172,6 +173,8 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return nullptr;
     const bool regular = ::GetFileType(probe) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (regular && ::GetFileInformationByHandle(probe, &info)) state->replaced = identity_from(info);
     ::CloseHandle(probe);
     if (!regular) return nullptr;
   }
@@ -184,6 +187,8 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
   ::CloseHandle(directory);
   return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
 }
+
+std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
 
 Commit AtomicOutput::commit(std::string_view content) {
   State& s = *state_;
