@@ -82,26 +82,34 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   for (const auto& argument : arguments) append_argument(line, utf16_of(argument));
 
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const Pipe out = child_writes_to(inheritable);
-  const Pipe err = child_writes_to(inheritable);
-  const HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                       OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing;
-  startup.hStdOutput = out.write;
-  startup.hStdError = err.write;
+  Pipe out;
+  Pipe err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(program_path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, working_directory.wstring().c_str(), &startup, &process);
-  ::CloseHandle(out.write);
-  ::CloseHandle(err.write);
-  ::CloseHandle(nothing);
-  if (!started) {
+  // Wine under load now and then fails to start a process (error 1359,
+  // an internal error) that starts the next time; a real failure repeats.
+  for (int attempt = 1;; ++attempt) {
+    out = child_writes_to(inheritable);
+    err = child_writes_to(inheritable);
+    const HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                         OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = out.write;
+    startup.hStdError = err.write;
+    const BOOL started = ::CreateProcessW(program_path.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, working_directory.wstring().c_str(), &startup,
+                                          &process);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(out.write);
+    ::CloseHandle(err.write);
+    ::CloseHandle(nothing);
+    if (started) break;
     ::CloseHandle(out.read);
     ::CloseHandle(err.read);
-    throw std::runtime_error("CreateProcessW failed with error " + std::to_string(::GetLastError()));
+    if (attempt == 3) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(error));
+    ::Sleep(200);
   }
   ::CloseHandle(process.hThread);
 
