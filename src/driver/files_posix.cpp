@@ -537,8 +537,9 @@ bool OutputBatch::full() const {
 Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
   AtomicOutput::State& state = *output->state_;
   auto& entries = directories_->entries;
-  // The working directory, say, comes as the very descriptor each time;
-  // another way to one directory as a descriptor of its own.
+  // Outputs reached the same way (most often, by names in the working
+  // directory) hold the very same descriptor; a directory reached another
+  // way is known by its identity.
   auto same = std::find_if(entries.begin(), entries.end(),
                            [&](const Directories::Entry& entry) { return entry.descriptor == state.directory; });
   struct stat status {};
