@@ -12,6 +12,7 @@
 
 #include "config/container.hpp"
 #include "config/record.hpp"
+#include "config/messages.hpp"
 #include "config/stream.hpp"
 #include "textform/reader.hpp"
 #include "textform/writer.hpp"
@@ -20,9 +21,10 @@ namespace {
 
 using namespace sysconv;
 
-class NullSink final : public ByteSink {
+class NullSink final : public MessageSink {
  public:
-  void write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+  using MessageSink::add;
+  void add(Message message) override { benchmark::DoNotOptimize(message.id); }
 };
 
 std::string read_example() {

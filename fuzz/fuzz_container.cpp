@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -36,15 +35,16 @@ bool header_accepts(std::span<const std::uint8_t> seen, std::uint64_t file_lengt
          le32(seen.data() + 12) + 16 == file_length;
 }
 
-// One "Unknown color definition" line per colour field without a name, and
-// one line per text field whose shown text holds a byte a value cannot carry.
-std::vector<std::string> expected_lines(const sysconv::Record& record) {
-  std::vector<std::string> lines;
+// One "Unknown color definition" per colour field without a name, and one
+// "written as '?'" per text field whose shown text holds a byte a value
+// cannot carry, in the order of the fields.
+std::vector<sysconv::Message> expected_messages(const sysconv::Record& record) {
+  std::vector<sysconv::Message> messages;
   for (const auto field : {sysconv::Field::FONT9_ID_NORMAL, sysconv::Field::FONT9_ID_LARGE,
                            sysconv::Field::FONT9_ID_STAT, sysconv::Field::TERM_NAME}) {
     const std::string_view shown = record.text(field).substr(0, field == sysconv::Field::TERM_NAME ? 42 : 3);
     if (sysconv::testing::written_text(shown) != shown) {
-      lines.push_back("Control characters or ';' in " + std::string(sysconv::info(field).name) + " written as '?'\n");
+      messages.push_back({sysconv::MessageId::TextReplaced, 0, {sysconv::info(field).name}});
     }
   }
   for (const auto field : {sysconv::Field::START_COLOR, sysconv::Field::TRACK_COLOR, sysconv::Field::RESULT_COLOR1,
@@ -52,46 +52,42 @@ std::vector<std::string> expected_lines(const sysconv::Record& record) {
     const std::uint32_t value = record.raw(field);
     const bool named = std::any_of(sysconv::kColours.begin(), sysconv::kColours.end(),
                                    [&](const sysconv::NamedColour& c) { return c.value == value; });
-    if (named) continue;
-    char line[64];
-    std::snprintf(line, sizeof line, "Unknown color definition 0x%08X\n", static_cast<unsigned>(value));
-    lines.emplace_back(line);
+    if (!named) messages.push_back({sysconv::MessageId::UnknownColourValue, 0, {value}});
   }
-  std::sort(lines.begin(), lines.end());
-  return lines;
+  return messages;
 }
 
-std::vector<std::string> sorted_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size() - 1);
-    lines.emplace_back(text.substr(0, end + 1));
-    text.remove_prefix(end + 1);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
+// The same messages, whatever their order.
+bool same_messages(std::vector<sysconv::Message> a, std::vector<sysconv::Message> b) {
+  const auto by_text = [](const sysconv::Message& x, const sysconv::Message& y) {
+    return sysconv::format(x) < sysconv::format(y);
+  };
+  std::sort(a.begin(), a.end(), by_text);
+  std::sort(b.begin(), b.end(), by_text);
+  return a == b;
 }
 
 std::string decompile(const sysconv::Record& record) {
   sysconv::StringSink text;
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   sysconv::write_text_form(text, record, messages);
-  require(messages.data().empty(), "a compiled record holds only named colours");
+  require(messages.empty(), "a compiled record holds only named colours");
   return text.take();
 }
 
 // Reads `seen`, the first bytes of a file of `file_length` bytes, and checks
 // the verdict and the record.
 bool check_read(std::span<const std::uint8_t> seen, std::uint64_t file_length, sysconv::Record& record) {
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   const bool accepted = sysconv::read_container(seen, file_length, record, messages) == sysconv::ContainerVerdict::Accepted;
   require(accepted == header_accepts(seen, file_length), "the verdict differs from the header rules");
   if (!accepted) {
-    require(messages.data() == "Possibly not SYSTEM.DAT file\n", "a rejection prints its one message");
+    require(messages.messages() == std::vector<sysconv::Message>{{sysconv::MessageId::NotContainer}},
+            "a rejection says its one message");
     require(record == sysconv::Record{}, "a rejection leaves the record as it was");
     return false;
   }
-  require(messages.data().empty(), "an acceptance prints nothing");
+  require(messages.empty(), "an acceptance says nothing");
   sysconv::RecordImage expected = sysconv::default_image();
   const std::size_t payload = std::min<std::uint64_t>({seen.size(), file_length, kRead}) - kHeader;
   std::copy_n(seen.begin() + kHeader, payload, expected.begin());
@@ -116,21 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!check_read(seen, size, record)) return 0;
 
   sysconv::StringSink text;
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   sysconv::write_text_form(text, record, messages);
-  require(sorted_lines(messages.data()) == expected_lines(record),
+  require(same_messages(messages.messages(), expected_messages(record)),
           "decompiling reports exactly the colours without a name and the texts written with \"?\"");
 
   // The text of any accepted file is a text form like any other: compiled
   // and decompiled it settles after one round.
   sysconv::Record once;
-  sysconv::StringSink ignored;
+  sysconv::IgnoredMessages ignored;
   sysconv::read_text_form(text.data(), once, ignored);
   const std::string t1 = decompile(once);
   sysconv::Record twice;
-  sysconv::StringSink second_messages;
+  sysconv::MessageList second_messages;
   sysconv::read_text_form(t1, twice, second_messages);
-  require(sysconv::testing::only_completion_warnings(second_messages.data()),
+  require(sysconv::testing::only_completion_warnings(second_messages.messages()),
           "the decompiled text of a compiled record reads back with warnings only");
   require(decompile(twice) == t1, "the decompiled text does not settle");
   require(sysconv::testing::shown_bytes(once) == sysconv::testing::shown_bytes(twice),

@@ -12,12 +12,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   sysconv::Record fast;
-  sysconv::StringSink fast_messages;
+  sysconv::MessageList fast_messages;
   sysconv::read_text_form(text, fast, fast_messages);
   sysconv::Record plain;
-  sysconv::StringSink plain_messages;
+  sysconv::MessageList plain_messages;
   sysconv::testing::read_text_form_plainly(text, plain, plain_messages);
   sysconv::fuzz::require(fast == plain, "the two readers make different records");
-  sysconv::fuzz::require(fast_messages.data() == plain_messages.data(), "the two readers report differently");
+  sysconv::fuzz::require(fast_messages.messages() == plain_messages.messages(), "the two readers report differently");
   return 0;
 }

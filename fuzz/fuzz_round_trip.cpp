@@ -3,11 +3,13 @@
 // T1 compiles with no message but the completion warnings, and B1 and B2
 // agree in every byte a text shows (a text field's control bytes and ";"
 // show as "?", and B1's decompiling says so).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.hpp"
 #include "config/container.hpp"
@@ -22,40 +24,36 @@ using sysconv::fuzz::require;
 struct Compiled {
   std::string file;
   sysconv::Record record;
-  std::string messages;
+  std::vector<sysconv::Message> messages;
 };
 
 Compiled compile(std::string_view text) {
   Compiled compiled;
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   sysconv::read_text_form(text, compiled.record, messages);
-  compiled.messages = messages.take();
+  compiled.messages = messages.messages();
   sysconv::StringSink file;
   sysconv::write_container(file, compiled.record);
   compiled.file = file.take();
   return compiled;
 }
 
-// Only lines that say a text field was written with "?".
-bool only_replaced_texts(std::string_view messages) {
-  while (!messages.empty()) {
-    const std::size_t end = std::min(messages.find('\n'), messages.size());
-    if (!messages.starts_with("Control characters or ';' in ")) return false;
-    messages.remove_prefix(std::min(end + 1, messages.size()));
-  }
-  return true;
+// Only messages that say a text field was written with "?".
+bool only_replaced_texts(const std::vector<sysconv::Message>& messages) {
+  return std::all_of(messages.begin(), messages.end(),
+                     [](const sysconv::Message& message) { return message.id == sysconv::MessageId::TextReplaced; });
 }
 
 // Through the file's bytes, as the converter reads a SYSTEM.DAT.
 std::string decompile(const std::string& file) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
   sysconv::Record record;
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   require(sysconv::read_container(bytes, file.size(), record, messages) == sysconv::ContainerVerdict::Accepted,
           "a written file reads back");
   sysconv::StringSink text;
   sysconv::write_text_form(text, record, messages);
-  require(only_replaced_texts(messages.data()), "a compiled record decompiles with messages about its texts only");
+  require(only_replaced_texts(messages.messages()), "a compiled record decompiles with messages about its texts only");
   return text.take();
 }
 

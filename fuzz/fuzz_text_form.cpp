@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.hpp"
 #include "support/record_properties.hpp"
@@ -37,16 +38,16 @@ class PieceSource final : public sysconv::ByteSource {
 
 struct Reading {
   sysconv::Record record;
-  std::string messages;
+  std::vector<sysconv::Message> messages;
   sysconv::ReadOutcome outcome;
   friend bool operator==(const Reading&, const Reading&) = default;
 };
 
 Reading read(std::string_view text) {
   Reading reading;
-  sysconv::StringSink messages;
+  sysconv::MessageList messages;
   reading.outcome = sysconv::read_text_form(text, reading.record, messages);
-  reading.messages = messages.take();
+  reading.messages = messages.messages();
   return reading;
 }
 
@@ -70,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(whole.outcome != sysconv::ReadOutcome::SourceError, "a text in memory is read completely");
   PieceSource source(text, size);
   Reading in_pieces;
-  sysconv::StringSink piece_messages;
+  sysconv::MessageList piece_messages;
   in_pieces.outcome = sysconv::read_text_form(source, in_pieces.record, piece_messages);
-  in_pieces.messages = piece_messages.take();
+  in_pieces.messages = piece_messages.messages();
   require(in_pieces == whole, "read in pieces, the text reads otherwise");
 
   std::string without_returns(text);

@@ -224,7 +224,7 @@ TEST(Manual, QuotesEveryMessage) {
   const std::string page = read_file(SYSCONV_MANUAL);
   ASSERT_FALSE(page.empty()) << "cannot read " << SYSCONV_MANUAL;
   const std::string text = page_text(page);
-  for (std::string_view format : sysconv::message::kAll) {
+  for (std::string_view format : sysconv::kMessageTexts) {
     EXPECT_TRUE(quotes(text, format)) << "not in the manual: " << format;
   }
 }
@@ -233,7 +233,7 @@ TEST(Manual, QuotesEveryMessage) {
 TEST(WindowsGuide, QuotesEveryMessage) {
   const std::string guide = read_file(SYSCONV_WINDOWS_GUIDE);
   ASSERT_FALSE(guide.empty()) << "cannot read " << SYSCONV_WINDOWS_GUIDE;
-  for (std::string_view format : sysconv::message::kAll) {
+  for (std::string_view format : sysconv::kMessageTexts) {
     EXPECT_TRUE(quotes(guide, format)) << "not in the Windows guide: " << format;
   }
 }
@@ -253,25 +253,25 @@ TEST(Manual, CarriesTheProgramVersion) {
 TEST(Manual, ReadsMessagesAsTheReaderSeesThem) {
   struct Case {
     std::string_view page;
-    std::string_view format;
+    sysconv::MessageId message;
     bool quoted;
   };
   const Case cases[] = {
-      {"Could not open source file \\fIsource\\fP", sysconv::message::kSourceOpen, true},
-      {".BI \"Missing value for \\(aq\" key \"\\(aq in line \" n", sysconv::message::kMissingValue, true},
-      {"Unknown color \\[aq]\\fIname\\fP\\(aq", sysconv::message::kUnknownColourName, true},
-      {"Unknown color \\(oq\\fIname\\fP\\(cq", sysconv::message::kUnknownColourName, false},
-      {"Cannot write\ndestination file\n.I name", sysconv::message::kDestinationWrite, true},
-      {".BI \"Unknown color definition 0x\" GGRRBB00", sysconv::message::kUnknownColourValue, true},
-      {".\\\" Possibly not SYSTEM.DAT file", sysconv::message::kNotContainer, false},
-      {"Could not open source file", sysconv::message::kSourceOpen, false},
-      {"Missing value for key in line n", sysconv::message::kMissingValue, false},
-      {"Unknown Parameter 'key' is reported in line 3", sysconv::message::kUnknownKey, false},
+      {"Could not open source file \\fIsource\\fP", sysconv::MessageId::SourceOpen, true},
+      {".BI \"Missing value for \\(aq\" key \"\\(aq in line \" n", sysconv::MessageId::MissingValue, true},
+      {"Unknown color \\[aq]\\fIname\\fP\\(aq", sysconv::MessageId::UnknownColourName, true},
+      {"Unknown color \\(oq\\fIname\\fP\\(cq", sysconv::MessageId::UnknownColourName, false},
+      {"Cannot write\ndestination file\n.I name", sysconv::MessageId::DestinationWrite, true},
+      {".BI \"Unknown color definition 0x\" GGRRBB00", sysconv::MessageId::UnknownColourValue, true},
+      {".\\\" Possibly not SYSTEM.DAT file", sysconv::MessageId::NotContainer, false},
+      {"Could not open source file", sysconv::MessageId::SourceOpen, false},
+      {"Missing value for key in line n", sysconv::MessageId::MissingValue, false},
+      {"Unknown Parameter 'key' is reported in line 3", sysconv::MessageId::UnknownKey, false},
       {".BI \"Leerer oder fehlender \" i \" Wert (\" f \" Hz) im \\(aqWeight=\\(aq Eintrag\"",
-       sysconv::message::kEmptyWeight, false},
+       sysconv::MessageId::EmptyWeight, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(quotes(page_text(c.page), c.format), c.quoted) << c.page;
+    EXPECT_EQ(quotes(page_text(c.page), sysconv::text_of(c.message)), c.quoted) << c.page;
   }
 }
 

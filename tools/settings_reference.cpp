@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   std::string text;
   if (argc > 1 && std::string_view(argv[1]) == "--example") {
-    sysconv::StringSink no_messages;
+    sysconv::IgnoredMessages no_messages;
     text = sysconv::text_form_of(sysconv::Record{}, no_messages);
   } else {
     text = sysconv::settings_reference();

@@ -34,6 +34,8 @@
   const views = [];
 
   const call = (name, returns, types, args) => core.ccall(name, returns, types || [], args || []);
+  // Messages come from the core as values; the page shows their text.
+  const textsOf = (messages) => messages.map((message) => message.text);
   const answer = (name, types, args) => JSON.parse(call(name, 'string', types, args));
 
   function bytesOf(size) {
@@ -120,7 +122,7 @@
       box.classList.toggle('edited', !edited.hidden);
     };
 
-    if (setting.codec === 'list') {
+    if (setting.control === 'list') {
       const table = el('table', { class: 'entries', 'aria-describedby': describedBy });
       table.append(el('caption', { text: `${key}, one entry per cell` }));
       const head = el('tr', {}, el('td', {}));
@@ -141,7 +143,7 @@
             const text = input.value.trim();
             // An empty cell is no entry: a line would move the entries after it.
             if (text === '') {
-              editNotes.set(index, { messages: [`An empty cell is not taken: ${rowKey} entry ${c + 1} keeps its value.`] });
+              editNotes.set(index, { messages: [{ text: `An empty cell is not taken: ${rowKey} entry ${c + 1} keeps its value.` }] });
               refresh();
               return;
             }
@@ -182,7 +184,7 @@
         select.value = value;
         mark(current);
       };
-    } else if (setting.codec === 'one-way-flag' || setting.codec === 'inverted-flag') {
+    } else if (setting.control === 'flag') {
       const box2 = el('input', { type: 'checkbox', id: `${id}-control`, 'aria-describedby': `${id}-limit ${describedBy}` });
       const limit = el('span', { class: 'limit', id: `${id}-limit` });
       controls.append(box2, el('label', { for: `${id}-control`, text: `${key} = 1` }), limit);
@@ -200,7 +202,7 @@
         mark(current);
       };
     } else {
-      const text = setting.codec === 'text';
+      const text = setting.control === 'text';
       const input = text
         ? el('input', { type: 'text', id: `${id}-control`, spellcheck: 'false', autocomplete: 'off' })
         : numberInput(setting, `${id}-control`, null);
@@ -222,18 +224,18 @@
   // else the opened file's findings, and the findings of the record now.
   function noteTexts(index) {
     const texts = [];
-    for (const finding of typingNotes.get(index) || []) texts.push(`While typing: ${finding.message}`);
+    for (const finding of typingNotes.get(index) || []) texts.push(`While typing: ${finding.text}`);
     const edit = editNotes.get(index);
     if (edit) {
-      for (const message of edit.messages || []) texts.push(message);
-      for (const finding of edit.findings || []) texts.push(finding.message);
+      for (const message of edit.messages || []) texts.push(message.text);
+      for (const finding of edit.findings || []) texts.push(finding.text);
     } else {
       for (const finding of fileNotes) {
-        if (finding.setting === index) texts.push(`Line ${finding.line}: ${finding.message}`);
+        if (finding.setting === index) texts.push(`Line ${finding.line}: ${finding.text}`);
       }
     }
     for (const finding of (state && state.findings) || []) {
-      if (finding.setting === index) texts.push(finding.message);
+      if (finding.setting === index) texts.push(finding.text);
     }
     return texts;
   }
@@ -276,15 +278,15 @@
     views.forEach((_, index) => showNotes(index));
     // The completion pass's warnings are shown once, as they stand now; a
     // whole-file finding that repeats a message is not shown again.
-    const warnings = (state && state.warnings) || [];
+    const warnings = textsOf((state && state.warnings) || []);
     const printed = without(openMessages, openWarnings);
     const repeated = new Set([...warnings, ...openWarnings, ...printed]);
-    const whole = fileNotes.filter((finding) => finding.setting < 0 && !repeated.has(finding.message))
-      .map((finding) => (finding.line > 0 ? `Line ${finding.line}: ${finding.message}` : finding.message));
+    const whole = fileNotes.filter((finding) => finding.setting < 0 && !repeated.has(finding.text))
+      .map((finding) => (finding.line > 0 ? `Line ${finding.line}: ${finding.text}` : finding.text));
     byId('file-messages').replaceChildren(...[
       list('Messages of the conversion, when the file was opened', printed, 'conversion'),
       list('Findings about the whole file', whole, 'findings'),
-      list('Warnings of the completion pass', (state && state.warnings) || [], 'warnings'),
+      list('Warnings of the completion pass', warnings, 'warnings'),
       list('Messages of the last save', writeMessages, 'saving'),
     ].filter(Boolean));
   }
@@ -314,18 +316,18 @@
     } finally {
       core._free(at);
     }
-    openMessages = result.messages;
+    openMessages = textsOf(result.messages);
     if (!result.accepted) {
       byId('file-status').textContent = `${name} was not opened: it is not a SYSTEM.DAT. The settings below are unchanged.`;
       writeMessages = [];
       refresh();
-      announce(`${name} was not opened. ${result.messages.join(' ')}`);
+      announce(`${name} was not opened. ${openMessages.join(' ')}`);
       return;
     }
     fileNotes = result.findings || [];
     const kind = result.textForm ? 'a text form' : 'a SYSTEM.DAT';
     startFresh(`Opened ${name}, read as ${kind}.`);
-    openWarnings = result.textForm ? state.warnings : [];
+    openWarnings = result.textForm ? textsOf(state.warnings) : [];
     showFileNotes();
     announce(`Opened ${name}. ${result.messages.length} messages.`);
   }
@@ -352,7 +354,7 @@
     const result = kind === 'dat'
       ? answer('sysconv_container')
       : answer('sysconv_text_form', ['number'], [byId('line-ends').value === 'crlf' ? 1 : 0]);
-    writeMessages = result.messages;
+    writeMessages = textsOf(result.messages);
     const name = kind === 'dat' ? 'SYSTEM.DAT' : 'SYSTEM.INI';
     download(bytesOf(result.size), name, kind === 'dat' ? 'application/octet-stream' : 'text/plain');
     showFileNotes();

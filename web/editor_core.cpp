@@ -13,16 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "config/container.hpp"
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
-#include "textform/ascii.hpp"
 #include "textform/check.hpp"
 #include "textform/codec.hpp"
+#include "textform/document.hpp"
 #include "textform/names.hpp"
 #include "textform/reader.hpp"
-#include "textform/reference.hpp"
 #include "textform/settings.hpp"
 #include "textform/writer.hpp"
 
@@ -131,17 +129,6 @@ class Json {
   bool fresh_ = true;
 };
 
-// Each message as a line without its line end.
-std::vector<std::string> lines_of(std::string_view printed) {
-  std::vector<std::string> lines;
-  while (!printed.empty()) {
-    const std::size_t end = printed.find('\n');
-    lines.emplace_back(printed.substr(0, end));
-    printed.remove_prefix(end == std::string_view::npos ? printed.size() : end + 1);
-  }
-  return lines;
-}
-
 std::size_t shown_rows(const Setting& setting) {
   return setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
 }
@@ -159,9 +146,28 @@ std::string key_of(const Setting& setting, std::size_t row) {
 
 std::string shown_value(const Setting& setting, std::size_t row, const Record& record) {
   std::string value;
-  StringSink ignored;
+  IgnoredMessages ignored;
   append_value(setting, row, record, value, ignored);
   return value;
+}
+
+std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&setting - kSettings.data()); }
+
+// A message as the page takes it: which message, its line, the setting it
+// concerns (-1 for none) and its text, formatted here once.
+void put_message(Json& json, const Message& message, const Setting* setting = nullptr) {
+  json.item().open('{');
+  json.key("id").string(name_of(message.id));
+  json.key("line").number(static_cast<long long>(message.line));
+  json.key("setting").number(setting == nullptr ? -1 : static_cast<long long>(index_of(*setting)));
+  json.key("text").string(format(message));
+  json.close('}');
+}
+
+void put_messages(Json& json, std::string_view name, const std::vector<Message>& messages) {
+  json.key(name).open('[');
+  for (const Message& message : messages) put_message(json, message);
+  json.close(']');
 }
 
 // The page's state: the record as the last file and the edits since made it.
@@ -183,7 +189,7 @@ const char* answer(std::string text) {
 // The line the canonical text of `record` gives the row, from 1; 0 where it
 // writes none (an empty Threshold row).
 std::uint64_t line_of(const Setting& setting, std::size_t row, const Record& record) {
-  StringSink ignored;
+  IgnoredMessages ignored;
   const std::string text = text_form_of(record, ignored);
   const std::string start = key_of(setting, row) + "=";
   std::uint64_t line = 1;
@@ -210,89 +216,37 @@ std::string line_text(const Setting& setting, std::size_t row, std::string_view 
 // A column that names no entry: the value is the whole row's.
 constexpr std::size_t kWholeRow = static_cast<std::size_t>(-1);
 
-// Reads the line into the record and returns what the reader printed about
+// Reads the line into the record and returns what the reader said about
 // it. The completion pass the reading ends with is run again at every edit,
-// so its warnings, which the state reports, are left out.
-std::vector<std::string> apply_line(const Setting& setting, std::size_t row, std::string_view value,
-                                    Record& record) {
-  StringSink printed;
-  read_text_form(line_text(setting, row, value, record), record, printed);
-  Record again = record;
-  StringSink warnings;
-  complete_text_form(again, warnings);
-  std::string_view own = printed.data();
-  if (own.ends_with(warnings.data())) own.remove_suffix(warnings.data().size());
-  return lines_of(own);
-}
-
-// The values a select offers: the numbers a line of the setting gives back
-// as written, probed through the reader.
-std::vector<std::string> numbers_kept(const Setting& setting) {
-  std::vector<std::string> kept;
-  for (long long n = 0; n <= 255; ++n) {
-    std::string text;
-    append_decimal(text, n);
-    Record scratch;
-    apply_line(setting, 0, text, scratch);
-    if (shown_value(setting, 0, scratch) == text) kept.push_back(text);
+// so its warnings (about no line), which the state reports, are left out.
+std::vector<Message> apply_line(const Setting& setting, std::size_t row, std::string_view value,
+                                Record& record) {
+  MessageList said;
+  read_text_form(line_text(setting, row, value, record), record, said);
+  std::vector<Message> own;
+  for (const Message& message : said.messages()) {
+    if (message.line != 0) own.push_back(message);
   }
-  return kept;
+  return own;
 }
 
-std::vector<std::string> choices_of(const Setting& setting) {
-  std::vector<std::string> choices;
-  switch (setting.codec) {
-    case Codec::Colour:
-      for (const NamedColour& colour : kColours) choices.emplace_back(colour.name);
-      return choices;
-    case Codec::Printer:
-      for (const std::string_view name : kPrinterNames) choices.emplace_back(name);
-      return choices;
-    case Codec::Direction:
-    case Codec::Language: return numbers_kept(setting);
-    default: return choices;
-  }
-}
-
-std::string_view codec_name(Codec codec) {
-  switch (codec) {
-    case Codec::Number: return "number";
-    case Codec::List: return "list";
-    case Codec::OneWay: return "one-way-flag";
-    case Codec::InvertedFlag: return "inverted-flag";
-    case Codec::Range: return "range";
-    case Codec::NoAge: return "no-age";
-    case Codec::Language: return "language";
-    case Codec::ProtSet: return "protection-set";
-    case Codec::Direction: return "direction";
-    case Codec::Printer: return "printer";
-    case Codec::Colour: return "colour";
-    case Codec::Text: return "text";
+std::string_view control_name(Control control) {
+  switch (control) {
+    case Control::Number: return "number";
+    case Control::List: return "list";
+    case Control::Flag: return "flag";
+    case Control::Choice: return "choice";
+    case Control::Text: return "text";
   }
   return "number";
 }
 
 // What one entry of the field can hold.
 void put_entry_range(Json& json, const Setting& setting) {
-  const FieldType type = info(setting.field).type;
-  long long least = 0;
-  long long most = 0;
-  switch (type) {
-    case FieldType::U8: most = 0xFF; break;
-    case FieldType::U16: most = 0xFFFF; break;
-    case FieldType::S32:
-      least = -2147483648LL;
-      most = 2147483647LL;
-      break;
-    case FieldType::U32: most = 0xFFFFFFFFLL; break;
-    case FieldType::Text: most = info(setting.field).columns - 1; break;
-  }
-  if (setting.codec == Codec::Range) {
-    least = setting.a;
-    most = setting.b;
-  }
-  json.key(type == FieldType::Text ? "characters" : "min").number(type == FieldType::Text ? 0 : least);
-  json.key("max").number(most);
+  const EntryRange range = entry_range(setting);
+  const bool text = info(setting.field).type == FieldType::Text;
+  json.key(text ? "characters" : "min").number(text ? 0 : range.least);
+  json.key("max").number(range.most);
 }
 
 bool row_changed(const Setting& setting, std::size_t row, const Record& record) {
@@ -306,38 +260,14 @@ bool row_changed(const Setting& setting, std::size_t row, const Record& record) 
   return false;
 }
 
-std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&setting - kSettings.data()); }
-
 void put_findings(Json& json, const std::vector<Finding>& findings, bool whole_file_too) {
   json.key("findings").open('[');
   for (const Finding& finding : findings) {
-    if (finding.line == 0 && finding.setting == nullptr && !whole_file_too) continue;
-    json.item().open('{');
-    json.key("line").number(static_cast<long long>(finding.line));
-    json.key("setting").number(finding.setting == nullptr ? -1 : static_cast<long long>(index_of(*finding.setting)));
-    json.key("message").string(finding.message);
-    json.close('}');
+    if (finding.message.line == 0 && finding.setting == nullptr && !whole_file_too) continue;
+    put_message(json, finding.message, finding.setting);
   }
   json.close(']');
 }
-
-// A name ending in ".INI", in any letter case, is a text form; any other is
-// read as a SYSTEM.DAT: the converter's own rule.
-bool names_a_text_form(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && equals_folded(name.substr(dot), ".INI");
-}
-
-std::string binary_name_of(std::string_view text_name) { return std::string(text_name.substr(0, text_name.rfind('.'))) + ".DAT"; }
-
-// Whether bytes refused as a SYSTEM.DAT hold settings of a text form, as
-// the converter asks before its hint.
-bool holds_a_text_form(std::string_view start) {
-  Record scratch;
-  StringSink ignored;
-  return read_text_form(start, scratch, ignored) == ReadOutcome::Complete;
-}
-
 
 // The value of a row's line: `value` itself, or for `column` below the
 // list's entries, every entry of the row with that one replaced. nullopt
@@ -349,7 +279,7 @@ std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std:
   if (row >= shown_rows(setting)) return std::nullopt;
   const std::size_t columns = entries_per_row(setting);
   if (column == kWholeRow) return std::string(value);
-  if (setting.codec != Codec::List || column >= columns) return std::nullopt;
+  if (control_of(setting) != Control::List || column >= columns) return std::nullopt;
   std::string line;
   for (std::size_t i = 0; i < columns; ++i) {
     if (i > 0) line.push_back(',');
@@ -368,7 +298,7 @@ std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std:
 // does is judged among the others.
 std::vector<Finding> findings_of_line(const Setting& setting, std::size_t row, std::string_view value,
                                       const Record& record) {
-  StringSink ignored;
+  IgnoredMessages ignored;
   std::string text = text_form_of(record, ignored);
   const std::string line = key_of(setting, row) + "=" + std::string(value.substr(0, value.find('\n')));
   std::uint64_t number = line_of(setting, row, record);
@@ -381,7 +311,7 @@ std::vector<Finding> findings_of_line(const Setting& setting, std::size_t row, s
     text.replace(at, text.find('\n', at) - at, line);
   }
   std::vector<Finding> findings = check_text_form(text);
-  std::erase_if(findings, [number](const Finding& finding) { return finding.line != number; });
+  std::erase_if(findings, [number](const Finding& finding) { return finding.message.line != number; });
   return findings;
 }
 
@@ -404,7 +334,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     json.item().open('{');
     json.key("key").string(setting.key);
     json.key("group").string(kGroups[group - 1].title);
-    json.key("codec").string(codec_name(setting.codec));
+    json.key("control").string(control_name(control_of(setting)));
     json.key("rowKeys").open('[');
     for (std::size_t row = 0; row < shown_rows(setting); ++row) json.item().string(key_of(setting, row));
     json.close(']');
@@ -414,15 +344,6 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     json.key("omitEmptyRows").boolean(setting.omit_empty_rows);
     put_entry_range(json, setting);
     json.key("choices").strings(choices_of(setting));
-    json.key("names").open('[');
-    if (setting.codec == Codec::Colour) {
-      for (const NamedColour& colour : kColours) json.item().string(colour.name);
-    }
-    if (setting.codec == Codec::Printer) {
-      for (const std::string_view name : kPrinterNames) json.item().string(name);
-      json.item().string("NONE");
-    }
-    json.close(']');
     json.key("description").string(setting.description);
     json.key("valueForm").string(describe_value(setting));
     const Record defaults;
@@ -448,7 +369,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
       json.item().open('{');
       json.key("value").string(shown_value(setting, row, record));
       json.key("changed").boolean(row_changed(setting, row, record));
-      if (setting.codec == Codec::List) {
+      if (control_of(setting) == Control::List) {
         json.key("entries").open('[');
         const std::size_t columns = entries_per_row(setting);
         for (std::size_t i = 0; i < columns; ++i) json.item().number(record.number(setting.field, row * columns + i));
@@ -461,7 +382,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
       json.close('}');
     }
     json.close(']');
-    if (setting.codec == Codec::OneWay || setting.codec == Codec::InvertedFlag) {
+    if (control_of(setting) == Control::Flag) {
       json.key("settable").open('[');
       for (const std::string_view flag : {"0", "1"}) {
         Record trial = record;
@@ -474,9 +395,9 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
   }
   json.close(']');
   Record completed = record;
-  StringSink warnings;
+  MessageList warnings;
   complete_text_form(completed, warnings);
-  json.key("warnings").strings(lines_of(warnings.data()));
+  put_messages(json, "warnings", warnings.messages());
   put_findings(json, check_record(record), false);
   json.close('}');
   return answer(std::move(json.text()));
@@ -487,32 +408,29 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
 // it was.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name_text, const std::uint8_t* bytes, std::size_t size) {
   const std::string name(name_text);
-  const std::string_view content(reinterpret_cast<const char*>(bytes), size);
+  MemorySource source(std::string_view(reinterpret_cast<const char*>(bytes), size));
+  const Form form = form_of(name).value_or(Form::Binary);
   Record record;
-  StringSink printed;
+  MessageList said;
+  FindingList findings;
   Json json;
   json.open('{');
-  const bool text_form = names_a_text_form(name);
-  json.key("textForm").boolean(text_form);
+  json.key("textForm").boolean(form == Form::Text);
   bool accepted = true;
-  if (text_form) {
-    if (read_text_form(content, record, printed) == ReadOutcome::NoSetting) {
-      message::emit(printed, message::kNoSetting, {name, binary_name_of(name)});
+  if (form == Form::Text) {
+    // The conversion's messages, and the check's findings of the same text.
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    if (read_text_form(text, record, said) == ReadOutcome::NoSetting) {
+      said.add(MessageId::NoSetting, {name, converted_name(name, form)});
     }
-    put_findings(json, check_text_form(content), true);
+    put_findings(json, check_text_form(text), true);
   } else {
-    const auto start = std::span(bytes, size < kContainerSize ? size : kContainerSize);
-    if (read_container(start, size, record, printed) == ContainerVerdict::Rejected) {
-      accepted = false;
-      if (holds_a_text_form(content.substr(0, start.size()))) {
-        message::emit(printed, message::kHintTextForm, {name});
-      }
-    } else {
-      text_form_of(record, printed);
-    }
+    accepted = read_document(form, source, name, record, said) == ReadStatus::Read;
+    // Decompiling tells of colours without a name and texts written with "?".
+    if (accepted) text_form_of(record, said);
   }
   json.key("accepted").boolean(accepted);
-  json.key("messages").strings(lines_of(printed.data()));
+  put_messages(json, "messages", said.messages());
   json.close('}');
   if (accepted) session().record = record;
   return answer(std::move(json.text()));
@@ -531,9 +449,10 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row,
   if (!line_value) return answer("null");
   const Setting& setting = kSettings[index];
   std::vector<Finding> findings = findings_of_line(setting, row, *line_value, session().record);
-  const std::vector<std::string> messages = apply_line(setting, row, *line_value, session().record);
+  const std::vector<Message> messages = apply_line(setting, row, *line_value, session().record);
   Json json;
-  json.open('{').key("messages").strings(messages);
+  json.open('{');
+  put_messages(json, "messages", messages);
   put_findings(json, findings, false);
   json.close('}');
   return answer(std::move(json.text()));
@@ -556,28 +475,24 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t ro
 // `crlf`: its bytes are sysconv_bytes() afterwards, and the answer is its
 // size and what writing it reported.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_text_form(int crlf) {
-  StringSink printed;
-  std::string text = text_form_of(session().record, printed);
-  std::string& bytes = session().bytes;
-  bytes.clear();
-  for (const char c : text) {
-    if (c == '\n' && crlf != 0) bytes.push_back('\r');
-    bytes.push_back(c);
-  }
+  MessageList said;
+  session().bytes = document_bytes(Form::Text, session().record, said, crlf != 0 ? LineEnds::CrLf : LineEnds::Lf);
   Json json;
-  json.open('{').key("size").number(static_cast<long long>(bytes.size()));
-  json.key("messages").strings(lines_of(printed.data())).close('}');
+  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  put_messages(json, "messages", said.messages());
+  json.close('}');
   return answer(std::move(json.text()));
 }
 
 // The SYSTEM.DAT of the open record: its bytes are sysconv_bytes()
 // afterwards, and the answer is its size.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_container() {
-  StringSink file;
-  write_container(file, session().record);
-  session().bytes = file.take();
+  MessageList said;
+  session().bytes = document_bytes(Form::Binary, session().record, said, LineEnds::Lf);
   Json json;
-  json.open('{').key("size").number(static_cast<long long>(session().bytes.size())).key("messages").open('[').close(']').close('}');
+  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  put_messages(json, "messages", said.messages());
+  json.close('}');
   return answer(std::move(json.text()));
 }
 

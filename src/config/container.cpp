@@ -44,13 +44,13 @@ bool tag_is(std::span<const std::uint8_t> bytes, std::size_t at, std::string_vie
 }  // namespace
 
 ContainerVerdict read_container(std::span<const std::uint8_t> file_start, std::uint64_t file_length,
-                                Record& record, ByteSink& messages) {
+                                Record& record, MessageSink& messages) {
   const bool accepted = file_length >= kHeaderSize && file_start.size() >= kHeaderSize &&
                         tag_is(file_start, 0, kOuterTag) && tag_is(file_start, 8, kInnerTag) &&
                         get_le32(file_start, 4) == file_length - kOuterLengthAfter &&
                         get_le32(file_start, 12) == file_length - kInnerLengthAfter;
   if (!accepted) {
-    message::emit(messages, message::kNotContainer);
+    messages.add(MessageId::NotContainer);
     return ContainerVerdict::Rejected;
   }
   const std::size_t available = std::min<std::uint64_t>(file_start.size(), file_length);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 
@@ -22,7 +23,7 @@ enum class ContainerVerdict : std::uint8_t { Accepted, Rejected };
 // payload is laid over `record`; on rejection "Possibly not SYSTEM.DAT file"
 // is reported and `record` is left as it was.
 ContainerVerdict read_container(std::span<const std::uint8_t> file_start, std::uint64_t file_length,
-                                Record& record, ByteSink& messages);
+                                Record& record, MessageSink& messages);
 
 // Writes the header and the record's image: kContainerSize bytes.
 void write_container(ByteSink& destination, const Record& record);

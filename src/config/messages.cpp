@@ -1,8 +1,10 @@
-// The message formatter: fills a format's conversions and writes one line.
+// Formatting a message value into its one line of text.
 
 #include "config/messages.hpp"
 
-namespace sysconv::message {
+#include "config/stream.hpp"
+
+namespace sysconv {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -10,6 +12,24 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr bool needs_escape(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 32 || byte == 127 || c == '\\';
+}
+
+void append_argument(std::string& out, const MessageArg& arg, std::string_view conversion) {
+  if (!arg.is_number()) {
+    append_escaped(out, arg.text());
+  } else if (conversion == "%08X") {
+    const auto bits = static_cast<std::uint32_t>(arg.number());
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xFU]);
+  } else {
+    append_decimal(out, arg.number());
+  }
+}
+
+}  // namespace
+
+const std::string& MessageArg::text() const {
+  static const std::string kNoText;
+  return is_number() ? kNoText : std::get<std::string>(value_);
 }
 
 // Control bytes as \xHH and the backslash doubled, so that the escapes read
@@ -29,36 +49,26 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-}  // namespace
-
-void Arg::append_to(std::string& out, std::string_view conversion) const {
-  if (escaped_) {
-    out.append(text_);
-  } else if (!is_number_) {
-    append_escaped(out, text_);
-  } else if (conversion == "%08X") {
-    const auto bits = static_cast<std::uint32_t>(number_);
-    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xFU]);
-  } else {
-    append_decimal(out, number_);
-  }
-}
-
-void emit(ByteSink& out, std::string_view format, std::initializer_list<Arg> args) {
-  std::string line;
-  line.reserve(format.size() + 32);
-  const Arg* next = args.begin();
+void append_formatted(std::string& out, const Message& message) {
+  const std::string_view format = text_of(message.id);
+  auto next = message.args.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || next == args.end()) {
-      line.push_back(format[i]);
+    if (format[i] != '%' || next == message.args.end()) {
+      out.push_back(format[i]);
       continue;
     }
     const std::size_t end = format.find_first_of("dsX", i);
-    next->append_to(line, format.substr(i, end + 1 - i));
+    append_argument(out, *next, format.substr(i, end + 1 - i));
     ++next;
     i = end;
   }
-  out.write(line);
 }
 
-}  // namespace sysconv::message
+std::string format(const Message& message) {
+  std::string line;
+  line.reserve(text_of(message.id).size() + 32);
+  append_formatted(line, message);
+  return line;
+}
+
+}  // namespace sysconv

@@ -1,98 +1,160 @@
-// Every message the converter prints, one line each on standard output, and
-// the small formatter that fills them in ("%s" a text, "%d" a number,
-// "%08X" eight hexadecimal digits). A text is shown with its control bytes
-// and backslashes escaped, so that no file name or line can split a message
-// or drive the terminal.
+// Every message the program says, as a value: which message, the line of
+// a text it concerns and its arguments. Front ends format a message where
+// it leaves them, and only there: a line on standard output or standard
+// error, "FILE:LINE: text" for a check, JSON for the browser editor. A text
+// argument is shown with its control bytes and backslashes escaped, so that
+// no file name or line can split a message or drive the terminal.
 #pragma once
 
-#include <array>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
-#include "config/stream.hpp"
+namespace sysconv {
 
-namespace sysconv::message {
+// Each message's name and text: "%s" a text, "%d" a number, "%08X" a
+// number as eight hexadecimal digits. The texts carry no line end.
+#define SYSCONV_MESSAGES(X)                                                                                      \
+  /* Files and the run. */                                                                                       \
+  X(SourceOpen, "Could not open source file %s")                                                                \
+  X(SourceRead, "Could not read source file %s")                                                                \
+  X(DestinationOpen, "Cannot open destination file %s")                                                         \
+  X(DestinationWrite, "Cannot write destination file %s")                                                       \
+  X(SameFile, "Source and destination are the same file %s")                                                    \
+  X(OutOfMemory, "Not enough memory to finish the conversion")                                                  \
+  X(NotContainer, "Possibly not SYSTEM.DAT file")                                                               \
+  X(SameDestination, "%s and %s would both write %s: nothing is converted")                                     \
+  /* Reading and writing a text form. */                                                                         \
+  X(UnknownColourName, "Unknown color '%s'")                                                                    \
+  X(UnknownColourValue, "Unknown color definition 0x%08X")                                                      \
+  X(MissingValue, "Missing value for '%s' in line %d")                                                          \
+  X(UnknownKey, "Unknown Parameter '%s' in line %d")                                                            \
+  X(EmptyThreshold, "Leerer oder fehlender 'Threshold%d=' Eintrag")                                             \
+  X(EmptyWeight, "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag")                                 \
+  X(NoSetting, "No setting found in %s, so %s holds the built-in defaults")                                     \
+  X(UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD")                                  \
+  X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
+  X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
+  /* Hints: a line after a message, saying what to do about it. */                                               \
+  X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \
+  X(HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI")                           \
+  /* What a check finds besides the messages above; "%s" first is the key. */                                    \
+  X(CheckNotANumber, "%s: '%s' is not wholly a number, read as %d")                                             \
+  X(CheckCut, "%s: %s does not fit, stored as %d")                                                              \
+  X(CheckPastEntries, "%s: holds %d entries, the numbers after them are ignored")                               \
+  X(CheckNoEffect, "%s: %s changes nothing, only %d does")                                                      \
+  X(CheckOutOfRange, "%s: %s is not from %d to %d, the setting stays as it was")                                \
+  X(CheckNoAge, "%s: counts only after SYSTEM_MODE=1, the line changes nothing")                                \
+  X(CheckNotALanguage, "%s: %s is not a language from 1 to 5, language 1 is taken")                             \
+  X(CheckNotASet, "%s: set %s is not from 1 to 5, stored as %d")                                                \
+  X(CheckNotADirection, "%s: '%s' is neither a number nor VERTICAL, 0 is taken")                                \
+  X(CheckNotAPrinter, "%s: '%s' is not a printer name, the setting stays as it was")                            \
+  X(CheckTextCut, "%s: '%s' is cut to %d characters")                                                           \
+  X(CheckNoSuchRow, "%s: no such row, the line is dropped")                                                     \
+  X(CheckGivenAgain, "%s: given in line %d too, this line's value counts")                                      \
+  X(CheckGivenAgainEntries, "%s: given in line %d too, this line sets %d of its entries again")                 \
+  X(CheckNoSetting, "No setting found: a conversion writes the built-in defaults")                              \
+  X(CheckNotShown, "%s holds %s, which its line %s reads back as %s")                                           \
+  /* A command line that asks for nothing this program does (standard error). */                                 \
+  X(NoExtension, "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile")     \
+  X(UnknownOption, "sysconv: unknown option %s; see sysconv --help")                                            \
+  X(OptionNeedsName, "sysconv: %s needs the name of the file to write; see sysconv --help")                     \
+  X(OptionGivenTwice, "sysconv: only one %s may be given; see sysconv --help")                                  \
+  X(OutputOfSeveral, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help")    \
+  X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")
 
-inline constexpr std::string_view kSourceOpen = "Could not open source file %s\n";
-inline constexpr std::string_view kSourceRead = "Could not read source file %s\n";
-inline constexpr std::string_view kDestinationOpen = "Cannot open destination file %s\n";
-inline constexpr std::string_view kDestinationWrite = "Cannot write destination file %s\n";
-inline constexpr std::string_view kSameFile = "Source and destination are the same file %s\n";
-inline constexpr std::string_view kOutOfMemory = "Not enough memory to finish the conversion\n";
-inline constexpr std::string_view kNotContainer = "Possibly not SYSTEM.DAT file\n";
-inline constexpr std::string_view kUnknownColourName = "Unknown color '%s'\n";
-inline constexpr std::string_view kUnknownColourValue = "Unknown color definition 0x%08X\n";
-inline constexpr std::string_view kMissingValue = "Missing value for '%s' in line %d\n";
-inline constexpr std::string_view kUnknownKey = "Unknown Parameter '%s' in line %d\n";
-inline constexpr std::string_view kEmptyThreshold = "Leerer oder fehlender 'Threshold%d=' Eintrag\n";
-inline constexpr std::string_view kEmptyWeight = "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag\n";
-inline constexpr std::string_view kNoSetting = "No setting found in %s, so %s holds the built-in defaults\n";
-inline constexpr std::string_view kUnpairedSurrogate = "Unpaired UTF-16 surrogate in line %d, read as U+FFFD\n";
-inline constexpr std::string_view kOddByte = "UTF-16 text ends in half a character in line %d, read as U+FFFD\n";
-inline constexpr std::string_view kTextReplaced = "Control characters or ';' in %s written as '?'\n";
-// Hints: a line after a message, saying what to do about it.
-inline constexpr std::string_view kHintTextForm = "Hint: %s is a text form; give it a name ending in .INI to compile it\n";
-inline constexpr std::string_view kHintRenameFirst = "Hint: to compile %s, first rename it to a name ending in .INI\n";
-inline constexpr std::string_view kNoExtension =
-    "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n";
-inline constexpr std::string_view kSameDestination = "%s and %s would both write %s: nothing is converted\n";
-
-// What --check finds besides the messages above: "%s" first is the key.
-inline constexpr std::string_view kCheckNotANumber = "%s: '%s' is not wholly a number, read as %d\n";
-inline constexpr std::string_view kCheckCut = "%s: %s does not fit, stored as %d\n";
-inline constexpr std::string_view kCheckPastEntries = "%s: holds %d entries, the numbers after them are ignored\n";
-inline constexpr std::string_view kCheckNoEffect = "%s: %s changes nothing, only %d does\n";
-inline constexpr std::string_view kCheckOutOfRange = "%s: %s is not from %d to %d, the setting stays as it was\n";
-inline constexpr std::string_view kCheckNoAge = "%s: counts only after SYSTEM_MODE=1, the line changes nothing\n";
-inline constexpr std::string_view kCheckNotALanguage = "%s: %s is not a language from 1 to 5, language 1 is taken\n";
-inline constexpr std::string_view kCheckNotASet = "%s: set %s is not from 1 to 5, stored as %d\n";
-inline constexpr std::string_view kCheckNotADirection = "%s: '%s' is neither a number nor VERTICAL, 0 is taken\n";
-inline constexpr std::string_view kCheckNotAPrinter = "%s: '%s' is not a printer name, the setting stays as it was\n";
-inline constexpr std::string_view kCheckTextCut = "%s: '%s' is cut to %d characters\n";
-inline constexpr std::string_view kCheckNoSuchRow = "%s: no such row, the line is dropped\n";
-inline constexpr std::string_view kCheckGivenAgain = "%s: given in line %d too, this line's value counts\n";
-inline constexpr std::string_view kCheckGivenAgainEntries = "%s: given in line %d too, this line sets %d of its entries again\n";
-inline constexpr std::string_view kCheckNoSetting = "No setting found: a conversion writes the built-in defaults\n";
-inline constexpr std::string_view kCheckNotShown = "%s holds %s, which its line %s reads back as %s\n";
-
-inline constexpr std::array kAll{
-    kSourceOpen,         kSourceRead,        kDestinationOpen,    kDestinationWrite, kSameFile,
-    kOutOfMemory,        kNotContainer,      kUnknownColourName,  kUnknownColourValue, kMissingValue,
-    kUnknownKey,         kEmptyThreshold,    kEmptyWeight,        kNoSetting,        kUnpairedSurrogate,
-    kOddByte,            kTextReplaced,      kHintTextForm,       kHintRenameFirst,    kCheckNotANumber,
-    kCheckCut,           kCheckPastEntries,  kCheckNoEffect,      kCheckOutOfRange,  kCheckNoAge,
-    kCheckNotALanguage,  kCheckNotASet,      kCheckNotADirection, kCheckNotAPrinter, kCheckTextCut,
-    kCheckNoSuchRow,     kCheckGivenAgain,   kCheckGivenAgainEntries, kCheckNoSetting, kCheckNotShown,
-    kNoExtension,        kSameDestination,
+enum class MessageId : std::uint8_t {
+#define SYSCONV_MESSAGE_ID(name, text) name,
+  SYSCONV_MESSAGES(SYSCONV_MESSAGE_ID)
+#undef SYSCONV_MESSAGE_ID
 };
 
-// A text that is escaped already, such as a message inside another one.
-struct Escaped {
-  std::string_view text;
+inline constexpr std::string_view kMessageTexts[] = {
+#define SYSCONV_MESSAGE_TEXT(name, text) text,
+    SYSCONV_MESSAGES(SYSCONV_MESSAGE_TEXT)
+#undef SYSCONV_MESSAGE_TEXT
 };
+inline constexpr std::string_view kMessageNames[] = {
+#define SYSCONV_MESSAGE_NAME(name, text) #name,
+    SYSCONV_MESSAGES(SYSCONV_MESSAGE_NAME)
+#undef SYSCONV_MESSAGE_NAME
+};
+inline constexpr std::size_t kMessageCount = std::size(kMessageTexts);
 
-class Arg {
+// The message's text with its conversions still in it.
+constexpr std::string_view text_of(MessageId id) { return kMessageTexts[static_cast<std::size_t>(id)]; }
+// The message's name in the code ("SourceOpen"), for the editor and tests.
+constexpr std::string_view name_of(MessageId id) { return kMessageNames[static_cast<std::size_t>(id)]; }
+
+// One argument: a text as given (escaped only when formatted) or a number.
+class MessageArg {
  public:
-  // Implicit, so that a call lists its values plainly.
-  Arg(std::string_view text) : text_(text) {}
-  Arg(Escaped text) : text_(text.text), escaped_(true) {}
-  Arg(const std::string& text) : text_(text) {}
+  // Implicit, so that a message lists its arguments plainly.
+  MessageArg(std::string_view text) : value_(std::string(text)) {}
+  MessageArg(const char* text) : value_(std::string(text)) {}
+  MessageArg(const std::string& text) : value_(text) {}
+  MessageArg(std::string&& text) : value_(std::move(text)) {}
   template <std::integral Number>
-  Arg(Number number) : number_(static_cast<long long>(number)), is_number_(true) {}
+  MessageArg(Number number) : value_(static_cast<std::int64_t>(number)) {}
 
-  void append_to(std::string& out, std::string_view conversion) const;
+  bool is_number() const { return std::holds_alternative<std::int64_t>(value_); }
+  std::int64_t number() const { return is_number() ? std::get<std::int64_t>(value_) : 0; }
+  const std::string& text() const;
+
+  friend bool operator==(const MessageArg&, const MessageArg&) = default;
 
  private:
-  std::string_view text_;
-  long long number_ = 0;
-  bool is_number_ = false;
-  bool escaped_ = false;
+  std::variant<std::string, std::int64_t> value_;
 };
 
-// Fills the conversions of `format` with `args` in order and writes the line.
-void emit(ByteSink& out, std::string_view format, std::initializer_list<Arg> args = {});
+struct Message {
+  MessageId id;
+  // The line of the text it concerns, from 1; 0 for a file or run as a whole.
+  std::uint64_t line = 0;
+  std::vector<MessageArg> args = {};
 
-}  // namespace sysconv::message
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+// Where messages go as they are said, one at a time.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void add(Message message) = 0;
+  void add(MessageId id, std::initializer_list<MessageArg> args = {}, std::uint64_t line = 0) {
+    add(Message{id, line, std::vector<MessageArg>(args)});
+  }
+};
+
+// Keeps the messages, for tests and for front ends that show them later.
+class MessageList final : public MessageSink {
+ public:
+  using MessageSink::add;
+  void add(Message message) override { messages_.push_back(std::move(message)); }
+  const std::vector<Message>& messages() const { return messages_; }
+  bool empty() const { return messages_.empty(); }
+
+ private:
+  std::vector<Message> messages_;
+};
+
+// Forgets them: for a reading whose messages nobody is told.
+class IgnoredMessages final : public MessageSink {
+ public:
+  using MessageSink::add;
+  void add(Message) override {}
+};
+
+// The message as one line of text, without its line end.
+std::string format(const Message& message);
+void append_formatted(std::string& out, const Message& message);
+
+// A text as a message shows it: control bytes as \xHH, "\" as "\\".
+void append_escaped(std::string& out, std::string_view text);
+
+}  // namespace sysconv

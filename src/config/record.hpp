@@ -18,106 +18,111 @@ enum class FieldType : std::uint8_t { U8, U16, S32, U32, Text };
 // first 0.
 enum class ListEnd : std::uint8_t { Full, AtZero };
 
+// Whether the text form shows the field: a hidden one is derived when a
+// text is compiled, or kept as it is and never written.
+enum class InText : std::uint8_t { Shown, Hidden };
+
 // The record layout, in offset order; offsets follow from the sizes.
-// Columns: field, type, rows, entries per row, list end, built-in default.
+// Columns: field, type, rows, entries per row, list end, whether the text
+// form shows it, built-in default.
 // A default is the text itself for a text field; otherwise numbers, where one
 // number fills every entry, and rows separated by "/" (or one row for all)
 // are filled up with zeros.
-#define SYSCONV_RECORD_FIELDS(X)                                                              \
-  X(RECORD_TAG, U8, 1, 1, Full, "4")                                                          \
-  X(SYSTEM_MODE, U8, 1, 1, Full, "0")                                                         \
-  X(NO_AGE, U8, 1, 1, Full, "1")                                                              \
-  X(NO_RESULT, U8, 1, 1, Full, "1")                                                           \
-  X(TONE_COUNT, U8, 1, 1, Full, "0")                                                          \
-  X(BRIGHTNESS, U8, 1, 1, Full, "30")                                                         \
-  X(RESULT_LEVELS, U8, 1, 1, Full, "3")                                                       \
-  X(WEIGHT, U8, 1, 10, AtZero, "1,1,2,3,4,0,0,0,0,0")                                         \
-  X(RESERVED, U8, 1, 1, Full, "0")                                                            \
-  X(REACTION_TIME, U16, 1, 1, Full, "200")                                                    \
-  X(THRESHOLD, U16, 10, 12, Full, "0")                                                        \
-  X(WEIGHTED, U16, 1, 12, Full, "155,205,275,365,445,485,555,625,655,685,735,785")            \
-  X(AGES, U8, 1, 12, Full, "30,45,53,58,62,65,68,71,74,77,80,90")                             \
-  X(IDLE_LED_MODE, U8, 1, 1, Full, "2")                                                       \
-  X(LOOP_LED_MODE, U8, 1, 1, Full, "1")                                                       \
-  X(START_LED_MODE, U8, 1, 1, Full, "0")                                                      \
-  X(TRACK_LED_MODE, U8, 1, 1, Full, "2")                                                      \
-  X(RESULT_LED_MODE, U8, 1, 1, Full, "1")                                                     \
-  X(QUICKTEST, U8, 1, 1, Full, "0")                                                           \
-  X(PRINTER, U8, 1, 1, Full, "1")                                                             \
-  X(BLUETOOTH, U8, 1, 1, Full, "0")                                                           \
-  X(BAD_PAPER, U8, 1, 1, Full, "1")                                                           \
-  X(FEED_RETRACT, U8, 1, 1, Full, "0")                                                        \
-  X(LARGE_FONT, U8, 1, 1, Full, "1")                                                          \
-  X(WITH_LEGEND, U8, 1, 1, Full, "1")                                                         \
-  X(NO_LOOP, U8, 1, 1, Full, "1")                                                             \
-  X(WITH_LOGO, U8, 1, 1, Full, "0")                                                           \
-  X(WITH_ADDRESS, U8, 1, 1, Full, "0")                                                        \
-  X(DIRECTION, U8, 1, 1, Full, "0")                                                           \
-  X(BAUDRATE, S32, 1, 1, Full, "115200")                                                      \
-  X(AUX_BAUDRATE, S32, 1, 1, Full, "19200")                                                   \
-  X(LANGUAGE, U16, 1, 1, Full, "100")                                                         \
-  X(TRACKSTART, U16, 1, 1, Full, "3000")                                                      \
-  X(TRACKLENGTH, U16, 1, 1, Full, "15000")                                                    \
-  X(STARTDELAY, U16, 1, 1, Full, "3000")                                                      \
-  X(PAPER_WIDTH, S32, 1, 1, Full, "640")                                                      \
-  X(PRINT_WIDTH, S32, 1, 1, Full, "440")                                                      \
-  X(DISTANCE, S32, 1, 1, Full, "170")                                                         \
-  X(OFFSET_LEFT, S32, 1, 1, Full, "90")                                                       \
-  X(OFFSET_TOP, S32, 1, 1, Full, "105")                                                       \
-  X(OFFSET_BOTTOM, S32, 1, 1, Full, "20")                                                     \
-  X(OFFSET_RESULT, S32, 1, 1, Full, "120")                                                    \
-  X(OFFSET_ADDRESS, S32, 1, 1, Full, "120")                                                   \
-  X(MARK_SIZE, S32, 1, 1, Full, "11")                                                         \
-  X(AGE_START, S32, 1, 1, Full, "10")                                                         \
-  X(TEXT_LEFT_MARGIN, S32, 1, 1, Full, "11")                                                  \
-  X(TEXT_SIZE, S32, 1, 1, Full, "2")                                                          \
-  X(LOGO_MARGIN, S32, 1, 1, Full, "29")                                                       \
-  X(FONT_NORMAL, S32, 1, 1, Full, "3")                                                        \
-  X(FONT_LARGE, S32, 1, 1, Full, "6")                                                         \
-  X(FONT_STAT, S32, 1, 1, Full, "3")                                                          \
-  X(FONT9_ID_NORMAL, Text, 1, 4, Full, "A06")                                                 \
-  X(FONT9_ID_LARGE, Text, 1, 4, Full, "A06")                                                  \
-  X(FONT9_ID_STAT, Text, 1, 4, Full, "A06")                                                   \
-  X(CHAR_SPC_NORMAL, S32, 1, 1, Full, "0")                                                    \
-  X(CHAR_SPC_LARGE, S32, 1, 1, Full, "0")                                                     \
-  X(CHAR_SPC_STAT, S32, 1, 1, Full, "0")                                                      \
-  X(LINE_SPACING_RESULT, S32, 1, 1, Full, "32")                                               \
-  X(LINE_SPACING_ADDRESS, S32, 1, 1, Full, "32")                                              \
-  X(CUTTER_POSITION, S32, 1, 1, Full, "340")                                                  \
-  X(CHAR_HMAG_NORMAL, S32, 1, 1, Full, "1")                                                   \
-  X(CHAR_VMAG_NORMAL, S32, 1, 1, Full, "1")                                                   \
-  X(CHAR_HMAG_LARGE, S32, 1, 1, Full, "1")                                                    \
-  X(CHAR_VMAG_LARGE, S32, 1, 1, Full, "1")                                                    \
-  X(CHAR_HMAG_STAT, S32, 1, 1, Full, "1")                                                     \
-  X(CHAR_VMAG_STAT, S32, 1, 1, Full, "1")                                                     \
-  X(VOLUME, S32, 1, 3, Full, "-12")                                                           \
-  X(ATTENUATION, S32, 1, 3, Full, "50")                                                       \
-  X(BASELEVEL, S32, 3, 10, Full, "-50")                                                       \
-  X(ANNOUNCEMENT_PREFIX, S32, 1, 1, Full, "0")                                                \
-  X(LONGPRESS_DURATION, S32, 1, 1, Full, "8000")                                              \
-  X(PROT_ATTENUATION, S32, 1, 1, Full, "50")                                                  \
-  X(PROT_BASELEVEL, S32, 1, 7, Full, "-50")                                                   \
-  X(PROT_THRESHOLD, U8, 5, 7, Full,                                                           \
-    "6,8,10,12,14,16,18/8,10,12,14,16,18,20/10,12,14,16,18,20,22/12,14,16,18,20,22,24/"       \
-    "14,16,18,20,22,24,26")                                                                   \
-  X(PROT_SET, U8, 1, 1, Full, "0")                                                            \
-  X(PROT_FREQ, U8, 3, 10, AtZero, "1/2/3,4,5,6,7")                                            \
-  X(PROT_MODE, U8, 1, 1, Full, "1")                                                           \
-  X(PROT_PMODE, U8, 1, 1, Full, "0")                                                          \
-  X(PROT_SANITY, U16, 1, 7, Full, "500,600,800,800,800,900,900")                              \
-  X(PROT_WEIGHT, U16, 1, 7, Full, "100")                                                      \
-  X(PROT_LEVEL, U16, 3, 12, Full, "300,280,260,240,220,200,180,160,140,120,100,80")           \
-  X(TRACK_HZ, U16, 1, 10, Full, "250,500,1000,2000,4000,6000,8000,0,0,0")                     \
-  X(SV_FREQ, U8, 1, 10, AtZero, "3,4,5,6,7,0,0,0,0,0")                                        \
-  X(TERM_NAME, Text, 1, 42, Full, "TESTTERMINAL")                                             \
-  X(START_COLOR, U32, 1, 1, Full, "0x00FF0000")                                               \
-  X(TRACK_COLOR, U32, 1, 1, Full, "0x0000FF00")                                               \
-  X(RESULT_COLOR1, U32, 1, 1, Full, "0x00FF0000")                                             \
-  X(RESULT_COLOR2, U32, 1, 1, Full, "0xFFFF0000")                                             \
-  X(RESULT_COLOR3, U32, 1, 1, Full, "0xFF000000")
+#define SYSCONV_RECORD_FIELDS(X)                                                                      \
+  X(RECORD_TAG, U8, 1, 1, Full, Hidden, "4")                                                          \
+  X(SYSTEM_MODE, U8, 1, 1, Full, Shown, "0")                                                          \
+  X(NO_AGE, U8, 1, 1, Full, Shown, "1")                                                               \
+  X(NO_RESULT, U8, 1, 1, Full, Shown, "1")                                                            \
+  X(TONE_COUNT, U8, 1, 1, Full, Hidden, "0")                                                          \
+  X(BRIGHTNESS, U8, 1, 1, Full, Shown, "30")                                                          \
+  X(RESULT_LEVELS, U8, 1, 1, Full, Shown, "3")                                                        \
+  X(WEIGHT, U8, 1, 10, AtZero, Shown, "1,1,2,3,4,0,0,0,0,0")                                          \
+  X(RESERVED, U8, 1, 1, Full, Hidden, "0")                                                            \
+  X(REACTION_TIME, U16, 1, 1, Full, Shown, "200")                                                     \
+  X(THRESHOLD, U16, 10, 12, Full, Shown, "0")                                                         \
+  X(WEIGHTED, U16, 1, 12, Full, Shown, "155,205,275,365,445,485,555,625,655,685,735,785")             \
+  X(AGES, U8, 1, 12, Full, Shown, "30,45,53,58,62,65,68,71,74,77,80,90")                              \
+  X(IDLE_LED_MODE, U8, 1, 1, Full, Shown, "2")                                                        \
+  X(LOOP_LED_MODE, U8, 1, 1, Full, Shown, "1")                                                        \
+  X(START_LED_MODE, U8, 1, 1, Full, Shown, "0")                                                       \
+  X(TRACK_LED_MODE, U8, 1, 1, Full, Shown, "2")                                                       \
+  X(RESULT_LED_MODE, U8, 1, 1, Full, Shown, "1")                                                      \
+  X(QUICKTEST, U8, 1, 1, Full, Shown, "0")                                                            \
+  X(PRINTER, U8, 1, 1, Full, Shown, "1")                                                              \
+  X(BLUETOOTH, U8, 1, 1, Full, Shown, "0")                                                            \
+  X(BAD_PAPER, U8, 1, 1, Full, Shown, "1")                                                            \
+  X(FEED_RETRACT, U8, 1, 1, Full, Shown, "0")                                                         \
+  X(LARGE_FONT, U8, 1, 1, Full, Shown, "1")                                                           \
+  X(WITH_LEGEND, U8, 1, 1, Full, Shown, "1")                                                          \
+  X(NO_LOOP, U8, 1, 1, Full, Shown, "1")                                                              \
+  X(WITH_LOGO, U8, 1, 1, Full, Shown, "0")                                                            \
+  X(WITH_ADDRESS, U8, 1, 1, Full, Shown, "0")                                                         \
+  X(DIRECTION, U8, 1, 1, Full, Shown, "0")                                                            \
+  X(BAUDRATE, S32, 1, 1, Full, Shown, "115200")                                                       \
+  X(AUX_BAUDRATE, S32, 1, 1, Full, Shown, "19200")                                                    \
+  X(LANGUAGE, U16, 1, 1, Full, Shown, "100")                                                          \
+  X(TRACKSTART, U16, 1, 1, Full, Shown, "3000")                                                       \
+  X(TRACKLENGTH, U16, 1, 1, Full, Shown, "15000")                                                     \
+  X(STARTDELAY, U16, 1, 1, Full, Shown, "3000")                                                       \
+  X(PAPER_WIDTH, S32, 1, 1, Full, Shown, "640")                                                       \
+  X(PRINT_WIDTH, S32, 1, 1, Full, Shown, "440")                                                       \
+  X(DISTANCE, S32, 1, 1, Full, Shown, "170")                                                          \
+  X(OFFSET_LEFT, S32, 1, 1, Full, Shown, "90")                                                        \
+  X(OFFSET_TOP, S32, 1, 1, Full, Shown, "105")                                                        \
+  X(OFFSET_BOTTOM, S32, 1, 1, Full, Shown, "20")                                                      \
+  X(OFFSET_RESULT, S32, 1, 1, Full, Shown, "120")                                                     \
+  X(OFFSET_ADDRESS, S32, 1, 1, Full, Shown, "120")                                                    \
+  X(MARK_SIZE, S32, 1, 1, Full, Shown, "11")                                                          \
+  X(AGE_START, S32, 1, 1, Full, Shown, "10")                                                          \
+  X(TEXT_LEFT_MARGIN, S32, 1, 1, Full, Shown, "11")                                                   \
+  X(TEXT_SIZE, S32, 1, 1, Full, Shown, "2")                                                           \
+  X(LOGO_MARGIN, S32, 1, 1, Full, Shown, "29")                                                        \
+  X(FONT_NORMAL, S32, 1, 1, Full, Shown, "3")                                                         \
+  X(FONT_LARGE, S32, 1, 1, Full, Shown, "6")                                                          \
+  X(FONT_STAT, S32, 1, 1, Full, Shown, "3")                                                           \
+  X(FONT9_ID_NORMAL, Text, 1, 4, Full, Shown, "A06")                                                  \
+  X(FONT9_ID_LARGE, Text, 1, 4, Full, Shown, "A06")                                                   \
+  X(FONT9_ID_STAT, Text, 1, 4, Full, Shown, "A06")                                                    \
+  X(CHAR_SPC_NORMAL, S32, 1, 1, Full, Shown, "0")                                                     \
+  X(CHAR_SPC_LARGE, S32, 1, 1, Full, Shown, "0")                                                      \
+  X(CHAR_SPC_STAT, S32, 1, 1, Full, Shown, "0")                                                       \
+  X(LINE_SPACING_RESULT, S32, 1, 1, Full, Shown, "32")                                                \
+  X(LINE_SPACING_ADDRESS, S32, 1, 1, Full, Shown, "32")                                               \
+  X(CUTTER_POSITION, S32, 1, 1, Full, Shown, "340")                                                   \
+  X(CHAR_HMAG_NORMAL, S32, 1, 1, Full, Shown, "1")                                                    \
+  X(CHAR_VMAG_NORMAL, S32, 1, 1, Full, Shown, "1")                                                    \
+  X(CHAR_HMAG_LARGE, S32, 1, 1, Full, Shown, "1")                                                     \
+  X(CHAR_VMAG_LARGE, S32, 1, 1, Full, Shown, "1")                                                     \
+  X(CHAR_HMAG_STAT, S32, 1, 1, Full, Shown, "1")                                                      \
+  X(CHAR_VMAG_STAT, S32, 1, 1, Full, Shown, "1")                                                      \
+  X(VOLUME, S32, 1, 3, Full, Shown, "-12")                                                            \
+  X(ATTENUATION, S32, 1, 3, Full, Shown, "50")                                                        \
+  X(BASELEVEL, S32, 3, 10, Full, Shown, "-50")                                                        \
+  X(ANNOUNCEMENT_PREFIX, S32, 1, 1, Full, Shown, "0")                                                 \
+  X(LONGPRESS_DURATION, S32, 1, 1, Full, Shown, "8000")                                               \
+  X(PROT_ATTENUATION, S32, 1, 1, Full, Shown, "50")                                                   \
+  X(PROT_BASELEVEL, S32, 1, 7, Full, Shown, "-50")                                                    \
+  X(PROT_THRESHOLD, U8, 5, 7, Full, Shown,                                                            \
+    "6,8,10,12,14,16,18/8,10,12,14,16,18,20/10,12,14,16,18,20,22/12,14,16,18,20,22,24/"               \
+    "14,16,18,20,22,24,26")                                                                           \
+  X(PROT_SET, U8, 1, 1, Full, Shown, "0")                                                             \
+  X(PROT_FREQ, U8, 3, 10, AtZero, Shown, "1/2/3,4,5,6,7")                                             \
+  X(PROT_MODE, U8, 1, 1, Full, Shown, "1")                                                            \
+  X(PROT_PMODE, U8, 1, 1, Full, Shown, "0")                                                           \
+  X(PROT_SANITY, U16, 1, 7, Full, Shown, "500,600,800,800,800,900,900")                               \
+  X(PROT_WEIGHT, U16, 1, 7, Full, Shown, "100")                                                       \
+  X(PROT_LEVEL, U16, 3, 12, Full, Shown, "300,280,260,240,220,200,180,160,140,120,100,80")            \
+  X(TRACK_HZ, U16, 1, 10, Full, Shown, "250,500,1000,2000,4000,6000,8000,0,0,0")                      \
+  X(SV_FREQ, U8, 1, 10, AtZero, Shown, "3,4,5,6,7,0,0,0,0,0")                                         \
+  X(TERM_NAME, Text, 1, 42, Full, Shown, "TESTTERMINAL")                                              \
+  X(START_COLOR, U32, 1, 1, Full, Shown, "0x00FF0000")                                                \
+  X(TRACK_COLOR, U32, 1, 1, Full, Shown, "0x0000FF00")                                                \
+  X(RESULT_COLOR1, U32, 1, 1, Full, Shown, "0x00FF0000")                                              \
+  X(RESULT_COLOR2, U32, 1, 1, Full, Shown, "0xFFFF0000")                                              \
+  X(RESULT_COLOR3, U32, 1, 1, Full, Shown, "0xFF000000")
 
 enum class Field : std::uint8_t {
-#define SYSCONV_FIELD_ENUMERATOR(name, type, rows, columns, end, defaults) name,
+#define SYSCONV_FIELD_ENUMERATOR(name, type, rows, columns, end, shown, defaults) name,
   SYSCONV_RECORD_FIELDS(SYSCONV_FIELD_ENUMERATOR)
 #undef SYSCONV_FIELD_ENUMERATOR
 };
@@ -128,6 +133,7 @@ struct FieldInfo {
   std::uint8_t rows;
   std::uint8_t columns;  // for a text field: its size in bytes
   ListEnd list_end;
+  InText in_text;
   std::string_view defaults;
   std::uint16_t offset = 0;
 };
@@ -148,8 +154,8 @@ constexpr std::size_t field_size(const FieldInfo& info) {
 namespace detail {
 constexpr auto lay_out_fields() {
   std::array fields{
-#define SYSCONV_FIELD_INFO(name, type, rows, columns, end, defaults) \
-  FieldInfo{#name, FieldType::type, rows, columns, ListEnd::end, defaults},
+#define SYSCONV_FIELD_INFO(name, type, rows, columns, end, shown, defaults) \
+  FieldInfo{#name, FieldType::type, rows, columns, ListEnd::end, InText::shown, defaults},
       SYSCONV_RECORD_FIELDS(SYSCONV_FIELD_INFO)
 #undef SYSCONV_FIELD_INFO
   };

@@ -26,6 +26,9 @@ class ByteSource {
   // How many bytes are left to read, where the source knows: a hint that
   // sizes buffers, never a limit.
   virtual std::optional<std::uint64_t> expected_size() const { return std::nullopt; }
+  // Whether the bytes read so far are what the source held throughout: a
+  // file that grew, shrank or changed while it was read is not.
+  virtual bool unchanged() const { return true; }
 };
 
 class StringSink final : public ByteSink {

@@ -1,27 +1,9 @@
-// The command line: its options, and the direction and names a file gets.
+// The command line: its options, and the form and names a file gets.
 #include "driver/command_line.hpp"
 
-#include "textform/ascii.hpp"
-
 namespace sysconv {
-namespace {
 
-#ifdef _WIN32
-constexpr std::string_view kDirectoryEnd = "/\\:";
-#else
-constexpr std::string_view kDirectoryEnd = "/";
-#endif
-
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t end = path.find_last_of(kDirectoryEnd);
-  return end == std::string_view::npos ? path : path.substr(end + 1);
-}
-
-Misuse misuse(std::string_view what) { return Misuse{"sysconv: " + std::string(what) + "; see sysconv --help"}; }
-
-}  // namespace
-
-std::variant<Request, Misuse> parse_command_line(std::span<const std::string> arguments) {
+std::variant<Request, Message> parse_command_line(std::span<const std::string> arguments) {
   Request request;
   bool options_ended = false;
   std::optional<Action> only;  // --help or --version, which take no files
@@ -40,14 +22,14 @@ std::variant<Request, Misuse> parse_command_line(std::span<const std::string> ar
     } else if (argument == "--check") {
       request.action = Action::Check;
     } else if (argument == "-o" || argument == "--output") {
-      if (i + 1 == arguments.size()) return misuse(argument + " needs the name of the file to write");
-      if (request.output) return misuse("only one " + argument + " may be given");
+      if (i + 1 == arguments.size()) return Message{MessageId::OptionNeedsName, 0, {argument}};
+      if (request.output) return Message{MessageId::OptionGivenTwice, 0, {argument}};
       request.output = arguments[++i];
     } else if (argument.starts_with("--output=")) {
-      if (request.output) return misuse("only one --output may be given");
+      if (request.output) return Message{MessageId::OptionGivenTwice, 0, {"--output"}};
       request.output = argument.substr(9);
     } else {
-      return misuse("unknown option " + argument);
+      return Message{MessageId::UnknownOption, 0, {argument}};
     }
   }
   if (only) {
@@ -55,29 +37,17 @@ std::variant<Request, Misuse> parse_command_line(std::span<const std::string> ar
     return request;
   }
   if (request.output) {
-    if (request.action == Action::Check) return misuse("--check writes nothing, so it takes no -o");
-    if (request.files.size() > 1) return misuse("-o names the output of one file, but " +
-                                                std::to_string(request.files.size()) + " files are given");
-    if (request.output->empty()) return misuse("-o needs the name of the file to write");
+    if (request.action == Action::Check) return Message{MessageId::CheckTakesNoOutput};
+    if (request.files.size() > 1) return Message{MessageId::OutputOfSeveral, 0, {request.files.size()}};
+    if (request.output->empty()) return Message{MessageId::OptionNeedsName, 0, {"-o"}};
   }
   return request;
 }
 
 std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output) {
-  // The last "." anywhere counts, even one in a directory part.
-  const std::size_t dot = source.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  Plan plan{Direction::TextToBinary, std::string(source), {}};
-  if (!equals_folded(source.substr(dot), ".INI")) {
-    plan.direction = Direction::BinaryToText;
-    plan.destination = kDecompiledText;
-  } else {
-    // The extension's "." lies in the file name itself, so dropping it
-    // leaves the name's stem.
-    plan.destination = std::string(file_name_of(source.substr(0, dot))) + ".DAT";
-  }
-  if (output) plan.destination = *output;
-  return plan;
+  const std::optional<Form> form = form_of(source);
+  if (!form) return std::nullopt;
+  return Plan{*form, std::string(source), output ? *output : converted_name(source, *form)};
 }
 
 std::vector<std::string> sources_of(const Request& request) {

@@ -1,5 +1,5 @@
 // What a command line asks for: converting or checking files, with the
-// direction and the two names of each conversion; or help, or the version.
+// form and the two names of each conversion; or help, or the version.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +10,16 @@
 #include <variant>
 #include <vector>
 
+#include "config/messages.hpp"
+#include "textform/document.hpp"
+
 namespace sysconv {
 
-enum class Direction : std::uint8_t { TextToBinary, BinaryToText };
-
 struct Plan {
-  Direction direction;
+  Form source_form;  // and the destination is of the other form
   std::string source;
   std::string destination;  // in the working directory, unless named by -o
 };
-
-inline constexpr std::string_view kDefaultSource = "SYSTEM.INI";
-inline constexpr std::string_view kDefaultBinary = "SYSTEM.DAT";
-inline constexpr std::string_view kDecompiledText = "SYSTEM.INI.decompiled";
 
 enum class Action : std::uint8_t { Convert, Check, Help, Version };
 
@@ -32,21 +29,16 @@ struct Request {
   std::optional<std::string> output;  // -o: the destination of the one file
 };
 
-// A command line that asks for nothing this program does; the one line to
-// tell the user, without its line end.
-struct Misuse {
-  std::string message;
-};
-
 // `arguments` excludes the program's name. Options come before, between
-// and after the files, until "--".
-std::variant<Request, Misuse> parse_command_line(std::span<const std::string> arguments);
+// and after the files, until "--". A command line that asks for nothing
+// this program does gives the one message to tell the user.
+std::variant<Request, Message> parse_command_line(std::span<const std::string> arguments);
 
 // The conversion of `source` by its extension; nullopt for a name without
 // a ".". `output` replaces the destination name.
 std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output = std::nullopt);
 
-// The conversions of a request's files, SYSTEM.INI where it names none.
+// The files of a request, SYSTEM.INI where it names none.
 std::vector<std::string> sources_of(const Request& request);
 
 }  // namespace sysconv

@@ -35,6 +35,7 @@ class SourceFile final : public ByteSource {
   // the length found then (all of them, once the end was reached), and its
   // size and modification time are unchanged.
   bool read_as_opened() const;
+  bool unchanged() const override { return read_as_opened(); }
 
  private:
   struct Handle;
@@ -121,9 +122,5 @@ class OutputBatch {
   std::vector<std::unique_ptr<AtomicOutput>> outputs_;
   std::unique_ptr<Directories> directories_;
 };
-
-// A text file's bytes for "\n"-ended text: CR LF on Windows, unchanged
-// elsewhere.
-std::string platform_text(std::string text);
 
 }  // namespace sysconv

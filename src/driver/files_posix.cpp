@@ -594,6 +594,4 @@ std::vector<Commit> OutputBatch::finish() {
   return results;
 }
 
-std::string platform_text(std::string text) { return text; }
-
 }  // namespace sysconv

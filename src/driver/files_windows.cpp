@@ -257,15 +257,4 @@ std::vector<Commit> OutputBatch::finish() {
   return results;
 }
 
-// What a text stream makes of each line end on Windows.
-std::string platform_text(std::string text) {
-  std::string stored;
-  stored.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') stored.push_back('\r');
-    stored.push_back(c);
-  }
-  return stored;
-}
-
 }  // namespace sysconv

@@ -8,6 +8,7 @@
 #include "config/messages.hpp"
 #include "driver/conversion.hpp"
 #include "driver/files.hpp"
+#include "driver/printed_messages.hpp"
 
 #ifdef _WIN32
 #include "driver/windows_text.hpp"
@@ -68,7 +69,7 @@ int convert(const std::vector<std::string>& arguments) {
     status = sysconv::run_command_line(arguments, output, errors);
   } catch (const std::bad_alloc&) {
     // Unwound to here, so the temporary file is gone and its memory free.
-    sysconv::message::emit(output, sysconv::message::kOutOfMemory);
+    sysconv::PrintedMessages(output).add(sysconv::MessageId::OutOfMemory);
   }
   std::fflush(stdout);
   return status;

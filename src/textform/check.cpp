@@ -3,29 +3,24 @@
 #include "textform/check.hpp"
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <utility>
 
-#include "config/messages.hpp"
-#include "config/stream.hpp"
 #include "textform/codec.hpp"
 #include "textform/number.hpp"
-#include "textform/reader.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
 namespace {
 
-// Collects what is said about the current line, one finding a line.
-class FindingSink final : public ByteSink {
+// Turns what is said about the current line into findings about it.
+class LineFindings final : public MessageSink {
  public:
-  explicit FindingSink(std::vector<Finding>& findings) : findings_(findings) {}
-  void write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const std::size_t end = bytes.find('\n');
-      findings_.push_back({line_, setting_, std::string(bytes.substr(0, end))});
-      bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    }
+  explicit LineFindings(FindingSink& findings) : findings_(findings) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    if (message.line == 0) message.line = line_;
+    findings_.add(Finding{std::move(message), setting_});
   }
   void at(std::uint64_t line, const Setting* setting) {
     line_ = line;
@@ -33,38 +28,61 @@ class FindingSink final : public ByteSink {
   }
 
  private:
-  std::vector<Finding>& findings_;
+  FindingSink& findings_;
   std::uint64_t line_ = 0;
   const Setting* setting_ = nullptr;
 };
 
+// Each row of each setting, by a number of its own: the check keeps the
+// first line of each, however many lines a text has.
+constexpr std::size_t kRowCount = [] {
+  std::size_t rows = 0;
+  for (const Setting& setting : kSettings) rows += info(setting.field).rows;
+  return rows;
+}();
+
+constexpr std::array<std::size_t, kSettings.size()> kFirstRow = [] {
+  std::array<std::size_t, kSettings.size()> first{};
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    first[i] = rows;
+    rows += info(kSettings[i].field).rows;
+  }
+  return first;
+}();
+
+std::size_t row_number(const Setting& setting, std::size_t row) {
+  return kFirstRow[static_cast<std::size_t>(&setting - kSettings.data())] + row;
+}
+
 class Checker final : public LineObserver {
  public:
-  explicit Checker(FindingSink& sink) : sink_(sink) {}
+  explicit Checker(LineFindings& findings) : findings_(findings) {}
 
   void line_begins(std::uint64_t line) override {
     line_ = line;
-    sink_.at(line, nullptr);
+    findings_.at(line, nullptr);
   }
 
   void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view key,
                     std::string_view value_text, const Record& before) override {
-    sink_.at(line_, &setting);
+    findings_.at(line_, &setting);
     found_a_setting_ = true;
     if (!row) {
-      message::emit(sink_, message::kCheckNoSuchRow, {key});
+      findings_.add(MessageId::CheckNoSuchRow, {key});
       return;
     }
-    const auto place = std::pair(&setting, *row);
-    if (const auto earlier = first_lines_.find(place); earlier != first_lines_.end()) {
-      if (setting.codec == Codec::List) {
-        message::emit(sink_, message::kCheckGivenAgainEntries,
-                      {key, earlier->second, std::min(list_tokens(value_text).size(), std::size_t{info(setting.field).columns})});
+    std::uint64_t& first_line = first_lines_[row_number(setting, *row)];
+    if (first_line != 0) {
+      if (std::holds_alternative<codec::List>(setting.codec)) {
+        const std::size_t set_again =
+            std::min(list_tokens(value_text).size(), std::size_t{info(setting.field).columns});
+        findings_.add(MessageId::CheckGivenAgainEntries, {key, first_line, set_again});
       } else {
-        message::emit(sink_, message::kCheckGivenAgain, {key, earlier->second});
+        findings_.add(MessageId::CheckGivenAgain, {key, first_line});
       }
     } else {
-      first_lines_.emplace(place, line_);
+      first_line = line_;
     }
     // What the line leaves: the reader applies it the same way right after.
     Record after = before;
@@ -76,23 +94,23 @@ class Checker final : public LineObserver {
     value.number = parse_number(value_text);
     value.text = value_text;
     value.entries = numbers;
-    StringSink ignored;
+    IgnoredMessages ignored;
     apply(setting, *row, value, after, ignored);
-    check_value(setting, *row, key, value_text, before, after, sink_);
+    check_line(LineSeen{setting, *row, key, value_text, before, after}, findings_);
   }
 
-  void text_ends() override { sink_.at(0, nullptr); }
+  void text_ends() override { findings_.at(0, nullptr); }
   bool found_a_setting() const { return found_a_setting_; }
 
  private:
-  FindingSink& sink_;
+  LineFindings& findings_;
   std::uint64_t line_ = 0;
   bool found_a_setting_ = false;
-  std::map<std::pair<const Setting*, std::size_t>, std::uint64_t> first_lines_;
+  std::array<std::uint64_t, kRowCount> first_lines_{};  // 0 where no line set the row yet
 };
 
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's
-// eight hexadecimal digits, or a text field's characters.
+// value in decimal, or a text field's characters.
 std::string entries_of(const Record& record, Field field, std::size_t row) {
   const FieldInfo& f = info(field);
   if (f.type == FieldType::Text) return std::string(record.text(field));
@@ -106,42 +124,38 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
 
 bool rows_differ(const Record& a, const Record& b, Field field, std::size_t row) {
   const FieldInfo& f = info(field);
-  const std::size_t width = f.type == FieldType::Text ? 1 : entry_width(f.type);
-  const std::size_t size = f.type == FieldType::Text ? f.columns : f.columns * width;
+  const std::size_t size = f.type == FieldType::Text ? f.columns : f.columns * entry_width(f.type);
   const std::size_t at = f.offset + row * size;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a.image()[at + i] != b.image()[at + i]) return true;
-  }
-  return false;
+  return !std::equal(a.image().begin() + at, a.image().begin() + at + size, b.image().begin() + at);
 }
 
 }  // namespace
 
-std::optional<std::vector<Finding>> check_text_form(ByteSource& source) {
-  std::vector<Finding> findings;
-  FindingSink sink(findings);
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings) {
+  LineFindings sink(findings);
   Checker checker(sink);
-  Record record;
-  if (read_text_form(source, record, sink, &checker) == ReadOutcome::SourceError) return std::nullopt;
-  if (!checker.found_a_setting()) {
+  const ReadOutcome outcome = read_text_form(source, record, sink, &checker);
+  if (outcome != ReadOutcome::SourceError && !checker.found_a_setting()) {
     sink.at(0, nullptr);
-    message::emit(sink, message::kCheckNoSetting);
+    sink.add(MessageId::CheckNoSetting);
   }
-  return findings;
+  return outcome;
 }
 
 std::vector<Finding> check_text_form(std::string_view text) {
   MemorySource source(text);
-  return *check_text_form(source);
+  Record record;
+  FindingList findings;
+  check_text_form(source, record, findings);
+  return findings.take();
 }
 
-std::vector<Finding> check_record(const Record& record) {
-  std::vector<Finding> findings;
-  FindingSink sink(findings);
+void check_record(const Record& record, FindingSink& findings) {
+  LineFindings sink(findings);
   // What the conversion itself reports, then what its text reads back as.
   const std::string text = text_form_of(record, sink);
   Record back;
-  StringSink ignored;
+  IgnoredMessages ignored;
   read_text_form(text, back, ignored);
   for (const Setting& setting : kSettings) {
     const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
@@ -153,11 +167,16 @@ std::vector<Finding> check_record(const Record& record) {
       line.push_back('=');
       append_value(setting, row, record, line, ignored);
       sink.at(0, &setting);
-      message::emit(sink, message::kCheckNotShown,
-                    {name, entries_of(record, setting.field, row), line, entries_of(back, setting.field, row)});
+      sink.add(MessageId::CheckNotShown,
+               {name, entries_of(record, setting.field, row), line, entries_of(back, setting.field, row)});
     }
   }
-  return findings;
+}
+
+std::vector<Finding> check_record(const Record& record) {
+  FindingList findings;
+  check_record(record, findings);
+  return findings.take();
 }
 
 }  // namespace sysconv

@@ -6,32 +6,51 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "textform/reader.hpp"
 #include "textform/settings.hpp"
 
 namespace sysconv {
 
 struct Finding {
-  std::uint64_t line = 0;             // from 1; 0 for the text or record as a whole
-  const Setting* setting = nullptr;   // the setting concerned, if any
-  std::string message;                // one line, without its line end
+  Message message;                   // its line is the text's, 0 for the text or record as a whole
+  const Setting* setting = nullptr;  // the setting concerned, if any
+
+  friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// Where findings go as they are found, one at a time.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  virtual void add(Finding finding) = 0;
+};
+
+class FindingList final : public FindingSink {
+ public:
+  void add(Finding finding) override { findings_.push_back(std::move(finding)); }
+  const std::vector<Finding>& findings() const { return findings_; }
+  std::vector<Finding> take() { return std::move(findings_); }
+
+ private:
+  std::vector<Finding> findings_;
 };
 
 // The findings of a text form, in the order of its lines; the completion
-// pass's warnings (line 0) come last.
+// pass's warnings (line 0) come last. Reads the source into `record` as a
+// conversion does, and tells how that went.
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings);
 std::vector<Finding> check_text_form(std::string_view text);
-// The same from a source; nothing where it fails to read.
-std::optional<std::vector<Finding>> check_text_form(ByteSource& source);
 
 // The findings of a record read from a SYSTEM.DAT: every stored value that
 // the text form cannot show exactly, so that the decompiled text would not
 // compile back to the same bytes.
+void check_record(const Record& record, FindingSink& findings);
 std::vector<Finding> check_record(const Record& record);
 
 }  // namespace sysconv

@@ -1,66 +1,78 @@
-// Each codec's rule, reading and writing side by side.
+// Each codec's rules, one codec at a time: reading, writing, checking and
+// describing side by side; then the functions that pick a row's codec.
 #include "textform/codec.hpp"
 
 #include <algorithm>
 
-#include "config/messages.hpp"
-#include "config/messages.hpp"
+#include "config/stream.hpp"
 #include "textform/ascii.hpp"
 #include "textform/names.hpp"
 #include "textform/number.hpp"
+#include "textform/settings.hpp"
 #include "textform/text_safety.hpp"
 
 namespace sysconv {
 namespace {
 
-constexpr std::string_view kVertical = "VERTICAL";
-constexpr std::string_view kNoPrinter = "NONE";
+std::string decimal(long long value) {
+  std::string out;
+  append_decimal(out, value);
+  return out;
+}
 
 std::string_view trim_back(std::string_view text) {
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
-// Every entry, or those before the first 0 of a zero-ended list; an empty
-// one is written as its 0, which reads back as the same empty list, where
-// nothing after "=" would not read back at all.
-void append_list(Field field, std::size_t row, const Record& record, std::string& out) {
-  const std::size_t columns = info(field).columns;
-  const std::size_t count =
-      info(field).list_end == ListEnd::AtZero ? std::max<std::size_t>(record.list_length(field, row), 1) : columns;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out.push_back(',');
-    append_decimal(out, record.number(field, row * columns + i));
-  }
-}
-
-// Cut to 16 bits first; anything but 1 to 5 is language 1.
-std::uint32_t value_of_language(std::uint32_t number) {
-  const std::uint32_t language = number & 0xFFFFU;
-  return language >= 1 && language <= 5 ? language : 1;
-}
-
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The numbers an entry holds and what becomes of one outside them.
+std::string range_of(FieldType type) {
+  switch (type) {
+    case FieldType::U8: return "0 to 255; a larger number keeps its lowest 8 bits (256 is stored as 0)";
+    case FieldType::U16: return "0 to 65535; a larger number keeps its lowest 16 bits (65536 is stored as 0)";
+    case FieldType::S32: return "-2147483648 to 2147483647; a number is read in 32 bits (4294967295 is -1)";
+    case FieldType::U32: return "0 to 4294967295";
+    case FieldType::Text: break;
+  }
+  return {};
+}
+
+std::string a_whole_number(const Setting& setting) {
+  return "A whole number, " + range_of(info(setting.field).type) + ".";
+}
 
 // A number read into an entry: what the text says, and whether the entry
 // holds it.
-void check_number(std::string_view key, std::string_view token, std::int64_t stored, ByteSink& findings) {
+void check_number(std::string_view key, std::string_view token, std::int64_t stored, MessageSink& findings) {
   const ExactNumber exact = exact_number(token);
   if (!exact.whole) {
-    message::emit(findings, message::kCheckNotANumber, {key, token, stored});
+    findings.add(MessageId::CheckNotANumber, {key, token, stored});
   } else if (!exact.value || *exact.value != stored) {
-    message::emit(findings, message::kCheckCut, {key, token, stored});
+    findings.add(MessageId::CheckCut, {key, token, stored});
   }
 }
 
-void check_list(const Setting& setting, std::size_t row, std::string_view key, std::string_view text,
-                const Record& after, ByteSink& findings) {
-  const std::size_t columns = info(setting.field).columns;
-  const std::vector<std::string_view> tokens = list_tokens(text);
-  for (std::size_t i = 0; i < tokens.size() && i < columns; ++i) {
-    check_number(key, tokens[i], after.number(setting.field, row * columns + i), findings);
-  }
-  if (tokens.size() > columns) message::emit(findings, message::kCheckPastEntries, {key, columns});
+// What the codecs that test a number first ask of a line.
+struct TestedNumber {
+  ExactNumber exact;
+  std::int32_t number;  // as the reading takes it, in 32 bits
+  // The line says what the field already shows: it changes nothing by
+  // design, since the canonical text writes such lines for the flags that
+  // a line can only move one way.
+  bool says_what_is_shown;
+};
+
+TestedNumber test_number(const LineSeen& line, MessageSink& findings) {
+  TestedNumber tested{exact_number(line.text), static_cast<std::int32_t>(parse_number(line.text)), false};
+  if (!tested.exact.whole) findings.add(MessageId::CheckNotANumber, {line.key, line.text, tested.number});
+  std::string shown;
+  IgnoredMessages ignored;
+  append_value(line.setting, line.row, line.before, shown, ignored);
+  tested.says_what_is_shown =
+      tested.exact.whole && tested.exact.value && exact_number(shown).value == tested.exact.value;
+  return tested;
 }
 
 }  // namespace
@@ -77,147 +89,408 @@ std::vector<std::string_view> list_tokens(std::string_view text) {
   }
 }
 
-void check_value(const Setting& setting, std::size_t row, std::string_view key, std::string_view text,
-                 const Record& before, const Record& after, ByteSink& findings) {
+namespace codec {
+
+// --- Number --------------------------------------------------------------
+
+void Number::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  apply_number(setting.field, value.number, record);
+}
+
+void Number::check(const LineSeen& line, MessageSink& findings) const {
+  check_number(line.key, line.text, line.after.number(line.setting.field), findings);
+}
+
+std::string Number::describe(const Setting& setting) const { return a_whole_number(setting); }
+
+// --- List ----------------------------------------------------------------
+
+void List::apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink&) const {
+  apply_list(setting.field, row, value.entries, record);
+}
+
+// Every entry, or those before the first 0 of a zero-ended list; an empty
+// one is written as its 0, which reads back as the same empty list, where
+// nothing after "=" would not read back at all.
+void List::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                 MessageSink&) const {
   const Field field = setting.field;
-  const ExactNumber exact = exact_number(text);
-  const auto number = static_cast<std::int32_t>(parse_number(text));
-  const bool whole = exact.whole;
-  switch (setting.codec) {
-    case Codec::Number: check_number(key, text, after.number(field), findings); return;
-    case Codec::List: check_list(setting, row, key, text, after, findings); return;
-    case Codec::OneWay:
-    case Codec::InvertedFlag:
-    case Codec::Range:
-    case Codec::NoAge:
-    case Codec::Language:
-    case Codec::ProtSet:
-      if (!whole) message::emit(findings, message::kCheckNotANumber, {key, text, number});
-      break;
-    case Codec::Direction:
-      if (!whole && !equals_folded(text, kVertical)) {
-        message::emit(findings, message::kCheckNotADirection, {key, text});
-        return;
-      }
-      if (whole && after.number(field) != exact.value) message::emit(findings, message::kCheckCut, {key, text, after.number(field)});
-      return;
-    case Codec::Printer:
-      if (after.raw(field) == before.raw(field) && !equals_folded(text, printer_name(static_cast<std::uint8_t>(before.raw(field)))) &&
-          !(equals_folded(text, kNoPrinter) && before.raw(field) == 0)) {
-        message::emit(findings, message::kCheckNotAPrinter, {key, text});
-      }
-      return;
-    case Codec::Colour: return;  // the conversion itself reports an unknown name
-    case Codec::Text:
-      if (text.size() > info(field).columns - 1U) {
-        message::emit(findings, message::kCheckTextCut, {key, text, info(field).columns - 1U});
-      }
-      return;
-  }
-  // A line that says what the field already shows changes nothing by
-  // design: the canonical text writes such lines for the flags that a line
-  // can only move one way.
-  {
-    std::string shown;
-    StringSink ignored;
-    append_value(setting, row, before, shown, ignored);
-    if (whole && exact.value && exact_number(shown).value == exact.value) return;
-  }
-  // The rules of the codecs that test a number.
-  switch (setting.codec) {
-    case Codec::OneWay:
-    case Codec::InvertedFlag:
-      if (number != setting.a) message::emit(findings, message::kCheckNoEffect, {key, text, setting.a});
-      return;
-    case Codec::Range:
-      if (number < setting.a || number > setting.b) {
-        message::emit(findings, message::kCheckOutOfRange, {key, text, setting.a, setting.b});
-      } else if (exact.value && *exact.value != after.number(field)) {
-        message::emit(findings, message::kCheckCut, {key, text, after.number(field)});
-      }
-      return;
-    case Codec::NoAge:
-      if (before.raw(Field::SYSTEM_MODE) != 1) {
-        message::emit(findings, message::kCheckNoAge, {key});
-      } else if (whole && (!exact.value || *exact.value != after.number(field))) {
-        message::emit(findings, message::kCheckCut, {key, text, after.number(field)});
-      }
-      return;
-    case Codec::Language:
-      if (exact.value && *exact.value >= 1 && *exact.value <= 5) return;
-      // A number cut to 16 bits may still make a language of its own.
-      if (whole && (value_of_language(static_cast<std::uint32_t>(number)) != 1 || (number & 0xFFFF) == 1)) {
-        message::emit(findings, message::kCheckCut, {key, text, after.raw(field) / 100U});
-      } else {
-        message::emit(findings, message::kCheckNotALanguage, {key, text});
-      }
-      return;
-    case Codec::ProtSet:
-      if (!exact.value || *exact.value < 1 || *exact.value > 5) {
-        message::emit(findings, message::kCheckNotASet, {key, text, after.number(field)});
-      }
-      return;
-    default: return;
+  const std::size_t columns = info(field).columns;
+  const std::size_t count =
+      info(field).list_end == ListEnd::AtZero ? std::max<std::size_t>(record.list_length(field, row), 1) : columns;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.push_back(',');
+    append_decimal(out, record.number(field, row * columns + i));
   }
 }
 
-void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, ByteSink& messages) {
-  const Field field = setting.field;
-  // The rules that test a number test it whole, before it is cut to fit.
-  const auto number = static_cast<std::int32_t>(value.number);
-  switch (setting.codec) {
-    case Codec::Number: apply_number(setting, value.number, record); return;
-    case Codec::List: apply_list(setting, row, value.entries, record); return;
-    case Codec::OneWay:
-    case Codec::InvertedFlag:
-      if (number == setting.a) record.store(field, setting.codec == Codec::OneWay ? static_cast<std::uint32_t>(setting.b) : 0U);
-      return;
-    case Codec::Range:
-      if (number >= setting.a && number <= setting.b) record.store(field, value.number);
-      return;
-    case Codec::NoAge:
-      if (record.raw(Field::SYSTEM_MODE) == 1) record.store(field, value.number);
-      return;
-    case Codec::Language: record.store(field, value_of_language(value.number) * 100U); return;
-    case Codec::ProtSet: record.store(field, value.number - 1U); return;
-    case Codec::Direction: record.store(field, number > 0 || equals_folded(value.text, kVertical) ? 1U : 0U); return;
-    case Codec::Printer:
-      for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-        if (equals_folded(value.text, kPrinterNames[code])) record.store(field, static_cast<std::uint32_t>(code));
-      }
-      if (equals_folded(value.text, kNoPrinter)) record.store(field, 0);
-      return;
-    case Codec::Colour: record.store(field, colour_value(value.text, messages)); return;
-    case Codec::Text:
-      // Cut, then trimmed again: a name cut before a blank must not end in
-      // one, or it would not read back from the text written of it.
-      record.set_text(field, trim_back(value.text.substr(0, info(field).columns - 1U)));
-      return;
+void List::check(const LineSeen& line, MessageSink& findings) const {
+  const std::size_t columns = info(line.setting.field).columns;
+  const std::vector<std::string_view> tokens = list_tokens(line.text);
+  for (std::size_t i = 0; i < tokens.size() && i < columns; ++i) {
+    check_number(line.key, tokens[i], line.after.number(line.setting.field, line.row * columns + i), findings);
   }
+  if (tokens.size() > columns) findings.add(MessageId::CheckPastEntries, {line.key, columns});
+}
+
+std::string List::describe(const Setting& setting) const {
+  const FieldInfo& field = info(setting.field);
+  std::string text = "Up to " + decimal(field.columns) + " numbers apart by commas or blanks, each " +
+                     range_of(field.type) + ". ";
+  if (field.list_end == ListEnd::AtZero) {
+    text += "The list ends at its first 0, so a line sets the whole list: the entries after its last number "
+            "become 0.";
+  } else {
+    text += "A line sets as many entries as it has numbers; the others keep their values.";
+  }
+  text += " Numbers past the last entry are ignored.";
+  return text;
+}
+
+// --- OneWayFlag ----------------------------------------------------------
+
+// The number is compared whole, before it would be cut to the field.
+void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
+}
+
+void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (!tested.says_what_is_shown && tested.number != trigger) {
+    findings.add(MessageId::CheckNoEffect, {line.key, line.text, trigger});
+  }
+}
+
+std::string OneWayFlag::describe(const Setting&) const {
+  return "A flag that a line moves one way only: " + decimal(trigger) + " sets it to " + decimal(stores) +
+         "; any other value leaves it as it is.";
+}
+
+// --- InvertedFlag --------------------------------------------------------
+
+void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
+                         MessageSink&) const {
+  if (static_cast<std::int32_t>(value.number) == kTrigger) record.store(setting.field, 0);
+}
+
+void InvertedFlag::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                         MessageSink&) const {
+  append_decimal(out, record.raw(setting.field) == 0 ? 1 : 0);
+}
+
+void InvertedFlag::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (!tested.says_what_is_shown && tested.number != kTrigger) {
+    findings.add(MessageId::CheckNoEffect, {line.key, line.text, kTrigger});
+  }
+}
+
+std::string InvertedFlag::describe(const Setting&) const {
+  return "1 switches it on; any other value leaves it as it is.";
+}
+
+// --- Range ---------------------------------------------------------------
+
+void Range::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  const auto number = static_cast<std::int32_t>(value.number);
+  if (number >= least && number <= most) record.store(setting.field, value.number);
+}
+
+void Range::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (tested.says_what_is_shown) return;
+  const std::int64_t stored = line.after.number(line.setting.field);
+  if (tested.number < least || tested.number > most) {
+    findings.add(MessageId::CheckOutOfRange, {line.key, line.text, least, most});
+  } else if (tested.exact.value && *tested.exact.value != stored) {
+    findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+  }
+}
+
+std::string Range::describe(const Setting&) const {
+  return "A number from " + decimal(least) + " to " + decimal(most) + "; any other value leaves it as it is.";
+}
+
+// --- NoAge ---------------------------------------------------------------
+
+void NoAge::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  if (record.raw(Field::SYSTEM_MODE) == 1) record.store(setting.field, value.number);
+}
+
+void NoAge::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (tested.says_what_is_shown) return;
+  const std::int64_t stored = line.after.number(line.setting.field);
+  if (line.before.raw(Field::SYSTEM_MODE) != 1) {
+    findings.add(MessageId::CheckNoAge, {line.key});
+  } else if (tested.exact.whole && (!tested.exact.value || *tested.exact.value != stored)) {
+    findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+  }
+}
+
+std::string NoAge::describe(const Setting& setting) const {
+  return a_whole_number(setting) + " Taken only after a line SYSTEM_MODE=1; outside mode 1 it is always 1.";
+}
+
+// --- Language ------------------------------------------------------------
+
+namespace {
+// Cut to 16 bits first; anything but 1 to 5 is language 1.
+std::uint32_t language_of(std::uint32_t number) {
+  const std::uint32_t language = number & 0xFFFFU;
+  return language >= 1 && language <= 5 ? language : 1;
+}
+constexpr std::uint32_t kLanguageScale = 100;
+}  // namespace
+
+void Language::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  record.store(setting.field, language_of(value.number) * kLanguageScale);
+}
+
+void Language::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                     MessageSink&) const {
+  append_decimal(out, record.raw(setting.field) / kLanguageScale);
+}
+
+void Language::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (tested.says_what_is_shown) return;
+  if (tested.exact.value && *tested.exact.value >= 1 && *tested.exact.value <= 5) return;
+  // A number cut to 16 bits may still make a language of its own.
+  const auto bits = static_cast<std::uint32_t>(tested.number);
+  if (tested.exact.whole && (language_of(bits) != 1 || (bits & 0xFFFFU) == 1)) {
+    findings.add(MessageId::CheckCut, {line.key, line.text, line.after.raw(line.setting.field) / kLanguageScale});
+  } else {
+    findings.add(MessageId::CheckNotALanguage, {line.key, line.text});
+  }
+}
+
+std::string Language::describe(const Setting&) const {
+  return "A language number from 1 to 5; any other number selects language 1.";
+}
+
+std::vector<std::string> Language::choices() const { return {"1", "2", "3", "4", "5"}; }
+
+// --- ProtectionSet -------------------------------------------------------
+
+void ProtectionSet::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
+                          MessageSink&) const {
+  record.store(setting.field, value.number - 1U);
+}
+
+// Not wrapped to the field's width: 255 shows as 256.
+void ProtectionSet::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                          MessageSink&) const {
+  append_decimal(out, record.number(setting.field) + 1);
+}
+
+void ProtectionSet::check(const LineSeen& line, MessageSink& findings) const {
+  const TestedNumber tested = test_number(line, findings);
+  if (tested.says_what_is_shown) return;
+  if (!tested.exact.value || *tested.exact.value < 1 || *tested.exact.value > 5) {
+    findings.add(MessageId::CheckNotASet, {line.key, line.text, line.after.number(line.setting.field)});
+  }
+}
+
+std::string ProtectionSet::describe(const Setting&) const {
+  return "A set number from 1 to 5; it is not checked (0 is stored as 255 and shows as 256).";
+}
+
+// --- Direction -----------------------------------------------------------
+
+namespace {
+constexpr std::string_view kVertical = "VERTICAL";
+}  // namespace
+
+void Direction::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  const bool vertical = static_cast<std::int32_t>(value.number) > 0 || equals_folded(value.text, kVertical);
+  record.store(setting.field, vertical ? 1U : 0U);
+}
+
+void Direction::check(const LineSeen& line, MessageSink& findings) const {
+  const ExactNumber exact = exact_number(line.text);
+  if (!exact.whole && !equals_folded(line.text, kVertical)) {
+    findings.add(MessageId::CheckNotADirection, {line.key, line.text});
+    return;
+  }
+  const std::int64_t stored = line.after.number(line.setting.field);
+  if (exact.whole && stored != exact.value) findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+}
+
+std::string Direction::describe(const Setting&) const {
+  return "1 for a number above 0 or the word VERTICAL (any letter case), 0 for anything else "
+         "(HORIZONTAL among them).";
+}
+
+std::vector<std::string> Direction::choices() const { return {"0", "1"}; }
+
+// --- Printer -------------------------------------------------------------
+
+namespace {
+constexpr std::string_view kNoPrinter = "NONE";
+}  // namespace
+
+void Printer::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
+    if (equals_folded(value.text, kPrinterNames[code])) record.store(setting.field, static_cast<std::uint32_t>(code));
+  }
+  if (equals_folded(value.text, kNoPrinter)) record.store(setting.field, 0);
+}
+
+void Printer::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                    MessageSink&) const {
+  out.append(printer_name(static_cast<std::uint8_t>(record.raw(setting.field))));
+}
+
+// A name that leaves the code as it was is not a printer name, unless it
+// names that very code.
+void Printer::check(const LineSeen& line, MessageSink& findings) const {
+  const std::uint32_t before = line.before.raw(line.setting.field);
+  if (line.after.raw(line.setting.field) != before) return;
+  if (equals_folded(line.text, printer_name(static_cast<std::uint8_t>(before)))) return;
+  if (equals_folded(line.text, kNoPrinter) && before == 0) return;
+  findings.add(MessageId::CheckNotAPrinter, {line.key, line.text});
+}
+
+std::string Printer::describe(const Setting&) const {
+  std::string names;
+  for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
+    names.append(names.empty() ? "" : ", ").append(kPrinterNames[code]).append(" (").append(decimal(static_cast<long long>(code))).append(")");
+    if (code == 0) names.append(", ").append(kNoPrinter).append(" (0)");
+  }
+  return "A printer name, in any letter case: " + names +
+         ". Any other value leaves the setting as it is; GEBE2, which the comment of the canonical text "
+         "lists, is not a printer name.";
+}
+
+std::vector<std::string> Printer::choices() const {
+  return std::vector<std::string>(kPrinterNames.begin(), kPrinterNames.end());
+}
+
+// --- Colour --------------------------------------------------------------
+
+void Colour::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
+                   MessageSink& messages) const {
+  record.store(setting.field, colour_value(value.text, messages));
+}
+
+void Colour::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                   MessageSink& messages) const {
+  out.append(colour_name(record.raw(setting.field), messages));
+}
+
+std::string Colour::describe(const Setting&) const {
+  std::string names;
+  for (const auto& colour : kColours) names.append(names.empty() ? "" : ", ").append(colour.name);
+  return "A colour name, in any letter case: " + names + ". Any other name is reported as an unknown colour "
+         "and gives black.";
+}
+
+std::vector<std::string> Colour::choices() const {
+  std::vector<std::string> names;
+  for (const auto& colour : kColours) names.emplace_back(colour.name);
+  return names;
+}
+
+// --- Text ----------------------------------------------------------------
+
+namespace {
+std::size_t most_characters(const Setting& setting) { return info(setting.field).columns - 1U; }
+}  // namespace
+
+// Cut, then trimmed again: a name cut before a blank must not end in one,
+// or it would not read back from the text written of it.
+void Text::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+  record.set_text(setting.field, trim_back(value.text.substr(0, most_characters(setting))));
+}
+
+void Text::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
+                 MessageSink& messages) const {
+  if (append_writable_text(out, record.text(setting.field).substr(0, shown_characters))) {
+    messages.add(MessageId::TextReplaced, {setting.key});
+  }
+}
+
+void Text::check(const LineSeen& line, MessageSink& findings) const {
+  const std::size_t most = most_characters(line.setting);
+  if (line.text.size() > most) findings.add(MessageId::CheckTextCut, {line.key, line.text, most});
+}
+
+std::string Text::describe(const Setting& setting) const {
+  return "Text of at most " + decimal(static_cast<long long>(most_characters(setting))) +
+         " characters; a longer one is cut. Blanks at either end and everything from a \";\" on are dropped.";
+}
+
+}  // namespace codec
+
+// --- Any row's rules, by its codec ------------------------------------------
+
+Syntax syntax_of(const Setting& setting) {
+  return std::visit([](const auto& codec) { return codec.kSyntax; }, setting.codec);
+}
+
+Control control_of(const Setting& setting) {
+  return std::visit([](const auto& codec) { return codec.kControl; }, setting.codec);
+}
+
+void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages) {
+  std::visit([&](const auto& codec) { codec.apply(setting, row, value, record, messages); }, setting.codec);
 }
 
 void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,
-                  ByteSink& messages) {
-  const Field field = setting.field;
-  switch (setting.codec) {
-    case Codec::Number:
-    case Codec::OneWay:
-    case Codec::Range:
-    case Codec::NoAge:
-    case Codec::Direction: append_decimal(out, record.number(field)); return;
-    case Codec::List: append_list(field, row, record, out); return;
-    case Codec::InvertedFlag: append_decimal(out, record.raw(field) == 0 ? 1 : 0); return;
-    case Codec::Language: append_decimal(out, record.raw(field) / 100U); return;
-    // Not wrapped to the field's width: 255 shows as 256.
-    case Codec::ProtSet: append_decimal(out, record.number(field) + 1); return;
-    case Codec::Printer: out.append(printer_name(static_cast<std::uint8_t>(record.raw(field)))); return;
-    case Codec::Colour: out.append(colour_name(record.raw(field), messages)); return;
-    case Codec::Text:
-      if (append_writable_text(out, record.text(field).substr(0, static_cast<std::size_t>(setting.a)))) {
-        message::emit(messages, message::kTextReplaced, {setting.key});
-      }
-      return;
-  }
+                  MessageSink& messages) {
+  std::visit(
+      [&](const auto& codec) {
+        if constexpr (requires { codec.write(setting, row, record, out, messages); }) {
+          codec.write(setting, row, record, out, messages);
+        } else {
+          append_decimal(out, record.number(setting.field));
+        }
+      },
+      setting.codec);
+}
+
+void check_line(const LineSeen& line, MessageSink& findings) {
+  std::visit(
+      [&](const auto& codec) {
+        if constexpr (requires { codec.check(line, findings); }) codec.check(line, findings);
+      },
+      line.setting.codec);
+}
+
+std::string describe_value(const Setting& setting) {
+  return std::visit([&](const auto& codec) { return codec.describe(setting); }, setting.codec);
+}
+
+std::vector<std::string> choices_of(const Setting& setting) {
+  return std::visit(
+      [](const auto& codec) -> std::vector<std::string> {
+        if constexpr (requires { codec.choices(); }) {
+          return codec.choices();
+        } else {
+          return {};
+        }
+      },
+      setting.codec);
+}
+
+EntryRange entry_range(const Setting& setting) {
+  return std::visit(
+      [&](const auto& codec) -> EntryRange {
+        if constexpr (requires { codec.range(setting); }) {
+          return codec.range(setting);
+        } else {
+          switch (info(setting.field).type) {
+            case FieldType::U8: return {0, 0xFF};
+            case FieldType::U16: return {0, 0xFFFF};
+            case FieldType::S32: return {-2147483648LL, 2147483647LL};
+            case FieldType::U32: return {0, 0xFFFFFFFFLL};
+            case FieldType::Text: return {0, static_cast<std::int64_t>(info(setting.field).columns) - 1};
+          }
+          return {0, 0};
+        }
+      },
+      setting.codec);
 }
 
 }  // namespace sysconv

@@ -1,6 +1,10 @@
-// The codecs of the setting rows: how a line's value reaches the record and
-// how the record's entries are written back, each rule once for both ways.
-// The readers parse a value only as far as its codec needs it.
+// The codecs of the setting rows, one small type each. A codec says all
+// there is to say about one kind of value: what of the value a line's
+// reading takes (its syntax), how that reaches the record, how the
+// record's entries are written back, what a check reports of a line, and
+// how the key reference and the editor describe it. A setting row names
+// its codec with the codec's own parameters; adding a codec is one type
+// here, its rules in codec.cpp and its name in the Codec variant.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +12,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
-#include "config/stream.hpp"
-#include "textform/settings.hpp"
 
 namespace sysconv {
+
+struct Setting;
 
 // What a codec reads of a value.
 enum class Syntax : std::uint8_t {
@@ -24,25 +30,14 @@ enum class Syntax : std::uint8_t {
   List,           // the numbers of its tokens, at most a row's entries
 };
 
-constexpr Syntax syntax_of(Codec codec) {
-  switch (codec) {
-    case Codec::List: return Syntax::List;
-    case Codec::Printer:
-    case Codec::Colour:
-    case Codec::Text: return Syntax::Text;
-    case Codec::Direction: return Syntax::NumberAndText;
-    default: return Syntax::Number;
-  }
-}
-
-// The most entries a list line can set: the longest row of a list field.
-inline constexpr std::size_t kMostListEntries = [] {
-  std::size_t most = 0;
-  for (const Setting& setting : kSettings) {
-    if (setting.codec == Codec::List && info(setting.field).columns > most) most = info(setting.field).columns;
-  }
-  return most;
-}();
+// The control the browser editor gives a value.
+enum class Control : std::uint8_t {
+  Number,  // a number typed in
+  List,    // a row of numbers, one cell each
+  Flag,    // on or off, where a line can move it
+  Choice,  // one of the codec's choices()
+  Text,    // characters typed in
+};
 
 // A value as its codec's syntax reads it; what the syntax does not read is
 // left empty.
@@ -52,15 +47,227 @@ struct Value {
   std::span<const std::uint32_t> entries;
 };
 
-// Applies a line's value to `row` (from 0) of the setting's field.
-void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, ByteSink& messages);
+// One line of a setting as a check sees it: the key as written, the
+// value's text, and the record as the lines before it left it (`before`)
+// and as this line leaves it (`after`).
+struct LineSeen {
+  const Setting& setting;
+  std::size_t row;  // from 0
+  std::string_view key;
+  std::string_view text;
+  const Record& before;
+  const Record& after;
+};
 
-// The rules of the codecs that most lines have, Number and List, inline
-// so that the reader can take them without the call: apply() uses them
-// too.
-inline void apply_number(const Setting& setting, std::uint32_t number, Record& record) {
-  record.store(setting.field, number);
+// The least and the most one entry can be given and keep: the numbers of
+// its width, or of the codec's range; for a text, 0 to its most characters.
+struct EntryRange {
+  std::int64_t least;
+  std::int64_t most;
+};
+
+// Whether a field holds one number, as most codecs need.
+constexpr bool holds_one_number(const FieldInfo& field) {
+  return field.type != FieldType::Text && std::size_t{field.rows} * field.columns == 1;
 }
+
+// Each codec below has its syntax (kSyntax), its editor control (kControl),
+// fits() to say which fields it can fill, apply() and describe(). Where a
+// codec leaves them out, write() shows the field's number, check() finds
+// nothing and choices() offers none: the functions at the end of this file
+// give every row's rules, whatever its codec.
+namespace codec {
+
+// A decimal number, cut to the width of its field.
+struct Number {
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Number;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// Numbers apart by commas or blanks, one entry each; a zero-ended list
+// ends with its line, any other keeps the entries a line does not reach.
+struct List {
+  static constexpr Syntax kSyntax = Syntax::List;
+  static constexpr Control kControl = Control::List;
+  static constexpr bool fits(const FieldInfo& field) {
+    return field.type != FieldType::Text && std::size_t{field.rows} * field.columns > 1;
+  }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// A flag a line moves one way only: the number `trigger` stores `stores`,
+// any other leaves the field as it is.
+struct OneWayFlag {
+  std::int32_t trigger;
+  std::uint32_t stores;
+
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Flag;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// A flag kept inverted and moved one way: 1 stores 0 in the field, any
+// other number leaves it; the field's 0 is shown as 1, all else as 0.
+struct InvertedFlag {
+  static constexpr std::int32_t kTrigger = 1;
+
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Flag;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// A number from `least` to `most`; any other leaves the field as it is.
+struct Range {
+  std::int32_t least;
+  std::int32_t most;
+
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Number;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+  EntryRange range(const Setting&) const { return {least, most}; }
+};
+
+// A number taken only while SYSTEM_MODE is 1 (outside mode 1 the
+// completion pass sets the field to 1).
+struct NoAge {
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Number;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// A language from 1 to 5 (any other number is language 1), stored times
+// 100.
+struct Language {
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Choice;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const;
+};
+
+// A set number, stored less 1 and not checked.
+struct ProtectionSet {
+  static constexpr Syntax kSyntax = Syntax::Number;
+  static constexpr Control kControl = Control::Number;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+// 1 for a number above 0 or the word VERTICAL, 0 for anything else.
+struct Direction {
+  static constexpr Syntax kSyntax = Syntax::NumberAndText;
+  static constexpr Control kControl = Control::Choice;
+  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const;
+};
+
+// A printer name; any other value leaves the field as it is.
+struct Printer {
+  static constexpr Syntax kSyntax = Syntax::Text;
+  static constexpr Control kControl = Control::Choice;
+  static constexpr bool fits(const FieldInfo& field) { return field.type == FieldType::U8 && holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const;
+};
+
+// A colour name; an unknown one is reported by the reading itself and
+// gives black.
+struct Colour {
+  static constexpr Syntax kSyntax = Syntax::Text;
+  static constexpr Control kControl = Control::Choice;
+  static constexpr bool fits(const FieldInfo& field) { return field.type == FieldType::U32 && holds_one_number(field); }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const;
+};
+
+// Characters, at most the field's size less one; the canonical text shows
+// up to `shown_characters` of them.
+struct Text {
+  std::size_t shown_characters;
+
+  static constexpr Syntax kSyntax = Syntax::Text;
+  static constexpr Control kControl = Control::Text;
+  constexpr bool fits(const FieldInfo& field) const {
+    return field.type == FieldType::Text && shown_characters >= 1 && shown_characters <= field.columns;
+  }
+  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink& findings) const;
+  std::string describe(const Setting&) const;
+};
+
+}  // namespace codec
+
+using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec::InvertedFlag, codec::Range,
+                           codec::NoAge, codec::Language, codec::ProtectionSet, codec::Direction, codec::Printer,
+                           codec::Colour, codec::Text>;
+
+// A setting row's rules, by its codec.
+Syntax syntax_of(const Setting& setting);
+Control control_of(const Setting& setting);
+// Applies a line's value to `row` (from 0) of the setting's field.
+void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages);
+// Appends the value of `row` as the canonical text shows it, between "="
+// and the comment.
+void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                  MessageSink& messages);
+// What the line did that its text does not say: a value not wholly a
+// number, a number cut to fit, numbers past the entries, a name the
+// setting does not know, a value that changes nothing.
+void check_line(const LineSeen& line, MessageSink& findings);
+// The form of the value, its range and what else a line of the key does,
+// in one or more sentences.
+std::string describe_value(const Setting& setting);
+std::vector<std::string> choices_of(const Setting& setting);
+
+EntryRange entry_range(const Setting& setting);
+
+// The most entries a list line can set: the longest row of any field.
+inline constexpr std::size_t kMostListEntries = [] {
+  std::size_t most = 0;
+  for (const FieldInfo& field : kFields) {
+    if (field.type != FieldType::Text && field.columns > most) most = field.columns;
+  }
+  return most;
+}();
+
+// The rules of the two codecs that most lines have, inline so that the
+// reader can take them without a call.
+inline void apply_number(Field field, std::uint32_t number, Record& record) { record.store(field, number); }
 
 namespace detail {
 template <std::size_t Width>
@@ -74,32 +281,18 @@ void store_list(Record::EntryWriter<Width> entries, std::span<const std::uint32_
 // Number k sets entry k of the row; the entries after the last number keep
 // their values, except in a zero-ended list, which ends where its line ends
 // so that it reads back as it was written.
-inline void apply_list(const Setting& setting, std::size_t row, std::span<const std::uint32_t> numbers,
-                       Record& record) {
-  const FieldInfo& field = info(setting.field);
-  const std::size_t first = row * field.columns;
-  const std::size_t clear_to = field.list_end == ListEnd::AtZero && !numbers.empty() ? field.columns : numbers.size();
-  switch (entry_width(field.type)) {
-    case 1: detail::store_list(record.entries<1>(setting.field, first), numbers, clear_to); return;
-    case 2: detail::store_list(record.entries<2>(setting.field, first), numbers, clear_to); return;
-    default: detail::store_list(record.entries<4>(setting.field, first), numbers, clear_to); return;
+inline void apply_list(Field field, std::size_t row, std::span<const std::uint32_t> numbers, Record& record) {
+  const FieldInfo& f = info(field);
+  const std::size_t first = row * f.columns;
+  const std::size_t clear_to = f.list_end == ListEnd::AtZero && !numbers.empty() ? f.columns : numbers.size();
+  switch (entry_width(f.type)) {
+    case 1: detail::store_list(record.entries<1>(field, first), numbers, clear_to); return;
+    case 2: detail::store_list(record.entries<2>(field, first), numbers, clear_to); return;
+    default: detail::store_list(record.entries<4>(field, first), numbers, clear_to); return;
   }
 }
 
 // The tokens of a list's text: the runs between blanks, tabs and commas.
 std::vector<std::string_view> list_tokens(std::string_view text);
-
-// What a line `key`=`text` did that its text does not say, by the codec's
-// rules: a value not wholly a number, a number cut to fit, numbers past the
-// entries, a name the setting does not know, a value that changes nothing.
-// Each finding is one message, written to `findings`; `before` is the
-// record the line found and `after` the one it left.
-void check_value(const Setting& setting, std::size_t row, std::string_view key, std::string_view text,
-                 const Record& before, const Record& after, ByteSink& findings);
-
-// Appends the value of `row` as the canonical text shows it, between "="
-// and the comment.
-void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,
-                  ByteSink& messages);
 
 }  // namespace sysconv

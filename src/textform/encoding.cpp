@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "config/messages.hpp"
 
 namespace sysconv {
 namespace {
@@ -126,23 +125,23 @@ std::optional<std::size_t> TextFormSource::decode(std::span<char> buffer) {
     if (held() == 0) break;
     std::uint32_t code_point = kReplacement;
     std::size_t used = 2;
-    std::string_view problem;
+    std::optional<MessageId> problem;
     if (held() == 1) {
       used = 1;
-      problem = message::kOddByte;
+      problem = MessageId::OddByte;
     } else if (const std::uint32_t unit = unit_at(input_at_); !is_high_surrogate(unit) && !is_low_surrogate(unit)) {
       code_point = unit;
     } else if (is_high_surrogate(unit) && held() >= 4 && is_low_surrogate(unit_at(input_at_ + 2))) {
       code_point = 0x10000 + ((unit - 0xD800) << 10) + (unit_at(input_at_ + 2) - 0xDC00);
       used = 4;
     } else {
-      problem = message::kUnpairedSurrogate;
+      problem = MessageId::UnpairedSurrogate;
     }
-    if (!problem.empty()) {
+    if (problem) {
       // The lines before this one go to the reader first, so that their
       // messages come before this one.
       if (out > 0) break;
-      message::emit(messages_, problem, {line_});
+      messages_.add(*problem, {line_}, line_);
     }
     input_at_ += used;
     if (code_point == '\n') ++line_;

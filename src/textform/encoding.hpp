@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/messages.hpp"
 #include "config/stream.hpp"
 
 namespace sysconv {
@@ -40,7 +41,7 @@ std::optional<DetectedEncoding> detect_encoding(std::string_view start, bool mor
 // printed after the messages about the lines before it.
 class TextFormSource final : public ByteSource {
  public:
-  TextFormSource(ByteSource& raw, ByteSink& messages) : raw_(raw), messages_(messages) {}
+  TextFormSource(ByteSource& raw, MessageSink& messages) : raw_(raw), messages_(messages) {}
   std::optional<std::size_t> read(std::span<char> buffer) override;
   // The raw bytes left: UTF-16 shrinks or grows as it becomes UTF-8.
   std::optional<std::uint64_t> expected_size() const override {
@@ -56,7 +57,7 @@ class TextFormSource final : public ByteSource {
   std::uint32_t unit_at(std::size_t at) const;
 
   ByteSource& raw_;
-  ByteSink& messages_;
+  MessageSink& messages_;
   std::optional<TextEncoding> encoding_;
   bool raw_ended_ = false;
   std::string input_;  // raw bytes not yet handed on, from input_at_ on

@@ -3,23 +3,22 @@
 #include "textform/names.hpp"
 
 #include "textform/ascii.hpp"
-#include "config/messages.hpp"
 
 namespace sysconv {
 
-std::uint32_t colour_value(std::string_view name, ByteSink& messages) {
+std::uint32_t colour_value(std::string_view name, MessageSink& messages) {
   for (const auto& colour : kColours) {
     if (equals_folded(name, colour.name)) return colour.value;
   }
-  message::emit(messages, message::kUnknownColourName, {name});
+  messages.add(MessageId::UnknownColourName, {name});
   return 0;
 }
 
-std::string_view colour_name(std::uint32_t value, ByteSink& messages) {
+std::string_view colour_name(std::uint32_t value, MessageSink& messages) {
   for (const auto& colour : kColours) {
     if (colour.value == value) return colour.name;
   }
-  message::emit(messages, message::kUnknownColourValue, {value});
+  messages.add(MessageId::UnknownColourValue, {value});
   return kColours[0].name;
 }
 

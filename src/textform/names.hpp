@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/stream.hpp"
+#include "config/messages.hpp"
 
 namespace sysconv {
 
@@ -32,10 +32,10 @@ inline constexpr std::array<std::string_view, 6> kPrinterNames{
 };
 
 // A name not in the table reports "Unknown color '%s'" and gives 0.
-std::uint32_t colour_value(std::string_view name, ByteSink& messages);
+std::uint32_t colour_value(std::string_view name, MessageSink& messages);
 // A value not in the table reports "Unknown color definition 0x%08X" and
 // gives "black".
-std::string_view colour_name(std::uint32_t value, ByteSink& messages);
+std::string_view colour_name(std::uint32_t value, MessageSink& messages);
 std::string_view printer_name(std::uint8_t code);
 
 }  // namespace sysconv

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "textform/ascii.hpp"
 #include "config/messages.hpp"
+#include "textform/ascii.hpp"
 #include "textform/codec.hpp"
 #include "textform/encoding.hpp"
 #include "textform/key_index.hpp"
@@ -84,9 +84,26 @@ std::uint32_t value_number(const Line& rest) {
   return parse_number_at(at);
 }
 
+// Gives each message about a line that line's number: those of a codec
+// (an unknown colour) do not know it.
+class LineMessages final : public MessageSink {
+ public:
+  explicit LineMessages(MessageSink& out) : out_(out) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    if (message.line == 0) message.line = line_;
+    out_.add(std::move(message));
+  }
+  void at(std::uint64_t line) { line_ = line; }
+
+ private:
+  MessageSink& out_;
+  std::uint64_t line_ = 0;
+};
+
 class LineReader {
  public:
-  LineReader(Record& record, ByteSink& messages, LineObserver* observer)
+  LineReader(Record& record, MessageSink& messages, LineObserver* observer)
       : record_(record), messages_(messages), observer_(observer) {}
 
   // `may_hold_zero` false says the line holds no zero byte.
@@ -97,7 +114,7 @@ class LineReader {
   void apply_value(const KeyMatch& match, const Line& rest);
 
   Record& record_;
-  ByteSink& messages_;
+  LineMessages messages_;
   LineObserver* observer_;
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
@@ -105,6 +122,7 @@ class LineReader {
 
 void LineReader::line(Line line, bool may_hold_zero) {
   ++line_number_;
+  messages_.at(line_number_);
   if (observer_ != nullptr) observer_->line_begins(line_number_);
   if (may_hold_zero) line = line.before_zero();
   const char* const first = skip_blanks(line);
@@ -114,13 +132,13 @@ void LineReader::line(Line line, bool may_hold_zero) {
   if (equals == nullptr) {
     std::string_view text = rest;
     if (text.ends_with('\n')) text.remove_suffix(1);
-    message::emit(messages_, message::kMissingValue, {text, line_number_});
+    messages_.add(MessageId::MissingValue, {text, line_number_});
     return;
   }
   const std::string_view key = trim_back(rest.until(equals));
   const Line value = line.from(skip_blanks(line.from(equals + 1)));
   if (in_class(*value.begin(), kStop)) {
-    message::emit(messages_, message::kMissingValue, {key, line_number_});
+    messages_.add(MessageId::MissingValue, {key, line_number_});
     return;
   }
   KeyMatch match{};
@@ -135,7 +153,7 @@ void LineReader::line(Line line, bool may_hold_zero) {
       apply_value(match, value);
       break;
     case LookupResult::NoSuchRow: break;
-    case LookupResult::Unknown: message::emit(messages_, message::kUnknownKey, {key, line_number_}); break;
+    case LookupResult::Unknown: messages_.add(MessageId::UnknownKey, {key, line_number_}); break;
   }
 }
 
@@ -173,18 +191,18 @@ std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::s
 void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
   const Setting& setting = *match.setting;
   // Most lines are numbers and lists, which skip the general call.
-  if (setting.codec == Codec::Number) {
-    apply_number(setting, value_number(rest), record_);
+  if (std::holds_alternative<codec::Number>(setting.codec)) {
+    apply_number(setting.field, value_number(rest), record_);
     return;
   }
   std::array<std::uint32_t, kMostListEntries> numbers;
-  if (setting.codec == Codec::List) {
-    apply_list(setting, match.row, std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns)),
-               record_);
+  if (std::holds_alternative<codec::List>(setting.codec)) {
+    apply_list(setting.field, match.row,
+               std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns)), record_);
     return;
   }
   Value value;
-  switch (syntax_of(setting.codec)) {
+  switch (syntax_of(setting)) {
     case Syntax::Number: value.number = value_number(rest); break;
     case Syntax::Text: value.text = value_text(rest); break;
     case Syntax::NumberAndText:
@@ -216,7 +234,7 @@ void limit_attenuation(Record& record) {
 
 }  // namespace
 
-void complete_text_form(Record& record, ByteSink& messages) {
+void complete_text_form(Record& record, MessageSink& messages) {
   limit_attenuation(record);
   const std::size_t tones = record.list_length(Field::SV_FREQ);
   record.store(Field::TONE_COUNT, static_cast<std::uint32_t>(tones));
@@ -225,14 +243,14 @@ void complete_text_form(Record& record, ByteSink& messages) {
     for (std::size_t tone = 0; tone < tones; ++tone) {
       bool empty = true;
       for (std::size_t i = 0; i < columns; ++i) empty = empty && record.raw(Field::THRESHOLD, tone * columns + i) == 0;
-      if (empty) message::emit(messages, message::kEmptyThreshold, {tone + 1});
+      if (empty) messages.add(MessageId::EmptyThreshold, {tone + 1});
     }
   } else {
     record.store(Field::NO_AGE, 1);
   }
   for (std::size_t tone = 0; tone < tones; ++tone) {
     if (record.raw(Field::WEIGHT, tone) == 0) {
-      message::emit(messages, message::kEmptyWeight, {tone + 1, record.raw(Field::TRACK_HZ, tone)});
+      messages.add(MessageId::EmptyWeight, {tone + 1, record.raw(Field::TRACK_HZ, tone)});
     }
   }
 }
@@ -249,7 +267,7 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages, LineObserver* observer) {
+ReadOutcome read_text_form(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer) {
   TextFormSource source(file, messages);
   LineReader reader(record, messages, observer);
   PaddedBuffer buffer(first_buffer_size(source.expected_size()));
@@ -286,7 +304,7 @@ ReadOutcome read_text_form(ByteSource& file, Record& record, ByteSink& messages,
   return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
 }
 
-ReadOutcome read_text_form(std::string_view text, Record& record, ByteSink& messages) {
+ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages) {
   MemorySource source(text);
   return read_text_form(source, record, messages);
 }

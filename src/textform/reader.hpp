@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "textform/settings.hpp"
@@ -31,19 +32,20 @@ class LineObserver {
   virtual void text_ends() = 0;
 };
 
-// Messages about lines and the completion pass's warnings go to `messages`.
+// Messages about lines, each with its line, and the completion pass's
+// warnings go to `messages`.
 // On SourceError the record holds whatever the lines before the error made
 // of it and the completion pass has not run. The text may be UTF-8, with or
 // without its byte-order mark, or UTF-16 (textform/encoding.hpp).
-ReadOutcome read_text_form(ByteSource& source, Record& record, ByteSink& messages,
+ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages,
                            LineObserver* observer = nullptr);
 
 // The same over text in memory.
-ReadOutcome read_text_form(std::string_view text, Record& record, ByteSink& messages);
+ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages);
 
 // The completion pass that ends a reading: attenuations limited by their
 // base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the
 // warnings about missing test data.
-void complete_text_form(Record& record, ByteSink& messages);
+void complete_text_form(Record& record, MessageSink& messages);
 
 }  // namespace sysconv

@@ -9,10 +9,6 @@
 
 namespace sysconv {
 
-// The form of the value, its range and what else a line of the key does,
-// in one or more sentences.
-std::string describe_value(const Setting& setting);
-
 // The built-in default as the canonical text writes it; for a field with
 // rows, each row's, joined by "; ".
 std::string default_value(const Setting& setting);

@@ -6,31 +6,16 @@
 #pragma once
 
 #include <array>
+#include <variant>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "config/record.hpp"
 #include "textform/ascii.hpp"
+#include "textform/codec.hpp"
 
 namespace sysconv {
-
-// How a value reaches its field and how the field is written back. Each
-// codec's rule for both directions is in codec.cpp.
-enum class Codec : std::uint8_t {
-  Number,        // a decimal number, cut to the field's width
-  List,          // numbers apart by commas or blanks; a zero-ended list ends with its line
-  OneWay,        // a flag a line can move one way only: the number `a` stores `b`
-  InvertedFlag,  // shown inverted: 1 stores 0, and 0 in the field is shown as 1
-  Range,         // a number from `a` to `b`; any other changes nothing
-  NoAge,         // a number, taken only while SYSTEM_MODE is 1
-  Language,      // language 1 to 5 (anything else is 1), stored times 100
-  ProtSet,       // a set number, stored less 1
-  Direction,     // 1 for a number above 0 or the word VERTICAL, else 0
-  Printer,       // a printer name
-  Colour,        // a colour name
-  Text,          // characters, at most the field's size less one; written up to `a` of them
-};
 
 // How a key of a field with rows names its row, counted from 1.
 enum class RowKey : std::uint8_t {
@@ -42,9 +27,9 @@ enum class RowKey : std::uint8_t {
 struct Setting {
   std::string_view key;  // as the canonical text spells it
   Field field;
-  Codec codec = Codec::Number;
-  std::int32_t a = 0;
-  std::int32_t b = 0;
+  // How a value reaches the field and how the field is written back, with
+  // the codec's parameters (textform/codec.hpp).
+  Codec codec = codec::Number{};
   RowKey row_key = RowKey::None;
   bool omit_empty_rows = false;  // a row of zeros is not written at all
   // Written after the value; for a field with rows, after each row and its
@@ -89,23 +74,23 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "SYSTEM_MODE", .field = Field::SYSTEM_MODE,
      .comment = "\t\t\t; System Mode - 1:Calvoria(KORVELIN), 0:Mervanto\n",
      .description = "System mode: 1 is Calvoria (KORVELIN), 0 is Mervanto."},
-    {.key = "TRACK_HZ", .field = Field::TRACK_HZ, .codec = Codec::List,
+    {.key = "TRACK_HZ", .field = Field::TRACK_HZ, .codec = codec::List{},
      .comment = " ; Die Frequenzen der Testtoene 1..10\n",
      .description = "Frequencies of the test tones 1 to 10, in Hz."},
-    {.key = "SV_FREQ", .field = Field::SV_FREQ, .codec = Codec::List,
+    {.key = "SV_FREQ", .field = Field::SV_FREQ, .codec = codec::List{},
      .comment = " ; Index in die TRACK_HZ Tabelle fuer die Sonvelo Modus Testtoene\n",
      .description = "The tones of the classic test, as positions in TRACK_HZ counted from 1; their number is the "
                     "number of tones."},
-    {.key = "Threshold", .field = Field::THRESHOLD, .codec = Codec::List, .row_key = RowKey::Number,
+    {.key = "Threshold", .field = Field::THRESHOLD, .codec = codec::List{}, .row_key = RowKey::Number,
      .omit_empty_rows = true, .comment = "\n", .row_comments = row_comments::kThreshold,
      .description = "One row per tone of the classic test, row n for tone n. A row that holds values is used, and "
                     "its first value must then not be 0; for a tone whose row is empty the time is taken over "
                     "directly. In mode 1 every tone needs a row."},
-    {.key = "Weight", .field = Field::WEIGHT, .codec = Codec::List, .comment = "\n",
+    {.key = "Weight", .field = Field::WEIGHT, .codec = codec::List{}, .comment = "\n",
      .description = "Weight of each tone of the classic test, entry n for tone n; every tone needs one above 0."},
-    {.key = "Weighted", .field = Field::WEIGHTED, .codec = Codec::List, .comment = "\n",
+    {.key = "Weighted", .field = Field::WEIGHTED, .codec = codec::List{}, .comment = "\n",
      .description = "Twelve weighted values of the classic test."},
-    {.key = "Ages", .field = Field::AGES, .codec = Codec::List, .comment = "\n",
+    {.key = "Ages", .field = Field::AGES, .codec = codec::List{}, .comment = "\n",
      .description = "Twelve ages of the classic test, in years."},
     {.key = "TRACKSTART", .field = Field::TRACKSTART,
      .comment = "\t\t\t; Vorspann der Testsounds in Millisekunden (solange wird die STOP Taste ignoriert)\n",
@@ -116,23 +101,23 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "REACTION_TIME", .field = Field::REACTION_TIME,
      .comment = "\t\t\t; Reaktionszeit des Probanten in Millisekunden\n",
      .description = "Reaction time of the person tested, in ms."},
-    {.key = "LOOP", .field = Field::NO_LOOP, .codec = Codec::InvertedFlag, .a = 1,
+    {.key = "LOOP", .field = Field::NO_LOOP, .codec = codec::InvertedFlag{},
      .comment = "\t\t\t\t\t; Idle mode - 0:nur START LED blinken. 1:Grusstrack endlos spielen\n",
      .description = "When idle: 1 plays the greeting track endlessly, 0 only blinks the START LED."},
     {.key = "QUICKTEST", .field = Field::QUICKTEST,
      .comment = "\t\t\t\t; kein Grusstrack, kein Resultattext, keine Verabschiedung - Test startet nach erstem "
                 "Tastendruck\n",
      .description = "1: no greeting track, no result text, no farewell; the test starts at the first key press."},
-    {.key = "VOLUME", .field = Field::VOLUME, .codec = Codec::List,
+    {.key = "VOLUME", .field = Field::VOLUME, .codec = codec::List{},
      .comment = "\t; Ausgabepegel der Ansagen 0..-63dB (normal/laut/sehr laut)\n",
      .description = "Output level of the announcements, 0 to -63 dB, for normal, loud and very loud."},
-    {.key = "ATTENUATION", .field = Field::ATTENUATION, .codec = Codec::List,
+    {.key = "ATTENUATION", .field = Field::ATTENUATION, .codec = codec::List{},
      .comment = " ; Um diesen dB Betrag den Pegel zum Ende des Testsounds hin dB-linear anheben (0..63) bzw. "
                 "absenken (0..-63)\n",
      .description = "Amount in dB by which the level of a test sound rises (0 to 63) or falls (0 to -63) towards "
                     "its end. Entry n goes with BASELEVELn: its size is limited to the smallest negated base "
                     "level of that row that is 0 or below."},
-    {.key = "BASELEVEL", .field = Field::BASELEVEL, .codec = Codec::List, .row_key = RowKey::Digit, .comment = "\n",
+    {.key = "BASELEVEL", .field = Field::BASELEVEL, .codec = codec::List{}, .row_key = RowKey::Digit, .comment = "\n",
      .row_comments = row_comments::kBaseLevel,
      .description = "Absolute DAC level of the test tracks, in dB: at the start of the sound when ATTENUATION is "
                     "above 0, at its end when it is below 0."},
@@ -143,26 +128,26 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "BLUETOOTH", .field = Field::BLUETOOTH,
      .comment = "\t\t\t\t; 1:Drucker via BlueTooth, 2:Terminal via BlueTooth\n",
      .description = "1: printer over Bluetooth; 2: terminal over Bluetooth."},
-    {.key = "PRINTER", .field = Field::PRINTER, .codec = Codec::Printer,
+    {.key = "PRINTER", .field = Field::PRINTER, .codec = codec::Printer{},
      .comment = "\t\t\t\t; Druckertyp GEBE,CUSTOM,SEIKO,CITIZEN,GEBE2,CUSTOM2\n",
      .description = "Printer type."},
-    {.key = "BAD_PAPER", .field = Field::BAD_PAPER, .codec = Codec::OneWay, .a = 0, .b = 0,
+    {.key = "BAD_PAPER", .field = Field::BAD_PAPER, .codec = codec::OneWayFlag{.trigger = 0, .stores = 0},
      .comment = "\t\t\t\t; SEIKO Papier mit 'falschem' Black-Mark\n",
      .description = "SEIKO printer: paper with a wrong black mark."},
     {.key = "FEED_RETRACT", .field = Field::FEED_RETRACT,
      .comment = "\t\t\t; GeBE: Manueller Schnitt - Vorschub,Schneiden,Rueckzug | CITIZEN: Vorschub Xmm nach dem "
                 "Schneiden\n",
      .description = "GeBE printer: manual cut (feed, cut, retract). CITIZEN printer: feed in mm after the cut."},
-    {.key = "WITH_LEGEND", .field = Field::WITH_LEGEND, .codec = Codec::OneWay, .a = 0, .b = 0,
+    {.key = "WITH_LEGEND", .field = Field::WITH_LEGEND, .codec = codec::OneWayFlag{.trigger = 0, .stores = 0},
      .comment = "\t\t\t; nicht GeBe: VertikaleL Legende drucken (links von der Kurve)\n",
      .description = "Printers other than GeBE: 1 prints the vertical legend left of the curve."},
-    {.key = "WITH_LOGO", .field = Field::WITH_LOGO, .codec = Codec::OneWay, .a = 1, .b = 1,
+    {.key = "WITH_LOGO", .field = Field::WITH_LOGO, .codec = codec::OneWayFlag{.trigger = 1, .stores = 1},
      .comment = "\t\t\t\t; Im Drucker gespeichertes Logo drucken\n",
      .description = "1 prints the logo stored in the printer."},
     {.key = "TRACK_LED_MODE", .field = Field::TRACK_LED_MODE,
      .comment = "\t\t; LED Verhalten beim Testsoundstart - 0:LED aus, 1:LED bleibt an, 2:3xblinken dann aus\n",
      .description = "LED when a test sound starts: 0 off, 1 stays on, 2 blinks three times, then off."},
-    {.key = "TRACK_COLOR", .field = Field::TRACK_COLOR, .codec = Codec::Colour,
+    {.key = "TRACK_COLOR", .field = Field::TRACK_COLOR, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der Track LEDs (black,blue,red,magenta,green,cyan,yellow oder white)\n",
      .description = "Colour of the track LEDs."},
     {.key = "RESULT_LED_MODE", .field = Field::RESULT_LED_MODE,
@@ -170,19 +155,19 @@ inline constexpr auto kSettings = std::to_array<Setting>({
                 "Ampelmodus) \n",
      .description = "LED when confirmed: 0 unchanged (result after the end of the test), 1 on at once; add 2 for "
                     "the traffic-light mode."},
-    {.key = "RESULT_COLOR1", .field = Field::RESULT_COLOR1, .codec = Codec::Colour,
+    {.key = "RESULT_COLOR1", .field = Field::RESULT_COLOR1, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der oberen \"Ampel\" LED\n",
      .description = "Colour of the upper LED of the result light."},
-    {.key = "RESULT_COLOR2", .field = Field::RESULT_COLOR2, .codec = Codec::Colour,
+    {.key = "RESULT_COLOR2", .field = Field::RESULT_COLOR2, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der mittleren \"Ampel\" LED\n",
      .description = "Colour of the middle LED of the result light."},
-    {.key = "RESULT_COLOR3", .field = Field::RESULT_COLOR3, .codec = Codec::Colour,
+    {.key = "RESULT_COLOR3", .field = Field::RESULT_COLOR3, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der unteren \"Ampel\" LED\n",
      .description = "Colour of the lower LED of the result light."},
-    {.key = "START_COLOR", .field = Field::START_COLOR, .codec = Codec::Colour,
+    {.key = "START_COLOR", .field = Field::START_COLOR, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der Start LED (z.Z. unbenutzt)\n",
      .description = "Colour of the start LED (not in use at present)."},
-    {.key = "LARGE_FONT", .field = Field::LARGE_FONT, .codec = Codec::OneWay, .a = 0, .b = 0,
+    {.key = "LARGE_FONT", .field = Field::LARGE_FONT, .codec = codec::OneWayFlag{.trigger = 0, .stores = 0},
      .comment = "\t\t\t; Alter mit grossem Font ausgeben\n",
      .description = "1 prints the age in the large font."},
     {.key = "FONT_NORMAL", .field = Field::FONT_NORMAL, .comment = "\t\t\t; CITIZEN: Font# normaler Font (Begleittext)\n",
@@ -191,13 +176,13 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "CITIZEN printer: font number of the large font (age)."},
     {.key = "FONT_STAT", .field = Field::FONT_STAT, .comment = "\t\t\t\t; CITIZEN: Font# Statistikdruck\n",
      .description = "CITIZEN printer: font number of the statistics print."},
-    {.key = "FONT9_ID_NORMAL", .field = Field::FONT9_ID_NORMAL, .codec = Codec::Text, .a = 3,
+    {.key = "FONT9_ID_NORMAL", .field = Field::FONT9_ID_NORMAL, .codec = codec::Text{.shown_characters = 3},
      .comment = "\t\t; CITIZEN: FONT-ID normaler SMOOTH FONT\n",
      .description = "CITIZEN printer: font ID of the normal smooth font."},
-    {.key = "FONT9_ID_LARGE", .field = Field::FONT9_ID_LARGE, .codec = Codec::Text, .a = 3,
+    {.key = "FONT9_ID_LARGE", .field = Field::FONT9_ID_LARGE, .codec = codec::Text{.shown_characters = 3},
      .comment = "\t\t; CITIZEN: FONT-ID grosser SMOOTH FONT\n",
      .description = "CITIZEN printer: font ID of the large smooth font."},
-    {.key = "FONT9_ID_STAT", .field = Field::FONT9_ID_STAT, .codec = Codec::Text, .a = 3,
+    {.key = "FONT9_ID_STAT", .field = Field::FONT9_ID_STAT, .codec = codec::Text{.shown_characters = 3},
      .comment = "\t\t; CITIZEN: FONT-ID Statistik SMOOTH FONT\n",
      .description = "CITIZEN printer: font ID of the statistics smooth font."},
     {.key = "CHAR_SPC_NORMAL", .field = Field::CHAR_SPC_NORMAL, .comment = "\t\t; CITIZEN: Zeichenabstand normaler Font\n",
@@ -249,11 +234,11 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "AGE_START", .field = Field::AGE_START,
      .comment = "\t\t\t\t; Abstand des Alters vom Papierrand in normalbreiten Zeichen (!)\n",
      .description = "Distance of the age from the paper edge, in normal-width characters."},
-    {.key = "NO_AGE", .field = Field::NO_AGE, .codec = Codec::NoAge,
+    {.key = "NO_AGE", .field = Field::NO_AGE, .codec = codec::NoAge{},
      .comment = "\t\t\t\t; Kein Altersdruck, nur Kommentar (bei KORVELIN, alle anderen geben NIE ein Alter aus)\n",
      .description = "1 prints no age, only the comment. Only for mode 1 (Calvoria): the line counts only after "
                     "SYSTEM_MODE=1, and in every other mode it is 1."},
-    {.key = "RESULT_LEVELS", .field = Field::RESULT_LEVELS, .codec = Codec::Range, .a = 2, .b = 4,
+    {.key = "RESULT_LEVELS", .field = Field::RESULT_LEVELS, .codec = codec::Range{.least = 2, .most = 4},
      .comment = "\t\t\t; Anzahl der Abstufungen der Resultattexte (3 bzw. 4)\n",
      .description = "Number of grades of the result texts."},
     {.key = "TEXT_LEFT_MARGIN", .field = Field::TEXT_LEFT_MARGIN,
@@ -263,7 +248,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "Distance of the logo from the edge, in pixels."},
     {.key = "NO_RESULT", .field = Field::NO_RESULT, .comment = "\t\t\t\t; Kein Resultat drucken\n",
      .description = "1 prints no result."},
-    {.key = "WITH_ADDRESS", .field = Field::WITH_ADDRESS, .codec = Codec::OneWay, .a = 1, .b = 1,
+    {.key = "WITH_ADDRESS", .field = Field::WITH_ADDRESS, .codec = codec::OneWayFlag{.trigger = 1, .stores = 1},
      .comment = "\t\t\t; Adresse nach Resultat drucken ('adrtext')\n",
      .description = "1 prints the address text (adrtext) after the result."},
     {.key = "OFFSET_ADDRESS", .field = Field::OFFSET_ADDRESS,
@@ -286,16 +271,16 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "LED behaviour in START mode."},
     {.key = "BRIGHTNESS", .field = Field::BRIGHTNESS, .comment = "\t\t\t; LED Helligkeit in Prozent\n",
      .description = "LED brightness, in percent."},
-    {.key = "DIRECTION", .field = Field::DIRECTION, .codec = Codec::Direction,
+    {.key = "DIRECTION", .field = Field::DIRECTION, .codec = codec::Direction{},
      .comment = "\t\t\t\t; Druckrichtung der Kurve - 0:in Druckrichtung, 1:horizontal\n",
      .description = "Print direction of the curve: 0 along the print direction, 1 horizontal."},
-    {.key = "LANGUAGE", .field = Field::LANGUAGE, .codec = Codec::Language, .comment = "\t\t\t\t; Vorgabesprache\n",
+    {.key = "LANGUAGE", .field = Field::LANGUAGE, .codec = codec::Language{}, .comment = "\t\t\t\t; Vorgabesprache\n",
      .description = "Default language."},
     {.key = "STARTDELAY", .field = Field::STARTDELAY,
      .comment = "\t\t\t; Wartezeit die der Benutzer hat um nach dem Grusstrack den Test zu starten, in "
                 "Millisekunden\n",
      .description = "Time the user has after the greeting track to start the test, in ms."},
-    {.key = "TEXT_SIZE", .field = Field::TEXT_SIZE, .codec = Codec::Range, .a = 0, .b = 3,
+    {.key = "TEXT_SIZE", .field = Field::TEXT_SIZE, .codec = codec::Range{.least = 0, .most = 3},
      .comment = "\t\t\t\t; GEBE: Zoomfaktor - 0:normal, 1:double width, 2:double width+height, 3:double height\n",
      .description = "GEBE printer zoom: 0 normal, 1 double width, 2 double width and height, 3 double height."},
     {.key = "ANNOUNCEMENT_PREFIX", .field = Field::ANNOUNCEMENT_PREFIX,
@@ -308,20 +293,20 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "PROT_ATTENUATION", .field = Field::PROT_ATTENUATION,
      .comment = "\t\t; Dynamik der Gehoerschutz Tracks in dB von leise -> laut\n",
      .description = "Dynamic range of the hearing-protection tracks, in dB, from quiet to loud."},
-    {.key = "PROT_BASELEVEL", .field = Field::PROT_BASELEVEL, .codec = Codec::List,
+    {.key = "PROT_BASELEVEL", .field = Field::PROT_BASELEVEL, .codec = codec::List{},
      .comment = " ; absoluter DAC Pegel der Gehoerschutz Tracks in dB zu Beginn (wenn PROT_ATTENUATION > 0) bzw. "
                 "am Ende (wenn PROT_ATTENUATION < 0) der Gehoerschutz Testtracks\n",
      .description = "Absolute DAC level of the hearing-protection tracks, in dB: at the start of the track when "
                     "PROT_ATTENUATION is above 0, at its end when it is below 0."},
-    {.key = "PROT_THRESHOLD", .field = Field::PROT_THRESHOLD, .codec = Codec::List, .row_key = RowKey::Digit,
+    {.key = "PROT_THRESHOLD", .field = Field::PROT_THRESHOLD, .codec = codec::List{}, .row_key = RowKey::Digit,
      .comment = "\n", .row_comments = row_comments::kProtThreshold,
      .description = "Five sets over the seven frequencies of the hearing-protection test: when the difference "
                     "between the results with and without protection lies below the set's value, the result is "
                     "a failure."},
-    {.key = "PROT_SET", .field = Field::PROT_SET, .codec = Codec::ProtSet,
+    {.key = "PROT_SET", .field = Field::PROT_SET, .codec = codec::ProtectionSet{},
      .comment = "\t\t\t\t; Vorgabe des PROT_THRESHOLD Sets (1..5)\n",
      .description = "Default set of PROT_THRESHOLD, 1 to 5."},
-    {.key = "PROT_FREQ", .field = Field::PROT_FREQ, .codec = Codec::List, .row_key = RowKey::Digit, .comment = "\n",
+    {.key = "PROT_FREQ", .field = Field::PROT_FREQ, .codec = codec::List{}, .row_key = RowKey::Digit, .comment = "\n",
      .row_comments = row_comments::kProtFreq,
      .description = "Three sets of tones for the hearing-protection test, as positions in TRACK_HZ counted from "
                     "1; sets 1 and 2 hold one tone at present."},
@@ -335,17 +320,17 @@ inline constexpr auto kSettings = std::to_array<Setting>({
                 "Daempfung\n",
      .description = "Print mode of the hearing-protection test: 0 two curves each, without and with protection "
                     "(0 to 100 percent); 1 two curves with the attenuation."},
-    {.key = "PROT_SANITY", .field = Field::PROT_SANITY, .codec = Codec::List,
+    {.key = "PROT_SANITY", .field = Field::PROT_SANITY, .codec = codec::List{},
      .comment = "\t; wenn die Erkennungszeit (in Promille) ueber diesem Wert liegt -> Fehler\n",
      .description = "A recognition time, in per mille, above this value is a failure; one per frequency."},
-    {.key = "PROT_WEIGHT", .field = Field::PROT_WEIGHT, .codec = Codec::List,
+    {.key = "PROT_WEIGHT", .field = Field::PROT_WEIGHT, .codec = codec::List{},
      .comment = "\t; Frequenzabhaengige Gewichtung der Mittelwertbildung der Daempfung\n",
      .description = "Weights of the frequencies in the average of the attenuation."},
-    {.key = "PROT_LEVEL", .field = Field::PROT_LEVEL, .codec = Codec::List, .row_key = RowKey::Digit,
+    {.key = "PROT_LEVEL", .field = Field::PROT_LEVEL, .codec = codec::List{}, .row_key = RowKey::Digit,
      .comment = "\n", .row_comments = row_comments::kProtLevel,
      .description = "Minimum averaged attenuation, in 0.1 dB, for each of the 12 result levels; one row per "
                     "hearing-protection mode, rows 1 and 2 for the one-tone sets, row 3 for the five-tone set."},
-    {.key = "TERM_NAME", .field = Field::TERM_NAME, .codec = Codec::Text, .a = 42,
+    {.key = "TERM_NAME", .field = Field::TERM_NAME, .codec = codec::Text{.shown_characters = 42},
      .comment = "\t\t\t\t; Der Name des Sonvelos (auch BT Name)\n",
      .description = "Name of the terminal, also its Bluetooth name."},
 });
@@ -364,25 +349,20 @@ namespace detail {
 // Each row's codec fits its field, and its rows are named as they exist.
 constexpr bool fits_its_field(const Setting& setting) {
   const FieldInfo& field = info(setting.field);
-  const bool text = field.type == FieldType::Text;
-  const bool many = !text && std::size_t{field.rows} * field.columns > 1;
-  if ((setting.codec == Codec::Text) != text || (setting.codec == Codec::List) != many) return false;
-  if (setting.codec == Codec::Colour && field.type != FieldType::U32) return false;
-  if (setting.codec == Codec::Text && (setting.a < 1 || setting.a > field.columns)) return false;
+  if (!std::visit([&](const auto& codec) { return codec.fits(field); }, setting.codec)) return false;
   if ((setting.row_key != RowKey::None) != (field.rows > 1) || setting.row_comments.size() > field.rows) return false;
   if (setting.row_key == RowKey::Digit && field.rows > 9) return false;
   return !setting.key.empty() && !setting.comment.empty() && !setting.description.empty();
 }
 
-// Every field but the three the text form does not show has exactly one
-// row, so the canonical text holds every setting once.
+// Every field the record table marks as shown has exactly one row, and no
+// other field has one, so the canonical text holds every setting once.
 constexpr bool every_field_has_one_row() {
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const auto field = static_cast<Field>(f);
     std::size_t rows = 0;
     for (const Setting& setting : kSettings) rows += setting.field == field ? 1 : 0;
-    const bool shown = field != Field::RECORD_TAG && field != Field::TONE_COUNT && field != Field::RESERVED;
-    if (rows != (shown ? 1U : 0U)) return false;
+    if (rows != (info(field).in_text == InText::Shown ? 1U : 0U)) return false;
   }
   return true;
 }

@@ -16,7 +16,7 @@ bool row_is_empty(const Record& record, Field field, std::size_t row) {
   return true;
 }
 
-void append_setting(const Setting& setting, const Record& record, std::string& out, ByteSink& messages) {
+void append_setting(const Setting& setting, const Record& record, std::string& out, MessageSink& messages) {
   if (setting.row_key == RowKey::None) {
     out.append(setting.key).append("=");
     append_value(setting, 0, record, out, messages);
@@ -36,7 +36,7 @@ void append_setting(const Setting& setting, const Record& record, std::string& o
 
 }  // namespace
 
-std::string text_form_of(const Record& record, ByteSink& messages) {
+std::string text_form_of(const Record& record, MessageSink& messages) {
   std::string out;
   out.reserve(8192);
   out.append(kFirstLine);
@@ -45,7 +45,7 @@ std::string text_form_of(const Record& record, ByteSink& messages) {
   return out;
 }
 
-void write_text_form(ByteSink& destination, const Record& record, ByteSink& messages) {
+void write_text_form(ByteSink& destination, const Record& record, MessageSink& messages) {
   destination.write(text_form_of(record, messages));
 }
 

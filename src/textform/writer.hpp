@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 
@@ -10,8 +11,8 @@ namespace sysconv {
 
 // Line ends are "\n"; the driver turns them into the platform's own. The
 // colour name lookup's messages go to `messages`.
-void write_text_form(ByteSink& destination, const Record& record, ByteSink& messages);
+void write_text_form(ByteSink& destination, const Record& record, MessageSink& messages);
 
-std::string text_form_of(const Record& record, ByteSink& messages);
+std::string text_form_of(const Record& record, MessageSink& messages);
 
 }  // namespace sysconv

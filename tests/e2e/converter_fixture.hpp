@@ -15,6 +15,7 @@
 #include "config/container.hpp"
 #include "config/record.hpp"
 #include "process.hpp"
+#include "support/messages.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv::testing {
@@ -59,7 +60,7 @@ inline std::string default_container() {
 }
 
 inline std::string canonical_text(const sysconv::Record& record) {
-  sysconv::StringSink messages;
+  sysconv::IgnoredMessages messages;
   std::string text = sysconv::text_form_of(record, messages);
 #ifdef _WIN32
   std::string crlf;

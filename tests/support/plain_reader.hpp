@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/messages.hpp"
@@ -41,7 +43,7 @@ struct Decoded {
   struct Problem {
     std::uint64_t line;
     std::size_t offset;  // of its U+FFFD in `text`
-    std::string_view message;
+    MessageId message;
   };
   std::string text;
   std::vector<Problem> problems;
@@ -93,13 +95,13 @@ inline Decoded decode(std::string_view input) {
                        static_cast<char>(0x80 + (c >> 6) % 64), static_cast<char>(0x80 + c % 64)};
     }
   };
-  auto broken = [&](std::string_view message) {
+  auto broken = [&](MessageId message) {
     decoded.problems.push_back({line, decoded.text.size(), message});
     put(0xFFFD);
   };
   while (at < input.size()) {
     if (at + 1 == input.size()) {
-      broken(message::kOddByte);
+      broken(MessageId::OddByte);
       break;
     }
     const std::uint32_t u = unit(at);
@@ -108,7 +110,7 @@ inline Decoded decode(std::string_view input) {
       put(0x10000 + (u - 0xD800) * 1024 + (unit(at) - 0xDC00));
       at += 2;
     } else if (u >= 0xD800 && u < 0xE000) {
-      broken(message::kUnpairedSurrogate);
+      broken(MessageId::UnpairedSurrogate);
     } else {
       put(u);
       if (u == '\n') ++line;
@@ -146,7 +148,23 @@ inline std::optional<Found> find(std::string_view key) {
 
 }  // namespace plain
 
-inline void read_text_form_plainly(std::string_view input, Record& record, ByteSink& messages) {
+// Stamps each message with the line it concerns, where it does not know it.
+class PlainLineMessages final : public MessageSink {
+ public:
+  explicit PlainLineMessages(MessageSink& out) : out_(out) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    if (message.line == 0) message.line = line;
+    out_.add(std::move(message));
+  }
+  std::uint64_t line = 0;
+
+ private:
+  MessageSink& out_;
+};
+
+inline void read_text_form_plainly(std::string_view input, Record& record, MessageSink& all_messages) {
+  PlainLineMessages messages(all_messages);
   const plain::Decoded decoded = plain::decode(input);
   const std::size_t end_of_text = decoded.text.find('\x1A');
   std::string text = decoded.text.substr(0, end_of_text);
@@ -159,10 +177,11 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(has_line_end ? end + 1 : rest.size());
     ++line_number;
+    messages.line = line_number;
     // Broken UTF-16 is reported before its line, if the text has not ended.
     for (const auto& problem : decoded.problems) {
       if (problem.line == line_number && problem.offset < end_of_text) {
-        message::emit(messages, problem.message, {line_number});
+        messages.add(problem.message, {line_number});
       }
     }
     // A line ends at its first zero byte, if it holds one.
@@ -172,19 +191,19 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       // The line is quoted as it stands, without its line end.
-      message::emit(messages, message::kMissingValue, {line, line_number});
+      messages.add(MessageId::MissingValue, {line, line_number});
       continue;
     }
     const std::string_view key = plain::trim_back(line.substr(0, equals));
     const std::string_view raw_value = plain::trim_front(line.substr(equals + 1));
     const std::string_view value_text = plain::trim_back(raw_value.substr(0, raw_value.find(';')));
     if (value_text.empty()) {
-      message::emit(messages, message::kMissingValue, {key, line_number});
+      messages.add(MessageId::MissingValue, {key, line_number});
       continue;
     }
     const auto found = plain::find(key);
     if (!found) {
-      message::emit(messages, message::kUnknownKey, {key, line_number});
+      messages.add(MessageId::UnknownKey, {key, line_number});
       continue;
     }
     if (found->setting == nullptr) continue;
@@ -196,7 +215,7 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     std::size_t count = 0;
     std::string_view tokens = value_text;
     const auto is_separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    const std::size_t columns = setting.codec == Codec::List ? info(setting.field).columns : 0;
+    const std::size_t columns = std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0;
     while (count < columns) {
       while (!tokens.empty() && is_separator(tokens.front())) tokens.remove_prefix(1);
       if (tokens.empty()) break;
@@ -208,7 +227,7 @@ inline void read_text_form_plainly(std::string_view input, Record& record, ByteS
     value.entries = std::span(numbers).first(count);
     apply(setting, found->row, value, record, messages);
   }
-  complete_text_form(record, messages);
+  complete_text_form(record, all_messages);
 }
 
 }  // namespace sysconv::testing

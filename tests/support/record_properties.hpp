@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "textform/names.hpp"
+#include <vector>
+
+#include "config/messages.hpp"
 #include "config/record.hpp"
+#include "textform/names.hpp"
 
 namespace sysconv::testing {
 
@@ -36,18 +39,17 @@ inline RecordImage shown_bytes(const Record& record) {
     }
     if (fi.type == FieldType::Text) shown.set_text(field, written_text(record.text(field).substr(0, fi.columns - 1U)));
   }
-  for (const Field hidden : {Field::RECORD_TAG, Field::TONE_COUNT, Field::RESERVED}) shown.store(hidden, 0);
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (kFields[f].in_text == InText::Hidden) shown.store(static_cast<Field>(f), 0);
+  }
   return shown.image();
 }
 
 // True when every message is one of the completion pass's warnings.
-inline bool only_completion_warnings(std::string_view messages) {
-  while (!messages.empty()) {
-    const std::size_t end = std::min(messages.find('\n'), messages.size());
-    if (!messages.starts_with("Leerer oder fehlender ")) return false;
-    messages.remove_prefix(std::min(end + 1, messages.size()));
-  }
-  return true;
+inline bool only_completion_warnings(const std::vector<Message>& messages) {
+  return std::all_of(messages.begin(), messages.end(), [](const Message& message) {
+    return message.id == MessageId::EmptyThreshold || message.id == MessageId::EmptyWeight;
+  });
 }
 
 // What the text form reader promises of the record it leaves behind, when it

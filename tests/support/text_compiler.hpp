@@ -3,7 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "textform/reader.hpp"
@@ -12,14 +14,14 @@ namespace sysconv::testing {
 
 struct Compiled {
   Record record;
-  std::string messages;
+  std::vector<Message> messages;
 };
 
 inline Compiled compile(std::string_view text) {
   Compiled result;
-  StringSink messages;
+  MessageList messages;
   read_text_form(text, result.record, messages);
-  result.messages = messages.data();
+  result.messages = messages.messages();
   return result;
 }
 

@@ -1,5 +1,4 @@
-// The command line: its options, and the direction and file names a file
-// gets.
+// The command line: its options, and the form and file names a file gets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,33 +6,34 @@
 #include <vector>
 
 #include "driver/command_line.hpp"
+#include "support/messages.hpp"
 
 namespace sysconv {
 namespace {
 
-TEST(CommandLine, ExtensionChoosesTheDirection) {
+TEST(CommandLine, ExtensionChoosesTheForm) {
   const struct {
     std::string source;
-    Direction direction;
+    Form form;
     const char* destination;
   } cases[] = {
-      {"SYSTEM.INI", Direction::TextToBinary, "SYSTEM.DAT"},
-      {"setup.ini", Direction::TextToBinary, "setup.DAT"},
-      {"SETUP.INI", Direction::TextToBinary, "SETUP.DAT"},
-      {"x.Ini", Direction::TextToBinary, "x.DAT"},
-      {"cfg/Site-A.ini", Direction::TextToBinary, "Site-A.DAT"},
-      {"../a.b/c.d.ini", Direction::TextToBinary, "c.d.DAT"},
-      {"SYSTEM.DAT", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
-      {"SYSTEM.INI.BAK", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
-      {"a.INI2", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
-      {"a.INF", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
-      {"../SYSTEM", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
-      {"dir.ini/SYSTEM", Direction::BinaryToText, "SYSTEM.INI.decompiled"},
+      {"SYSTEM.INI", Form::Text, "SYSTEM.DAT"},
+      {"setup.ini", Form::Text, "setup.DAT"},
+      {"SETUP.INI", Form::Text, "SETUP.DAT"},
+      {"x.Ini", Form::Text, "x.DAT"},
+      {"cfg/Site-A.ini", Form::Text, "Site-A.DAT"},
+      {"../a.b/c.d.ini", Form::Text, "c.d.DAT"},
+      {"SYSTEM.DAT", Form::Binary, "SYSTEM.INI.decompiled"},
+      {"SYSTEM.INI.BAK", Form::Binary, "SYSTEM.INI.decompiled"},
+      {"a.INI2", Form::Binary, "SYSTEM.INI.decompiled"},
+      {"a.INF", Form::Binary, "SYSTEM.INI.decompiled"},
+      {"../SYSTEM", Form::Binary, "SYSTEM.INI.decompiled"},
+      {"dir.ini/SYSTEM", Form::Binary, "SYSTEM.INI.decompiled"},
   };
   for (const auto& c : cases) {
     const auto plan = plan_conversion(c.source);
     ASSERT_TRUE(plan.has_value()) << c.source;
-    EXPECT_EQ(plan->direction, c.direction) << c.source;
+    EXPECT_EQ(plan->source_form, c.form) << c.source;
     EXPECT_EQ(plan->source, c.source);
     EXPECT_EQ(plan->destination, c.destination);
     EXPECT_EQ(plan_conversion(c.source, "out/other.name")->destination, "out/other.name") << c.source;
@@ -65,7 +65,7 @@ TEST(CommandLine, OptionsAndFiles) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_command_line(c.arguments);
-    ASSERT_TRUE(std::holds_alternative<Request>(parsed)) << std::get<Misuse>(parsed).message;
+    ASSERT_TRUE(std::holds_alternative<Request>(parsed)) << format(std::get<Message>(parsed));
     const Request& request = std::get<Request>(parsed);
     EXPECT_EQ(request.action, c.action);
     EXPECT_EQ(request.files, c.files);
@@ -76,20 +76,22 @@ TEST(CommandLine, OptionsAndFiles) {
 TEST(CommandLine, MisusesAreOneLineEach) {
   const struct {
     std::vector<std::string> arguments;
-    const char* message;
+    Message message;
   } cases[] = {
-      {{"-x"}, "sysconv: unknown option -x; see sysconv --help"},
-      {{"--helpme"}, "sysconv: unknown option --helpme; see sysconv --help"},
-      {{"a.ini", "-o"}, "sysconv: -o needs the name of the file to write; see sysconv --help"},
-      {{"-o", "x", "-o", "y", "a.ini"}, "sysconv: only one -o may be given; see sysconv --help"},
-      {{"-o", "x.DAT", "a.ini", "b.ini"},
-       "sysconv: -o names the output of one file, but 2 files are given; see sysconv --help"},
-      {{"--check", "-o", "x", "a.ini"}, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help"},
+      {{"-x"}, {MessageId::UnknownOption, 0, {"-x"}}},
+      {{"--helpme"}, {MessageId::UnknownOption, 0, {"--helpme"}}},
+      {{"a.ini", "-o"}, {MessageId::OptionNeedsName, 0, {"-o"}}},
+      {{"a.ini", "--output"}, {MessageId::OptionNeedsName, 0, {"--output"}}},
+      {{"-o", "x", "-o", "y", "a.ini"}, {MessageId::OptionGivenTwice, 0, {"-o"}}},
+      {{"-o", "x", "--output=y", "a.ini"}, {MessageId::OptionGivenTwice, 0, {"--output"}}},
+      {{"-o", "x.DAT", "a.ini", "b.ini"}, {MessageId::OutputOfSeveral, 0, {2}}},
+      {{"--check", "-o", "x", "a.ini"}, {MessageId::CheckTakesNoOutput}},
+      {{"--output=", "a.ini"}, {MessageId::OptionNeedsName, 0, {"-o"}}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_command_line(c.arguments);
-    ASSERT_TRUE(std::holds_alternative<Misuse>(parsed)) << c.message;
-    EXPECT_EQ(std::get<Misuse>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<Message>(parsed)) << format(c.message);
+    EXPECT_EQ(std::get<Message>(parsed), c.message);
   }
 }
 

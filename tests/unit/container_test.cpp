@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/container.hpp"
+#include "support/messages.hpp"
 
 namespace sysconv {
 namespace {
@@ -25,12 +26,12 @@ std::string container_file(std::size_t size, std::uint32_t outer, std::uint32_t 
   return file;
 }
 
-ContainerVerdict read(const std::string& file, Record& record, std::string* messages = nullptr) {
-  StringSink sink;
+ContainerVerdict read(const std::string& file, Record& record, std::vector<Message>* messages = nullptr) {
+  MessageList sink;
   const auto verdict = read_container(
       std::span(reinterpret_cast<const std::uint8_t*>(file.data()), std::min(file.size(), kContainerSize)),
       file.size(), record, sink);
-  if (messages) *messages = sink.data();
+  if (messages) *messages = sink.messages();
   return verdict;
 }
 
@@ -70,10 +71,10 @@ TEST(Container, HeaderTestsDecideAcceptance) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Record record;
-    std::string messages;
+    std::vector<Message> messages;
     const auto verdict = read(c.file, record, &messages);
     EXPECT_EQ(verdict == ContainerVerdict::Accepted, c.accepted);
-    EXPECT_EQ(messages, c.accepted ? "" : "Possibly not SYSTEM.DAT file\n");
+    EXPECT_EQ(messages, c.accepted ? std::vector<Message>{} : std::vector<Message>{{MessageId::NotContainer}});
     if (!c.accepted) {
       EXPECT_EQ(record, Record{}) << "a rejected file leaves the record alone";
     }
@@ -106,7 +107,7 @@ TEST(Container, PayloadIsNotExamined) {
 TEST(Container, ReadThatEndedEarlyCountsWhatArrived) {
   const std::string file = container_file(912, 904, 896);
   Record record;
-  StringSink sink;
+  MessageList sink;
   const auto head = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), 40);
   ASSERT_EQ(read_container(head, 912, record, sink), ContainerVerdict::Accepted);
   EXPECT_EQ(record.image()[23], static_cast<std::uint8_t>(file[39]));

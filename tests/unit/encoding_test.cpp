@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/messages.hpp"
+#include "support/messages.hpp"
 #include "support/plain_reader.hpp"
 #include "support/text_compiler.hpp"
 #include "support/trickling_source.hpp"
@@ -72,15 +73,20 @@ TEST(Encoding, DetectsMarksAndPlainUtf16ButNothingElse) {
   EXPECT_EQ(detect_encoding(long_line, false), kLittle);
 }
 
+using Messages = std::vector<Message>;
+
+Message unpaired(std::uint64_t line) { return {MessageId::UnpairedSurrogate, line, {line}}; }
+Message odd_byte(std::uint64_t line) { return {MessageId::OddByte, line, {line}}; }
+
 struct Decoded {
   std::string text;
-  std::string messages;
+  Messages messages;
 };
 
 // All of `raw` through the source, `out_step` bytes asked for at a time.
 Decoded decode(const std::string& raw, std::size_t in_step, std::size_t out_step) {
   TricklingSource file(raw, in_step, false);
-  StringSink messages;
+  MessageList messages;
   TextFormSource source(file, messages);
   Decoded decoded;
   std::string buffer(out_step, '\0');
@@ -88,7 +94,7 @@ Decoded decode(const std::string& raw, std::size_t in_step, std::size_t out_step
     if (*got == 0) break;
     decoded.text.append(buffer, 0, *got);
   }
-  decoded.messages = messages.data();
+  decoded.messages = messages.messages();
   return decoded;
 }
 
@@ -97,28 +103,27 @@ TEST(Encoding, DecodesUtf16IntoUtf8InAnyPieces) {
     const char* what;
     std::string raw;
     std::string text;
-    std::string messages;
+    Messages messages;
   } cases[] = {
-      {"plain bytes pass unchanged", std::string("A\xFF\0\xFE\n", 5), std::string("A\xFF\0\xFE\n", 5), ""},
-      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "A=1\n", "A=1\n", ""},
-      {"a second UTF-8 mark stays", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", ""},
+      {"plain bytes pass unchanged", std::string("A\xFF\0\xFE\n", 5), std::string("A\xFF\0\xFE\n", 5), {}},
+      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "A=1\n", "A=1\n", {}},
+      {"a second UTF-8 mark stays", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", {}},
       {"LE, every length of UTF-8", bytes({0xFF, 0xFE, 'A', 0, 0xE4, 0, 0xAC, 0x20, 0x3C, 0xD8, 0xA7, 0xDF, '\n', 0}),
-       "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA7\n", ""},
-      {"BE", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC, 0xD8, 0x3C, 0xDF, 0xA7}), "A\xE2\x82\xAC\xF0\x9F\x8E\xA7", ""},
+       "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA7\n", {}},
+      {"BE", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC, 0xD8, 0x3C, 0xDF, 0xA7}), "A\xE2\x82\xAC\xF0\x9F\x8E\xA7", {}},
       {"zero, carriage return and byte 26 decoded for the reader", bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 26, 0}),
-       std::string("A\0\r\x1A", 4), ""},
+       std::string("A\0\r\x1A", 4), {}},
       {"odd last byte", bytes({0xFF, 0xFE, 'A', 0, '\n', 0, 'B'}), "A\n\xEF\xBF\xBD",
-       "UTF-16 text ends in half a character in line 2, read as U+FFFD\n"},
+       {odd_byte(2)}},
       {"lone low surrogate", bytes({0xFF, 0xFE, 0x00, 0xDC, 'B', 0}), "\xEF\xBF\xBD" "B",
-       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\n"},
+       {unpaired(1)}},
       {"high surrogate before a plain character", bytes({0xFF, 0xFE, '\n', 0, 0x3C, 0xD8, 'B', 0}), "\n\xEF\xBF\xBD" "B",
-       "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n"},
+       {unpaired(2)}},
       {"two high surrogates, then a pair", bytes({0xFE, 0xFF, 0xD8, 0x3C, 0xD8, 0x3C, 0xD8, 0x3C, 0xDF, 0xA7}),
        "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xA7",
-       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\nUnpaired UTF-16 surrogate in line 1, read as U+FFFD\n"},
+       {unpaired(1), unpaired(1)}},
       {"high surrogate and an odd byte at the end", bytes({0xFF, 0xFE, 0x3C, 0xD8, 'B'}), "\xEF\xBF\xBD\xEF\xBF\xBD",
-       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\n"
-       "UTF-16 text ends in half a character in line 1, read as U+FFFD\n"},
+       {unpaired(1), odd_byte(1)}},
   };
   for (const auto& c : cases) {
     for (const std::size_t in_step : {1, 2, 3, 5, 4096}) {
@@ -137,10 +142,9 @@ TEST(Encoding, BrokenUtf16IsReportedAmongTheLinesMessages) {
   raw += bytes({0x3C, 0xD8});
   for (const char c : std::string_view("\nBAR=2\n")) raw += bytes({c, 0});
   const auto compiled = compile(raw);
-  EXPECT_EQ(compiled.messages,
-            "Unknown Parameter 'FOO' in line 1\n"
-            "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n"
-            "Unknown Parameter 'BAR' in line 3\n");
+  EXPECT_EQ(compiled.messages, (Messages{{MessageId::UnknownKey, 1, {"FOO", 1}},
+                                         unpaired(2),
+                                         {MessageId::UnknownKey, 3, {"BAR", 3}}}));
   EXPECT_EQ(compiled.record.text(Field::TERM_NAME), "ab\xEF\xBF\xBD");
 }
 
@@ -161,11 +165,11 @@ TEST(Encoding, ThePlainReaderReadsUtf16Alike) {
   for (const std::string& text : cases) {
     const auto fast = compile(text);
     Record plain;
-    StringSink plain_messages;
+    MessageList plain_messages;
     testing::read_text_form_plainly(text, plain, plain_messages);
     EXPECT_EQ(fast.record, plain) << text;
-    EXPECT_EQ(fast.messages, plain_messages.data()) << text;
-    EXPECT_NE(fast.messages, "") << text;
+    EXPECT_EQ(fast.messages, plain_messages.messages()) << text;
+    EXPECT_FALSE(fast.messages.empty()) << text;
   }
 }
 
@@ -173,13 +177,13 @@ TEST(Encoding, ReadErrorsPassOn) {
   for (const std::string& text : {std::string(), std::string("\xFF\xFE"), std::string("\xFF\xFE" "A", 3),
                                   std::string("SYSTEM_MODE=1\n")}) {
     TricklingSource file(text, 4096, true);
-    StringSink messages;
+    MessageList messages;
     TextFormSource source(file, messages);
     char buffer[64];
     std::optional<std::size_t> got;
     while ((got = source.read(buffer)) && *got > 0) {}
     EXPECT_EQ(got, std::nullopt) << text;
-    EXPECT_EQ(messages.data(), "") << text;
+    EXPECT_TRUE(messages.empty()) << text;
   }
 }
 

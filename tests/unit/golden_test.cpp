@@ -9,6 +9,7 @@
 
 #include "config/container.hpp"
 #include "support/golden.hpp"
+#include "support/messages.hpp"
 #include "support/text_compiler.hpp"
 #include "textform/writer.hpp"
 
@@ -26,7 +27,7 @@ std::string container_of(const Record& record) {
 
 TEST(Golden, EveryKeyCompilesToTheGoldenFile) {
   const testing::Compiled compiled = testing::compile(golden_file("every_key.ini"));
-  EXPECT_EQ(compiled.messages, "");
+  EXPECT_TRUE(compiled.messages.empty());
   EXPECT_EQ(container_of(compiled.record), bytes_of_hex_dump(golden_file("every_key.dat.hex")));
 }
 
@@ -34,16 +35,16 @@ TEST(Golden, GoldenFileDecompilesToTheGoldenTextAndBack) {
   const std::string file = bytes_of_hex_dump(golden_file("every_key.dat.hex"));
   ASSERT_EQ(file.size(), kContainerSize);
   Record record;
-  StringSink messages;
+  MessageList messages;
   ASSERT_EQ(read_container(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), file.size(),
                            record, messages),
             ContainerVerdict::Accepted);
   const std::string text = text_form_of(record, messages);
-  EXPECT_EQ(messages.data(), "");
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(text, golden_file("every_key.decompiled"));
 
   const testing::Compiled back = testing::compile(text);
-  EXPECT_EQ(back.messages, "");
+  EXPECT_TRUE(back.messages.empty());
   EXPECT_EQ(container_of(back.record), file);
 }
 

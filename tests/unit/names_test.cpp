@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.hpp"
 #include "textform/names.hpp"
 
 namespace sysconv {
@@ -17,42 +18,33 @@ TEST(Colours, NamesAndValuesConvertBothWays) {
       {"green", 0xFF000000}, {"cyan", 0xFF00FF00},  {"yellow", 0xFFFF0000}, {"white", 0xFFFFFF00},
   };
   for (const auto& c : cases) {
-    StringSink messages;
+    MessageList messages;
     EXPECT_EQ(colour_value(c.name, messages), c.value) << c.name;
     EXPECT_EQ(colour_name(c.value, messages), c.name) << c.name;
-    EXPECT_EQ(messages.data(), "");
+    EXPECT_TRUE(messages.empty());
   }
 }
 
 TEST(Colours, ValueLookupIgnoresLetterCase) {
-  StringSink messages;
+  MessageList messages;
   for (const char* name : {"RED", "Red", "red", "rEd"}) EXPECT_EQ(colour_value(name, messages), 0x00FF0000U);
   EXPECT_EQ(colour_value("Blue", messages), 0x0000FF00U);
-  EXPECT_EQ(messages.data(), "");
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(Colours, UnknownNamesAreReportedAndGiveBlack) {
   for (const char* name : {"red2", "light blue", "", "grün"}) {
-    StringSink messages;
+    MessageList messages;
     EXPECT_EQ(colour_value(name, messages), 0U);
-    EXPECT_EQ(messages.data(), "Unknown color '" + std::string(name) + "'\n");
+    EXPECT_EQ(messages.messages(), (std::vector<Message>{{MessageId::UnknownColourName, 0, {name}}}));
   }
 }
 
 TEST(Colours, UnknownValuesAreReportedAsBlack) {
-  const struct {
-    std::uint32_t value;
-    const char* message;
-  } cases[] = {
-      {0x00FF0001, "Unknown color definition 0x00FF0001\n"},
-      {0x80000000, "Unknown color definition 0x80000000\n"},
-      {0x00000001, "Unknown color definition 0x00000001\n"},
-      {0xFFFFFFFF, "Unknown color definition 0xFFFFFFFF\n"},
-  };
-  for (const auto& c : cases) {
-    StringSink messages;
-    EXPECT_EQ(colour_name(c.value, messages), "black");
-    EXPECT_EQ(messages.data(), c.message);
+  for (const std::uint32_t value : {0x00FF0001U, 0x80000000U, 0x00000001U, 0xFFFFFFFFU}) {
+    MessageList messages;
+    EXPECT_EQ(colour_name(value, messages), "black");
+    EXPECT_EQ(messages.messages(), (std::vector<Message>{{MessageId::UnknownColourValue, 0, {value}}}));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/record.hpp"
 #include "textform/reader.hpp"
+#include "support/messages.hpp"
 #include "support/text_compiler.hpp"
 #include "support/trickling_source.hpp"
 #include "textform/writer.hpp"
@@ -25,6 +26,13 @@ Record defaults_after_reading() {
   return record;
 }
 
+using Messages = std::vector<Message>;
+
+Message missing_value(std::string_view text, std::uint64_t line) { return {MessageId::MissingValue, line, {text, line}}; }
+Message unknown_key(std::string_view key, std::uint64_t line) { return {MessageId::UnknownKey, line, {key, line}}; }
+Message empty_threshold(int tone) { return {MessageId::EmptyThreshold, 0, {tone}}; }
+Message empty_weight(int tone, int hertz) { return {MessageId::EmptyWeight, 0, {tone, hertz}}; }
+
 std::vector<std::int64_t> entries(const Record& record, Field field, std::size_t first, std::size_t count) {
   std::vector<std::int64_t> values;
   for (std::size_t i = first; i < first + count; ++i) values.push_back(record.number(field, i));
@@ -34,40 +42,40 @@ std::vector<std::int64_t> entries(const Record& record, Field field, std::size_t
 TEST(Reader, TextWithoutSettingsGivesTheDefaults) {
   for (const char* text : {"", "\n\n", "; comment\n   ; indented comment\n\t \n", "; no final line end"}) {
     const Compiled c = compile(text);
-    EXPECT_EQ(c.messages, "");
+    EXPECT_TRUE(c.messages.empty());
     EXPECT_EQ(c.record, defaults_after_reading());
   }
 }
 
 TEST(Reader, CanonicalTextOfTheDefaultsReadsBackSilently) {
-  StringSink ignored;
+  IgnoredMessages ignored;
   const Compiled c = compile(text_form_of(Record{}, ignored));
-  EXPECT_EQ(c.messages, "");
+  EXPECT_TRUE(c.messages.empty());
   EXPECT_EQ(c.record, defaults_after_reading());
 }
 
 TEST(Reader, MalformedLinesAreReportedWithTheirLineNumbers) {
   const struct {
     const char* text;
-    const char* messages;
+    Messages messages;
   } cases[] = {
-      {"SYSTEM_MODE 1\n", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
-      {"SYSTEM_MODE 1", "Missing value for 'SYSTEM_MODE 1' in line 1\n"},
-      {"\t  spaced out  \n", "Missing value for 'spaced out  ' in line 1\n"},
-      {"; ok\nSYSTEM_MODE=\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
-      {"; ok\nSYSTEM_MODE= ; mode\n", "Missing value for 'SYSTEM_MODE' in line 2\n"},
-      {"[general]\n", "Missing value for '[general]' in line 1\n"},
-      {"\n\n\nFoo=1\n", "Unknown Parameter 'Foo' in line 4\n"},
-      {"=5\n", "Unknown Parameter '' in line 1\n"},
-      {"SYSTEM_MODE;old=1\n", "Unknown Parameter 'SYSTEM_MODE;old' in line 1\n"},
-      {"SYSTEM MODE=1\n", "Unknown Parameter 'SYSTEM MODE' in line 1\n"},
-      {"THRESHOLD11=\n", "Missing value for 'THRESHOLD11' in line 1\n"},
-      {"Nope=\n", "Missing value for 'Nope' in line 1\n"},
+      {"SYSTEM_MODE 1\n", {missing_value("SYSTEM_MODE 1", 1)}},
+      {"SYSTEM_MODE 1", {missing_value("SYSTEM_MODE 1", 1)}},
+      {"\t  spaced out  \n", {missing_value("spaced out  ", 1)}},
+      {"; ok\nSYSTEM_MODE=\n", {missing_value("SYSTEM_MODE", 2)}},
+      {"; ok\nSYSTEM_MODE= ; mode\n", {missing_value("SYSTEM_MODE", 2)}},
+      {"[general]\n", {missing_value("[general]", 1)}},
+      {"\n\n\nFoo=1\n", {unknown_key("Foo", 4)}},
+      {"=5\n", {unknown_key("", 1)}},
+      {"SYSTEM_MODE;old=1\n", {unknown_key("SYSTEM_MODE;old", 1)}},
+      {"SYSTEM MODE=1\n", {unknown_key("SYSTEM MODE", 1)}},
+      {"THRESHOLD11=\n", {missing_value("THRESHOLD11", 1)}},
+      {"Nope=\n", {missing_value("Nope", 1)}},
       // Only letters compare without case: these bytes differ from the
       // key's "_" and "1" in the same bit as a letter's two cases.
-      {"SV\x7F" "FREQ=1\n", "Unknown Parameter 'SV\\x7FFREQ' in line 1\n"},
-      {"LINE_SPACING\x7F" "ADDRESS=1\n", "Unknown Parameter 'LINE_SPACING\\x7FADDRESS' in line 1\n"},
-      {"BAUDRATE\x11=1\n", "Unknown Parameter 'BAUDRATE\\x11' in line 1\n"},
+      {"SV\x7F" "FREQ=1\n", {unknown_key("SV\x7F" "FREQ", 1)}},
+      {"LINE_SPACING\x7F" "ADDRESS=1\n", {unknown_key("LINE_SPACING\x7F" "ADDRESS", 1)}},
+      {"BAUDRATE\x11=1\n", {unknown_key("BAUDRATE\x11", 1)}},
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.text);
@@ -98,7 +106,7 @@ TEST(Reader, RowKeysNameTheirRow) {
   };
   for (const auto& c : cases) {
     const Compiled compiled = compile(c.line);
-    EXPECT_EQ(compiled.messages, "") << c.line;
+    EXPECT_TRUE(compiled.messages.empty()) << c.line;
     EXPECT_EQ(compiled.record.number(c.field, c.index), c.value) << c.line;
   }
 }
@@ -107,7 +115,7 @@ TEST(Reader, RowKeysWithoutSuchARowAreDroppedSilently) {
   for (const char* line : {"THRESHOLD0=1,2", "THRESHOLD11=1,2", "THRESHOLDX=1", "THRESHOLD=1", "BASELEVEL4=-40",
                            "BASELEVEL0=1", "PROT_THRESHOLD6=1", "PROT_FREQ=1", "PROT_LEVELX=1", "Threshold-1=4"}) {
     const Compiled c = compile(line);
-    EXPECT_EQ(c.messages, "") << line;
+    EXPECT_TRUE(c.messages.empty()) << line;
     EXPECT_EQ(c.record.image(), defaults_after_reading().image()) << line;
   }
 }
@@ -264,13 +272,13 @@ TEST(Reader, LongLinesAreOneLineEach) {
   const std::string long_name = "TERM_NAME=" + std::string(290, 'A') + "\n";
   const Compiled name = compile("\n\n\n\n\n\n" + long_name + "Foo=1\n");
   EXPECT_EQ(name.record.text(Field::TERM_NAME), std::string(41, 'A'));
-  EXPECT_EQ(name.messages, "Unknown Parameter 'Foo' in line 8\n");
+  EXPECT_EQ(name.messages, Messages{unknown_key("Foo", 8)});
 
   // Longer than any buffer the reader starts with, inside a comment.
   const std::string comment = "; " + std::string(300000, 'c') + "=x\n";
   const Compiled long_comment = compile(comment + "BRIGHTNESS=7\n" + comment + "Bar=2");
   EXPECT_EQ(long_comment.record.raw(Field::BRIGHTNESS), 7U);
-  EXPECT_EQ(long_comment.messages, "Unknown Parameter 'Bar' in line 4\n");
+  EXPECT_EQ(long_comment.messages, Messages{unknown_key("Bar", 4)});
 
   const std::string name_cut_at_blank = "TERM_NAME=" + std::string(40, 'n') + " x\n";
   EXPECT_EQ(compile(name_cut_at_blank).record.text(Field::TERM_NAME), std::string(40, 'n'));
@@ -292,7 +300,7 @@ TEST(Reader, LineEndsAndControlBytesReadAlikeEverywhere) {
 
   const Compiled nul = compile(std::string("BRIGHTNESS=4\0 junk\n\0Foo=1\nBar\0=1\n", 31));
   EXPECT_EQ(nul.record.raw(Field::BRIGHTNESS), 4U);
-  EXPECT_EQ(nul.messages, "Missing value for 'Bar' in line 3\n");
+  EXPECT_EQ(nul.messages, Messages{missing_value("Bar", 3)});
 
   const Compiled high = compile("TERM_NAME=K\xC3\xBC" "che\xA0\n");
   EXPECT_EQ(high.record.text(Field::TERM_NAME), "K\xC3\xBC" "che\xA0");
@@ -301,30 +309,24 @@ TEST(Reader, LineEndsAndControlBytesReadAlikeEverywhere) {
 TEST(Reader, CompletionPassWarnsAboutMissingTestData) {
   const struct {
     const char* text;
-    const char* messages;
+    Messages messages;
   } cases[] = {
       {"SYSTEM_MODE=1",
-       "Leerer oder fehlender 'Threshold1=' Eintrag\nLeerer oder fehlender 'Threshold2=' Eintrag\n"
-       "Leerer oder fehlender 'Threshold3=' Eintrag\nLeerer oder fehlender 'Threshold4=' Eintrag\n"
-       "Leerer oder fehlender 'Threshold5=' Eintrag\n"},
-      {"SYSTEM_MODE=1\nSV_FREQ=1,2\nThreshold2=0,0,0,0,0,0,0,0,0,0,0,5\n",
-       "Leerer oder fehlender 'Threshold1=' Eintrag\n"},
-      {"WEIGHT=1,0", "Leerer oder fehlender 2. Wert (500 Hz) im 'Weight=' Eintrag\n"
-                     "Leerer oder fehlender 3. Wert (1000 Hz) im 'Weight=' Eintrag\n"
-                     "Leerer oder fehlender 4. Wert (2000 Hz) im 'Weight=' Eintrag\n"
-                     "Leerer oder fehlender 5. Wert (4000 Hz) im 'Weight=' Eintrag\n"},
-      {"SV_FREQ=9\nTRACK_HZ=65535\nWEIGHT=0\nSYSTEM_MODE=1\nThreshold1=1",
-       "Leerer oder fehlender 1. Wert (65535 Hz) im 'Weight=' Eintrag\n"},
-      {"SYSTEM_MODE=1\nSV_FREQ=4\nWEIGHT=0",
-       "Leerer oder fehlender 'Threshold1=' Eintrag\nLeerer oder fehlender 1. Wert (250 Hz) im 'Weight=' Eintrag\n"},
-      {"SYSTEM_MODE=2\nSV_FREQ=0\nWEIGHT=0", ""},
+       {empty_threshold(1), empty_threshold(2), empty_threshold(3), empty_threshold(4), empty_threshold(5)}},
+      {"SYSTEM_MODE=1\nSV_FREQ=1,2\nThreshold2=0,0,0,0,0,0,0,0,0,0,0,5\n", {empty_threshold(1)}},
+      {"WEIGHT=1,0", {empty_weight(2, 500), empty_weight(3, 1000), empty_weight(4, 2000), empty_weight(5, 4000)}},
+      {"SV_FREQ=9\nTRACK_HZ=65535\nWEIGHT=0\nSYSTEM_MODE=1\nThreshold1=1", {empty_weight(1, 65535)}},
+      {"SYSTEM_MODE=1\nSV_FREQ=4\nWEIGHT=0", {empty_threshold(1), empty_weight(1, 250)}},
+      {"SYSTEM_MODE=2\nSV_FREQ=0\nWEIGHT=0", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(compile(c.text).messages, c.messages) << c.text;
 }
 
 TEST(Reader, MessagesFollowTheOrderOfTheLines) {
   const Compiled c = compile("START_COLOR=purple\nFoo=1\nTRACK_COLOR=light blue\n");
-  EXPECT_EQ(c.messages, "Unknown color 'purple'\nUnknown Parameter 'Foo' in line 2\nUnknown color 'light blue'\n");
+  EXPECT_EQ(c.messages, (Messages{{MessageId::UnknownColourName, 1, {"purple"}},
+                                  unknown_key("Foo", 2),
+                                  {MessageId::UnknownColourName, 3, {"light blue"}}}));
   EXPECT_EQ(c.record.raw(Field::START_COLOR), 0U);
   EXPECT_EQ(c.record.raw(Field::TRACK_COLOR), 0U);
 }
@@ -335,19 +337,19 @@ TEST(Reader, ReadsInPiecesAsInOne) {
   for (std::size_t step : {1, 2, 3, 7}) {
     TricklingSource source(text, step, false);
     Record record;
-    StringSink messages;
+    MessageList messages;
     EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::Complete);
     EXPECT_EQ(record, whole.record) << step;
-    EXPECT_EQ(messages.data(), whole.messages) << step;
+    EXPECT_EQ(messages.messages(), whole.messages) << step;
   }
 }
 
 TEST(Reader, ReadErrorIsReported) {
   TricklingSource source("BRIGHTNESS=4\n", 5, true);
   Record record;
-  StringSink messages;
+  MessageList messages;
   EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::SourceError);
-  EXPECT_EQ(messages.data(), "");
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <random>
 #include <string>
+#include <variant>
 
 #include "textform/names.hpp"
 #include "config/record.hpp"
+#include "support/messages.hpp"
 #include "support/plain_reader.hpp"
 #include "support/record_properties.hpp"
 #include "textform/settings.hpp"
@@ -88,18 +90,19 @@ class TextFormGenerator {
   }
 
   std::string value_for(const Setting& setting) {
-    switch (setting.codec) {
-      case Codec::Printer:
-        return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
-      case Codec::Direction: return chance(30) ? any_case("VERTICAL") : number();
-      case Codec::Colour:
-        return chance(85) ? any_case(one_of<std::string_view>(
-                                {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"}))
-                          : "purple";
-      case Codec::Text: return text_value();
-      case Codec::List: return list();
-      default: return number();
+    const auto is = [&](auto codec) { return std::holds_alternative<decltype(codec)>(setting.codec); };
+    if (is(codec::Printer{})) {
+      return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
     }
+    if (is(codec::Direction{})) return chance(30) ? any_case("VERTICAL") : number();
+    if (is(codec::Colour{})) {
+      return chance(85) ? any_case(one_of<std::string_view>(
+                              {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"}))
+                        : "purple";
+    }
+    if (is(codec::Text{})) return text_value();
+    if (is(codec::List{})) return list();
+    return number();
   }
 
   std::string key_text(const Setting& setting) {
@@ -132,9 +135,9 @@ class TextFormGenerator {
 };
 
 std::string decompile(const Record& record) {
-  StringSink messages;
+  MessageList messages;
   std::string text = text_form_of(record, messages);
-  EXPECT_EQ(messages.data(), "") << "a record made from a text holds only named colours";
+  EXPECT_TRUE(messages.empty()) << "a record made from a text holds only named colours";
   return text;
 }
 
@@ -147,7 +150,7 @@ TEST(RoundTrip, DecompiledTextSettlesAfterOneRound) {
     const Compiled b2 = compile(t1);
     const std::string t2 = decompile(b2.record);
     ASSERT_EQ(t1, t2) << "seed " << seed << ", text:\n" << t;
-    ASSERT_TRUE(only_completion_warnings(b2.messages)) << "seed " << seed << ":\n" << b2.messages;
+    ASSERT_TRUE(only_completion_warnings(b2.messages)) << "seed " << seed << ":\n" << testing::printed(b2.messages);
     ASSERT_EQ(shown_bytes(b1.record), shown_bytes(b2.record)) << "seed " << seed << ", text:\n" << t;
   }
 }
@@ -168,10 +171,10 @@ TEST(PlainReader, ReadsGeneratedTextsAsTheConverterDoes) {
     const std::string t = generator.text();
     const Compiled fast = compile(t);
     Record plain;
-    StringSink plain_messages;
+    MessageList plain_messages;
     testing::read_text_form_plainly(t, plain, plain_messages);
     ASSERT_EQ(fast.record, plain) << "seed " << seed << ", text:\n" << t;
-    ASSERT_EQ(fast.messages, plain_messages.data()) << "seed " << seed << ", text:\n" << t;
+    ASSERT_EQ(fast.messages, plain_messages.messages()) << "seed " << seed << ", text:\n" << t;
   }
 }
 
@@ -199,7 +202,7 @@ TEST(RoundTrip, TextFieldsWithBytesTheTextCannotCarryChangeNothingElse) {
     Record record = compile(generator.text()).record;
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    std::string expected_messages;
+    std::vector<Message> expected_messages;
     Record expected = record;
     for (const Field field : kTextFields) {
       const std::size_t columns = info(field).columns;
@@ -210,21 +213,20 @@ TEST(RoundTrip, TextFieldsWithBytesTheTextCannotCarryChangeNothingElse) {
       }
       const std::string_view shown = record.text(field).substr(0, field == Field::TERM_NAME ? columns : 3);
       if (shown.find_first_of(std::string_view("\n\r\x1A;\x1B\x7F\t\x01")) != std::string_view::npos) {
-        expected_messages += "Control characters or ';' in " + std::string(info(field).name) + " written as '?'\n";
+        expected_messages.push_back({MessageId::TextReplaced, 0, {info(field).name}});
       }
       expected.set_text(field, text_read_back(field, shown));
     }
-    StringSink messages;
+    MessageList messages;
     const std::string text = text_form_of(record, messages);
-    ASSERT_EQ(messages.data(), expected_messages) << "seed " << seed;
+    ASSERT_EQ(messages.messages(), expected_messages) << "seed " << seed;
     const Compiled back = compile(text);
     ASSERT_EQ(shown_bytes(back.record), shown_bytes(expected)) << "seed " << seed << ", text:\n" << text;
-    for (std::string_view rest = back.messages; !rest.empty();) {
-      const std::string_view line = rest.substr(0, rest.find('\n') + 1);
-      ASSERT_TRUE(only_completion_warnings(line) || line.starts_with("Missing value for 'TERM_NAME'") ||
-                  line.starts_with("Missing value for 'FONT9_ID_"))
-          << "seed " << seed << ": " << line;
-      rest.remove_prefix(line.size());
+    for (const Message& message : back.messages) {
+      const std::string key = message.args.empty() ? std::string() : message.args[0].text();
+      ASSERT_TRUE(only_completion_warnings({message}) ||
+                  (message.id == MessageId::MissingValue && (key == "TERM_NAME" || key.starts_with("FONT9_ID_"))))
+          << "seed " << seed << ": " << format(message);
     }
   }
 }

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "config/record.hpp"
+#include "support/messages.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
 namespace {
 
-std::string text_of(const Record& record, std::string* messages = nullptr) {
-  StringSink sink;
+std::string text_of(const Record& record, std::vector<Message>* messages = nullptr) {
+  MessageList sink;
   std::string text = text_form_of(record, sink);
-  if (messages) *messages = sink.data();
+  if (messages) *messages = sink.messages();
   return text;
 }
 
@@ -45,10 +46,10 @@ TEST(Writer, DefaultsGiveTheBundledExample) {
   std::ifstream in(std::filesystem::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI", std::ios::binary);
   std::ostringstream example;
   example << in.rdbuf();
-  std::string messages;
+  std::vector<Message> messages;
   const std::string text = text_of(Record{}, &messages);
   EXPECT_EQ(text, example.str());
-  EXPECT_EQ(messages, "");
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(line_starting(text, "Threshold"), "");
   EXPECT_TRUE(text.starts_with("; System Konfiguration \"Sonvelo\" ab Version 5\nSYSTEM_MODE=0\t\t\t; System Mode"));
   EXPECT_TRUE(text.ends_with("\nTERM_NAME=TESTTERMINAL\t\t\t\t; Der Name des Sonvelos (auch BT Name)\n;\n; vim: ts=8:sts=8\n\n"));
@@ -121,9 +122,10 @@ TEST(Writer, UnknownColoursAreReportedInOrderAndWrittenAsBlack) {
   Record record;
   record.store(Field::RESULT_COLOR2, 1);
   record.store(Field::TRACK_COLOR, 0x80000000U);
-  std::string messages;
+  std::vector<Message> messages;
   const std::string text = text_of(record, &messages);
-  EXPECT_EQ(messages, "Unknown color definition 0x80000000\nUnknown color definition 0x00000001\n");
+  EXPECT_EQ(messages, (std::vector<Message>{{MessageId::UnknownColourValue, 0, {0x80000000U}},
+                                            {MessageId::UnknownColourValue, 0, {0x00000001U}}}));
   EXPECT_EQ(line_starting(text, "RESULT_COLOR2="), "RESULT_COLOR2=black\t\t\t; Farbe der mittleren \"Ampel\" LED");
   EXPECT_EQ(line_starting(text, "RESULT_COLOR3="), "RESULT_COLOR3=green\t\t\t; Farbe der unteren \"Ampel\" LED");
 }
@@ -145,11 +147,15 @@ TEST(Writer, FixedPartsOfTheLayout) {
             "Schneiden");
 }
 
-TEST(Writer, KeylessBytesChangeNothing) {
+TEST(Writer, FieldsTheTextDoesNotShowChangeNothing) {
   Record record;
-  record.store(Field::RECORD_TAG, 9);
-  record.store(Field::TONE_COUNT, 7);
-  record.store(Field::RESERVED, 255);
+  std::size_t hidden = 0;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (kFields[f].in_text == InText::Shown) continue;
+    ++hidden;
+    for (std::size_t i = 0; i < entry_count(static_cast<Field>(f)); ++i) record.store(static_cast<Field>(f), i, 0xA5A5A5A5U);
+  }
+  EXPECT_EQ(hidden, 3U) << "RECORD_TAG, TONE_COUNT and the reserved byte";
   EXPECT_EQ(text_of(record), text_of(Record{}));
 }
 

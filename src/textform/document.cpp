@@ -1,0 +1,110 @@
+// Reading and writing a settings document in either form.
+#include "textform/document.hpp"
+
+#include <span>
+
+#include "config/container.hpp"
+#include "textform/ascii.hpp"
+#include "textform/reader.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kDirectoryEnd = "/\\:";
+#else
+constexpr std::string_view kDirectoryEnd = "/";
+#endif
+
+std::string_view file_name_of(std::string_view path) {
+  const std::size_t end = path.find_last_of(kDirectoryEnd);
+  return end == std::string_view::npos ? path : path.substr(end + 1);
+}
+
+ReadStatus read_text(ByteSource& source, std::string_view name, Record& record, MessageSink& messages,
+                     FindingSink* findings) {
+  const ReadOutcome outcome = findings != nullptr ? check_text_form(source, record, *findings)
+                                                  : read_text_form(source, record, messages);
+  if (outcome == ReadOutcome::SourceError || !source.unchanged()) {
+    messages.add(MessageId::SourceRead, {name});
+    return ReadStatus::Unreadable;
+  }
+  return outcome == ReadOutcome::NoSetting ? ReadStatus::NoSetting : ReadStatus::Read;
+}
+
+ReadStatus read_binary(ByteSource& source, std::string_view name, Record& record, MessageSink& messages,
+                       FindingSink* findings) {
+  const std::optional<std::uint64_t> length = source.expected_size();
+  const auto start = read_file_start(source);
+  if (!start || !length || !source.unchanged()) {
+    messages.add(MessageId::SourceRead, {name});
+    return ReadStatus::Unreadable;
+  }
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start->data()), start->size());
+  if (read_container(bytes, *length, record, messages) == ContainerVerdict::Rejected) {
+    if (holds_a_text_form(*start)) messages.add(MessageId::HintTextForm, {name});
+    return ReadStatus::Rejected;
+  }
+  if (findings != nullptr) check_record(record, *findings);
+  return ReadStatus::Read;
+}
+
+}  // namespace
+
+std::optional<Form> form_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return equals_folded(name.substr(dot), ".INI") ? Form::Text : Form::Binary;
+}
+
+std::string converted_name(std::string_view source, Form form) {
+  if (form == Form::Binary) return std::string(kDecompiledText);
+  // The extension's "." lies in the file name itself, so dropping it
+  // leaves the name's stem.
+  return std::string(file_name_of(source.substr(0, source.rfind('.')))) + ".DAT";
+}
+
+std::optional<std::string> read_file_start(ByteSource& source) {
+  std::string bytes(kContainerSize, '\0');
+  std::size_t held = 0;
+  while (held < bytes.size()) {
+    const auto got = source.read(std::span<char>(bytes).subspan(held));
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    held += *got;
+  }
+  bytes.resize(held);
+  return bytes;
+}
+
+bool holds_a_text_form(std::string_view start) {
+  Record scratch;
+  IgnoredMessages ignored;
+  return read_text_form(start, scratch, ignored) == ReadOutcome::Complete;
+}
+
+ReadStatus read_document(Form form, ByteSource& source, std::string_view name, Record& record,
+                         MessageSink& messages, FindingSink* findings) {
+  return form == Form::Text ? read_text(source, name, record, messages, findings)
+                            : read_binary(source, name, record, messages, findings);
+}
+
+std::string document_bytes(Form form, const Record& record, MessageSink& messages, LineEnds line_ends) {
+  if (form == Form::Binary) {
+    StringSink file;
+    write_container(file, record);
+    return file.take();
+  }
+  std::string text = text_form_of(record, messages);
+  if (line_ends == LineEnds::Lf) return text;
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  return crlf;
+}
+
+}  // namespace sysconv

@@ -1,0 +1,72 @@
+// A settings document: a SYSTEM.DAT or a text form, told apart by the rule
+// that decides a conversion's direction, read into its record with its
+// messages and, for a check, its findings; and a record written in either
+// form. The conversion, --check, the fleet commands and the browser editor
+// all go through it, so they agree on which file is which and what it says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/messages.hpp"
+#include "config/record.hpp"
+#include "config/stream.hpp"
+#include "textform/check.hpp"
+
+namespace sysconv {
+
+enum class Form : std::uint8_t { Text, Binary };
+
+inline constexpr std::string_view kDefaultSource = "SYSTEM.INI";
+inline constexpr std::string_view kDefaultBinary = "SYSTEM.DAT";
+inline constexpr std::string_view kDecompiledText = "SYSTEM.INI.decompiled";
+
+// A name whose extension (from its last ".", wherever that stands, even in
+// a directory part) is ".INI" in any letter case names a text form; any
+// other with a "." a SYSTEM.DAT; nullopt for a name without a ".".
+std::optional<Form> form_of(std::string_view name);
+
+// The name a conversion of `source` writes, without a directory: a text
+// form's file name with ".DAT" for its extension; SYSTEM.INI.decompiled for
+// a SYSTEM.DAT, whatever it is called.
+std::string converted_name(std::string_view source, Form form);
+
+// The other form.
+constexpr Form other_form(Form form) { return form == Form::Text ? Form::Binary : Form::Text; }
+
+enum class ReadStatus : std::uint8_t {
+  Read,        // the record holds the file's settings
+  NoSetting,   // a text form without a known key: the record holds the defaults
+  Unreadable,  // reading failed, or the file changed while it was read
+  Rejected,    // not a SYSTEM.DAT
+};
+
+// Reads `source`, named `name` in messages, as `form` into `record`, which
+// holds the built-in defaults. What a conversion says about the file goes
+// to `messages`: "Could not read source file", "Possibly not SYSTEM.DAT
+// file" and its hint, and a text form's messages about its lines. With
+// `findings`, the reading is a check's: the text form's messages and the
+// check's findings about its lines or the record go there instead, each
+// with its line and setting.
+ReadStatus read_document(Form form, ByteSource& source, std::string_view name, Record& record,
+                         MessageSink& messages, FindingSink* findings = nullptr);
+
+// Whether a file's first bytes hold settings of a text form: a file meant to
+// be compiled under a name that has it decompiled, such as SYSTEM.INI.txt
+// (Windows hides the extension Notepad adds) or SYSTEM.INI.BAK.
+bool holds_a_text_form(std::string_view start);
+
+// The first bytes of a file, as many as a SYSTEM.DAT's container reads;
+// nullopt where reading fails.
+std::optional<std::string> read_file_start(ByteSource& source);
+
+enum class LineEnds : std::uint8_t { Lf, CrLf };
+
+// The bytes of `record` as a file of `form`: a SYSTEM.DAT, or the canonical
+// text with `line_ends`. Writing the text tells of a colour without a name
+// or a text written with "?" in `messages`.
+std::string document_bytes(Form form, const Record& record, MessageSink& messages, LineEnds line_ends);
+
+}  // namespace sysconv

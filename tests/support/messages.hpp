@@ -1,0 +1,35 @@
+// Messages as the tests compare them: as values, shown readably where an
+// expectation fails, and as the lines a run of the program prints.
+#pragma once
+
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/messages.hpp"
+
+namespace sysconv {
+
+// Found by the test framework's printer through the argument's namespace.
+inline void PrintTo(const Message& message, std::ostream* out) {
+  *out << name_of(message.id) << " (line " << message.line << "): " << format(message);
+}
+
+}  // namespace sysconv
+
+namespace sysconv::testing {
+
+// The line a run prints for the message, with its line end.
+inline std::string said(MessageId id, std::initializer_list<MessageArg> args = {}) {
+  return format(Message{id, 0, std::vector<MessageArg>(args)}) + "\n";
+}
+
+// The lines of the messages, each with its line end.
+inline std::string printed(const std::vector<Message>& messages) {
+  std::string lines;
+  for (const Message& message : messages) lines += format(message) + "\n";
+  return lines;
+}
+
+}  // namespace sysconv::testing
