@@ -112,6 +112,12 @@ std::size_t Record::list_length(Field field, std::size_t row) const {
   return f.columns;
 }
 
+std::span<const std::uint8_t> Record::row_bytes(Field field, std::size_t row) const {
+  const FieldInfo& f = info(field);
+  const std::size_t size = field_size(f) / f.rows;
+  return std::span(image_).subspan(f.offset + row * size, size);
+}
+
 void Record::overlay(std::span<const std::uint8_t> bytes) {
   std::copy_n(bytes.begin(), std::min(bytes.size(), image_.size()), image_.begin());
 }

@@ -230,6 +230,9 @@ class Record {
   // Entries of a row before its first 0 (all of them where none is 0).
   std::size_t list_length(Field field, std::size_t row = 0) const;
 
+  // The bytes of one row of a field (a text field has one row).
+  std::span<const std::uint8_t> row_bytes(Field field, std::size_t row = 0) const;
+
   const RecordImage& image() const { return image_; }
   // Replaces the first bytes.size() bytes (at most the record's size).
   void overlay(std::span<const std::uint8_t> bytes);

@@ -122,13 +122,6 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
   return out;
 }
 
-bool rows_differ(const Record& a, const Record& b, Field field, std::size_t row) {
-  const FieldInfo& f = info(field);
-  const std::size_t size = f.type == FieldType::Text ? f.columns : f.columns * entry_width(f.type);
-  const std::size_t at = f.offset + row * size;
-  return !std::equal(a.image().begin() + at, a.image().begin() + at + size, b.image().begin() + at);
-}
-
 }  // namespace
 
 ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings) {
@@ -160,7 +153,7 @@ void check_record(const Record& record, FindingSink& findings) {
   for (const Setting& setting : kSettings) {
     const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
     for (std::size_t row = 0; row < rows; ++row) {
-      if (!rows_differ(record, back, setting.field, row)) continue;
+      if (std::ranges::equal(record.row_bytes(setting.field, row), back.row_bytes(setting.field, row))) continue;
       std::string line(setting.key);
       if (setting.row_key != RowKey::None) append_decimal(line, static_cast<long long>(row + 1));
       std::string name = line;

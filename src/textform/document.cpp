@@ -1,6 +1,7 @@
 // Reading and writing a settings document in either form.
 #include "textform/document.hpp"
 
+#include <algorithm>
 #include <span>
 
 #include "config/container.hpp"
@@ -88,6 +89,21 @@ ReadStatus read_document(Form form, ByteSource& source, std::string_view name, R
                          MessageSink& messages, FindingSink* findings) {
   return form == Form::Text ? read_text(source, name, record, messages, findings)
                             : read_binary(source, name, record, messages, findings);
+}
+
+std::vector<RowDifference> differences(const Record& before, const Record& after) {
+  std::vector<RowDifference> rows;
+  IgnoredMessages ignored;
+  for (const Setting& setting : kSettings) {
+    for (std::size_t row = 0; row < rows_of(setting); ++row) {
+      if (std::ranges::equal(before.row_bytes(setting.field, row), after.row_bytes(setting.field, row))) continue;
+      const auto line = [&](const Record& record) {
+        return shows_row(setting, row, record) ? setting_line(setting, row, record, ignored) : std::string();
+      };
+      rows.push_back({&setting, row, line(before), line(after)});
+    }
+  }
+  return rows;
 }
 
 std::string document_bytes(Form form, const Record& record, MessageSink& messages, LineEnds line_ends) {

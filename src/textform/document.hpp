@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "textform/check.hpp"
+#include "textform/settings.hpp"
 
 namespace sysconv {
 
@@ -61,6 +63,21 @@ bool holds_a_text_form(std::string_view start);
 // The first bytes of a file, as many as a SYSTEM.DAT's container reads;
 // nullopt where reading fails.
 std::optional<std::string> read_file_start(ByteSource& source);
+
+// A row whose stored entries differ between two records, with the line the
+// canonical text of each writes for it (empty where that text leaves the
+// row out). The lines may be alike where a value has no written form of its
+// own, such as a colour without a name.
+struct RowDifference {
+  const Setting* setting;
+  std::size_t row;  // from 0
+  std::string before;
+  std::string after;
+};
+
+// The rows of `before` and `after` that differ, in the order of the
+// canonical text; fields the text does not show are not compared.
+std::vector<RowDifference> differences(const Record& before, const Record& after);
 
 enum class LineEnds : std::uint8_t { Lf, CrLf };
 

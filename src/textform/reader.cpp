@@ -267,7 +267,7 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ReadOutcome read_text_form(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer) {
+ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer) {
   TextFormSource source(file, messages);
   LineReader reader(record, messages, observer);
   PaddedBuffer buffer(first_buffer_size(source.expected_size()));
@@ -299,9 +299,15 @@ ReadOutcome read_text_form(ByteSource& file, Record& record, MessageSink& messag
     held = rest_size;
   }
   if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
+  return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
+}
+
+ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages, LineObserver* observer) {
+  const ReadOutcome outcome = read_text_lines(source, record, messages, observer);
+  if (outcome == ReadOutcome::SourceError) return outcome;
   if (observer != nullptr) observer->text_ends();
   complete_text_form(record, messages);
-  return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
+  return outcome;
 }
 
 ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages) {

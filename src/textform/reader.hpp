@@ -43,6 +43,11 @@ ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& mess
 // The same over text in memory.
 ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages);
 
+// The lines alone, without the completion pass: for a front end that adds
+// lines of its own before completing the record (the editor's edits).
+ReadOutcome read_text_lines(ByteSource& source, Record& record, MessageSink& messages,
+                            LineObserver* observer = nullptr);
+
 // The completion pass that ends a reading: attenuations limited by their
 // base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the
 // warnings about missing test data.

@@ -16,17 +16,15 @@ bool row_is_empty(const Record& record, Field field, std::size_t row) {
   return true;
 }
 
+void append_key(const Setting& setting, std::size_t row, std::string& out) {
+  out.append(setting.key);
+  if (setting.row_key != RowKey::None) append_decimal(out, static_cast<long long>(row + 1));
+}
+
 void append_setting(const Setting& setting, const Record& record, std::string& out, MessageSink& messages) {
-  if (setting.row_key == RowKey::None) {
-    out.append(setting.key).append("=");
-    append_value(setting, 0, record, out, messages);
-    out.append(setting.comment);
-    return;
-  }
-  for (std::size_t row = 0; row < info(setting.field).rows; ++row) {
-    if (setting.omit_empty_rows && row_is_empty(record, setting.field, row)) continue;
-    out.append(setting.key);
-    append_decimal(out, static_cast<long long>(row + 1));
+  for (std::size_t row = 0; row < rows_of(setting); ++row) {
+    if (!shows_row(setting, row, record)) continue;
+    append_key(setting, row, out);
     out.push_back('=');
     append_value(setting, row, record, out, messages);
     if (row < setting.row_comments.size()) out.append(setting.row_comments[row]);
@@ -35,6 +33,28 @@ void append_setting(const Setting& setting, const Record& record, std::string& o
 }
 
 }  // namespace
+
+std::size_t rows_of(const Setting& setting) {
+  return setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
+}
+
+std::string key_of(const Setting& setting, std::size_t row) {
+  std::string key;
+  append_key(setting, row, key);
+  return key;
+}
+
+bool shows_row(const Setting& setting, std::size_t row, const Record& record) {
+  return !setting.omit_empty_rows || !row_is_empty(record, setting.field, row);
+}
+
+std::string setting_line(const Setting& setting, std::size_t row, const Record& record, MessageSink& messages) {
+  std::string line;
+  append_key(setting, row, line);
+  line.push_back('=');
+  append_value(setting, row, record, line, messages);
+  return line;
+}
 
 std::string text_form_of(const Record& record, MessageSink& messages) {
   std::string out;
