@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "config/messages.hpp"
-#include "driver/conversion.hpp"
+#include "driver/run.hpp"
 #include "driver/files.hpp"
 #include "driver/printed_messages.hpp"
 
 #ifdef _WIN32
-#include "driver/windows_text.hpp"
+#include "driver/windows/text.hpp"
 #endif
 
 namespace {

@@ -1,0 +1,128 @@
+// Replacing a file whole or not at all under POSIX: the destination's links
+// resolved step by step, a new file beside it, the replacing rename.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "driver/posix/atomic_output_state.hpp"
+#include "driver/posix/attributes.hpp"
+
+namespace sysconv {
+
+using posix::Descriptor;
+using posix::identity_from;
+
+AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AtomicOutput::~AtomicOutput() {
+  if (!state_->created) return;
+  ::unlinkat(state_->directory->get(), state_->temporary.c_str(), 0);
+  state_->created_no_more();
+}
+
+std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
+  auto state = std::make_unique<State>();
+  posix::LinkWalk links;
+  posix::SharedDirectory found;
+  bool exists = false;
+  struct stat existing {};
+  if (!links.walk(posix::working_directory(), destination, found, state->target) || state->target.empty() ||
+      !links.follow(found, state->target, &exists, &existing)) {
+    return nullptr;
+  }
+  const int directory = found->get();
+  // Asked, not opened, so that the old file sees no writer before its
+  // replacement is ready.
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
+  if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    return nullptr;
+  }
+  if (exists) state->replaced = identity_from(existing);
+  state->directory = std::move(found);
+  return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
+}
+
+std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
+
+Commit AtomicOutput::State::write_new_file(std::string_view content) {
+  const int directory_fd = directory->get();
+  // The attributes come from the file as it is now, just before it goes. A
+  // file the user may write but not read is opened for writing, unchanged.
+  // One that was not there when prepared is not looked for: one made since
+  // is replaced as if it had come just after the look.
+  Descriptor old;
+  struct stat old_status {};
+  if (replaced) {
+    old = Descriptor(::openat(directory_fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old.valid() && errno == EACCES) {
+      old = Descriptor(::openat(directory_fd, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
+      return Commit::NotCreated;
+    }
+  }
+
+  posix::install_removal_handlers();
+  {
+    const posix::SignalsHeld held;
+    static const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
+    // Counted on across the outputs of a run, which may share a directory.
+    static unsigned long next_temporary = 0;
+    // Private until it is complete; a new destination gets what creating a
+    // file gives (the umask, a default ACL).
+    const mode_t mode = old.valid() ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+      temporary = stem + std::to_string(next_temporary++) + ".tmp";
+      file = Descriptor(::openat(directory_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      if (!file.valid() && errno != EEXIST) return Commit::NotCreated;
+    }
+    if (!file.valid()) return Commit::NotCreated;
+    created = true;
+    removal = posix::arm_removal(directory_fd, temporary);
+    if (removal == nullptr) return Commit::NotCreated;
+  }
+
+  const int fd = file.get();
+  if (!posix::write_all(fd, content)) return Commit::NotWritten;
+  if (old.valid() && (!posix::copy_attributes(old.get(), fd) || !posix::keep_ownership_and_mode(fd, old_status))) {
+    return Commit::NotWritten;
+  }
+  return Commit::Done;
+}
+
+// In a batch the new file's content is on disk already, by a sync of its
+// whole file system, and its directory is synced once for all the files it
+// takes; alone, both are synced here.
+Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
+  if ((!in_a_batch && ::fsync(file.get()) != 0) ||
+      ::renameat(directory->get(), temporary.c_str(), directory->get(), target.c_str()) != 0) {
+    return Commit::NotWritten;
+  }
+  created_no_more();
+  if (in_a_batch) return Commit::Done;  // its directory is synced by the batch
+  return sync_directory() && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+}
+
+// The rename is durable only once the directory is synced; one that may
+// only be searched is synced with its whole file system, through the file.
+bool AtomicOutput::State::sync_directory() const {
+  return ::fsync(directory->get()) == 0 || (errno == EBADF && sync_file_system(target));
+}
+
+// Through `name` in the directory, or the new file while it is open: a
+// directory that may only be searched cannot be synced itself.
+bool AtomicOutput::State::sync_file_system(const std::string& name) const {
+  if (::syncfs(directory->get()) == 0) return true;
+  if (file.valid()) return ::syncfs(file.get()) == 0;
+  const Descriptor opened(::openat(directory->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return opened.valid() && ::syncfs(opened.get()) == 0;
+}
+
+Commit AtomicOutput::commit(std::string_view content) {
+  const Commit written = state_->write_new_file(content);
+  return written == Commit::Done ? state_->put_in_place(false) : written;
+}
+
+}  // namespace sysconv

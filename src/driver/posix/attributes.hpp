@@ -1,0 +1,18 @@
+// What a replaced file passes on to its replacement: its POSIX ACL and
+// user attributes, its owner, group and mode as far as the user may set them.
+#pragma once
+
+#include <sys/stat.h>
+
+namespace sysconv::posix {
+
+// The POSIX ACL and the user's extended attributes of `from` onto `to`, as
+// far as the file system has them; an ACL the new file inherited from its
+// directory goes where the old file had none.
+bool copy_attributes(int from, int to);
+
+// Owner and group where the process may set them (a user who is not root
+// keeps at least a group of theirs), never the set-ID bits.
+bool keep_ownership_and_mode(int fd, const struct stat& old);
+
+}  // namespace sysconv::posix

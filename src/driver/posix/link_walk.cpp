@@ -1,0 +1,98 @@
+// Following links one name at a time, under the protected-links rule.
+#include "driver/posix/link_walk.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace sysconv::posix {
+namespace {
+
+// The rule of the kernel's protected links: in a directory that is sticky
+// and writable by all, only a link of the user's own or of the directory's
+// owner is followed.
+bool may_follow(int directory, const struct stat& link) {
+  struct stat status {};
+  if (::fstat(directory, &status) != 0) return false;
+  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
+}
+
+std::optional<std::string> link_text(int directory, const char* name) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(directory, name, text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+}  // namespace
+
+SharedDirectory share(Descriptor directory) {
+  return directory.valid() ? std::make_shared<const Descriptor>(std::move(directory)) : nullptr;
+}
+
+Descriptor open_directory(int parent, const char* name) {
+  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return Descriptor(fd);
+}
+
+const SharedDirectory& working_directory() {
+  static const SharedDirectory directory = share(open_directory(AT_FDCWD, "."));
+  return directory;
+}
+
+bool LinkWalk::walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name) {
+  if (!path.empty() && path.front() == '/') start = share(open_directory(AT_FDCWD, "/"));
+  if (start == nullptr) return false;
+  directory = std::move(start);
+  for (;;) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    const std::size_t slash = path.find('/');
+    if (slash == std::string_view::npos) break;
+    SharedDirectory next = enter(directory, std::string(path.substr(0, slash)));
+    if (next == nullptr) return false;
+    directory = std::move(next);
+    path.remove_prefix(slash);
+  }
+  name = path == "." || path == ".." ? std::string() : std::string(path);
+  if (name.empty() && !path.empty()) directory = enter(directory, std::string(path));
+  return directory != nullptr;
+}
+
+bool LinkWalk::follow(SharedDirectory& directory, std::string& name, bool* found, struct stat* status_out) {
+  for (;;) {
+    struct stat status {};
+    if (::fstatat(directory->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (found != nullptr) *found = false;
+      return errno == ENOENT;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      if (found != nullptr) *found = true;
+      if (status_out != nullptr) *status_out = status;
+      return true;
+    }
+    if (!may_follow(directory->get(), status) || ++hops_ > kMaxHops) return false;
+    const auto target = link_text(directory->get(), name.c_str());
+    if (!target) return false;
+    SharedDirectory leads_to;
+    if (!walk(directory, *target, leads_to, name) || name.empty()) return false;
+    directory = std::move(leads_to);
+  }
+}
+
+SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string name) {
+  if (name == "." || name == "..") return share(open_directory(directory->get(), name.c_str()));
+  SharedDirectory at = directory;
+  if (!follow(at, name)) return nullptr;
+  return share(open_directory(at->get(), name.c_str()));
+}
+
+}  // namespace sysconv::posix

@@ -1,0 +1,50 @@
+// The walk along a path one name at a time, following each link only as
+// the kernel's protected-links rule would, even for root.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/posix/descriptor.hpp"
+
+namespace sysconv::posix {
+
+// A directory as the walk and the outputs hold it: shared, so that the
+// outputs in one directory keep one descriptor of it, never a copy.
+using SharedDirectory = std::shared_ptr<const Descriptor>;
+
+SharedDirectory share(Descriptor directory);
+
+// Readable where possible, so that it can be synced; a directory that may
+// only be searched still serves for names.
+Descriptor open_directory(int parent, const char* name);
+
+// The working directory, opened once for the whole run.
+const SharedDirectory& working_directory();
+
+// Follows links by hand, one name at a time, never through a path as a
+// whole: no limit on the length of a path, and the protected-links rule
+// applies to every link on the way.
+class LinkWalk {
+ public:
+  // The directory and the name that `path` finally leads to, relative to
+  // `start`; the name is empty where the path ends in a directory.
+  bool walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name);
+
+  // Follows the link `name` in `directory`, if it is one and may be
+  // followed, until it leads to a name that is no link; `found` tells
+  // whether that name exists, and `status` is then its own.
+  bool follow(SharedDirectory& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr);
+
+ private:
+  static constexpr int kMaxHops = 40;  // as the kernel allows
+
+  SharedDirectory enter(const SharedDirectory& directory, std::string name);
+
+  int hops_ = 0;
+};
+
+}  // namespace sysconv::posix

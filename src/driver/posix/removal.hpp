@@ -1,0 +1,43 @@
+// The temporary files a signal must remove before the process ends, kept
+// where a signal handler can reach them without allocating.
+#pragma once
+
+#include <signal.h>
+
+#include <string_view>
+
+namespace sysconv::posix {
+
+// One temporary file that a signal removes while it is armed.
+struct PendingRemoval {
+  volatile sig_atomic_t armed = 0;
+  int directory = -1;
+  char name[64] = {};
+};
+
+// Takes a free slot for `name` in the directory `directory` and arms it;
+// nullptr where every slot is taken or the name does not fit. Call it with
+// the signals held (SignalsHeld), so that none comes in between.
+PendingRemoval* arm_removal(int directory, std::string_view name);
+// The file is gone or in place: its slot is free again.
+void disarm_removal(PendingRemoval* removal);
+
+// Installs, once, the handlers that remove every armed temporary file and
+// then end the process as the signal would; a signal that was ignored when
+// the program started (nohup) stays ignored.
+void install_removal_handlers();
+
+// Holds back the signals the handlers take, while a temporary file is
+// made and armed.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace sysconv::posix

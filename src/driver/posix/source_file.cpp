@@ -1,0 +1,91 @@
+// The source under POSIX: a regular file opened for reading, which must
+// stay as it was while it is read; and the standard descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "driver/files.hpp"
+#include "driver/posix/descriptor.hpp"
+
+namespace sysconv {
+
+using posix::identity_from;
+
+bool reserve_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this very one, since those below are open.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+struct SourceFile::Handle {
+  int fd;
+  struct timespec modified;
+  std::uint64_t bytes_read = 0;
+  bool reached_end = false;
+};
+
+SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
+    : handle_(std::move(handle)), length_(length), identity_(identity) {}
+
+SourceFile::~SourceFile() { ::close(handle_->fd); }
+
+std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
+  // Non-blocking, so that a FIFO is refused rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, 0);  // O_NONBLOCK was the only status flag given
+  return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd, status.st_mtim}),
+                                                    static_cast<std::uint64_t>(status.st_size),
+                                                    identity_from(status)));
+}
+
+std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
+  // The end, once the length found at opening is read: read_as_opened()
+  // tells whether the file grew or changed since.
+  if (length_ > 0 && handle_->bytes_read == length_ && !buffer.empty()) {
+    handle_->reached_end = true;
+    return 0;
+  }
+  for (;;) {
+    const ssize_t got = ::read(handle_->fd, buffer.data(), buffer.size());
+    if (got > 0) handle_->bytes_read += static_cast<std::uint64_t>(got);
+    if (got == 0 && !buffer.empty()) handle_->reached_end = true;
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> SourceFile::expected_size() const {
+  return length_ - std::min(handle_->bytes_read, length_);
+}
+
+bool SourceFile::read_as_opened() const {
+  const Handle& h = *handle_;
+  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+  struct stat status {};
+  return ::fstat(h.fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
+         status.st_mtim.tv_sec == h.modified.tv_sec && status.st_mtim.tv_nsec == h.modified.tv_nsec;
+}
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return identity_from(status);
+}
+
+}  // namespace sysconv

@@ -1,0 +1,102 @@
+// One run: the command line, the conversions or checks it asks for, their
+// messages and the exit status.
+#include "driver/run.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "driver/command_line.hpp"
+#include "driver/conversion.hpp"
+#include "driver/files.hpp"
+#include "driver/printed_messages.hpp"
+#include "textform/document.hpp"
+
+namespace sysconv {
+namespace {
+
+// 0 when nothing was found, 1 when something was, or the status a
+// conversion of the file fails with before it could be read.
+int check_one(const std::string& name, ByteSink& output, MessageSink& errors) {
+  const std::optional<Plan> plan = plan_conversion(name);
+  if (!plan) {
+    errors.add(MessageId::NoExtension, {name});
+    return kDestinationFailed;
+  }
+  CheckLines lines(output, name);
+  const auto source = SourceFile::open(plan->source);
+  if (!source) {
+    lines.add(MessageId::SourceOpen, {plan->source});
+    return kSourceFailed;
+  }
+  Record record;
+  switch (read_document(plan->source_form, *source, plan->source, record, lines, &lines)) {
+    case ReadStatus::Unreadable:
+    case ReadStatus::Rejected: return kSourceFailed;
+    case ReadStatus::Read:
+    case ReadStatus::NoSetting: break;
+  }
+  return lines.any() ? 1 : 0;
+}
+
+constexpr std::string_view kUsage =
+    "Usage: sysconv [FILE.INI | FILE]...\n"
+    "       sysconv -o NAME FILE\n"
+    "       sysconv --check [FILE]...\n"
+    "Converts a hearing-test terminal's settings between the text form and SYSTEM.DAT.\n"
+    "\n"
+    "  sysconv              compiles SYSTEM.INI into SYSTEM.DAT\n"
+    "  sysconv NAME.INI     compiles NAME.INI into NAME.DAT in this directory\n"
+    "  sysconv FILE         decompiles FILE (any other extension) into SYSTEM.INI.decompiled\n"
+    "  sysconv A B ...      converts each file as if it were given alone\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output NAME    write the one file's result to NAME\n"
+    "  --check              write nothing; print every problem as FILE:LINE: message\n"
+    "  -h, --help, /?       print this help\n"
+    "  --version            print the version\n"
+    "  --                   end the options: the arguments after it are files\n"
+    "\n"
+    "Exit status: 0 converted (or, with --check, nothing found); 1 --check found\n"
+    "something; -1 (255) a source missing, unreadable or not a SYSTEM.DAT; -2 (254)\n"
+    "a bad command line or a destination that cannot be written.\n"
+    "The manual: man sysconv; every key: docs/settings.md.\n";
+
+}  // namespace
+
+int run_command_line(std::span<const std::string> arguments, ByteSink& output, ByteSink& errors) {
+  PrintedMessages told_errors(errors);
+  const auto parsed = parse_command_line(arguments);
+  if (const auto* misuse = std::get_if<Message>(&parsed)) {
+    told_errors.add(*misuse);
+    return kDestinationFailed;
+  }
+  const Request& request = std::get<Request>(parsed);
+  switch (request.action) {
+    case Action::Help: output.write(kUsage); return kSuccess;
+    case Action::Version: output.write("sysconv " SYSCONV_VERSION "\n"); return kSuccess;
+    case Action::Check: {
+      int status = kSuccess;
+      for (const std::string& file : sources_of(request)) {
+        const int checked = check_one(file, output, told_errors);
+        if (status == kSuccess || (status == 1 && checked < 0)) status = checked;
+      }
+      return status;
+    }
+    case Action::Convert: break;
+  }
+  const std::vector<std::string> sources = sources_of(request);
+  if (sources.size() > 1) return ConversionBatch(sources, output, told_errors).run();
+  const std::optional<Plan> plan = plan_conversion(sources.front(), request.output);
+  if (!plan) {
+    told_errors.add(MessageId::NoExtension, {sources.front()});
+    return kDestinationFailed;
+  }
+  PrintedMessages told(output);
+  return convert_one(*plan, told);
+}
+
+}  // namespace sysconv
