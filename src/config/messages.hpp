@@ -29,6 +29,7 @@ namespace sysconv {
   X(OutOfMemory, "Not enough memory to finish the conversion")                                                  \
   X(NotContainer, "Possibly not SYSTEM.DAT file")                                                               \
   X(SameDestination, "%s and %s would both write %s: nothing is converted")                                     \
+  X(TemporaryLeft, "Could not remove the temporary file %s beside %s; delete it")                               \
   /* Reading and writing a text form. */                                                                         \
   X(UnknownColourName, "Unknown color '%s'")                                                                    \
   X(UnknownColourValue, "Unknown color definition 0x%08X")                                                      \

@@ -3,6 +3,7 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "driver/run.hpp"
@@ -29,6 +30,20 @@ struct Prepared {
   bool no_setting = false;
 };
 
+int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& messages) {
+  switch (committed) {
+    case Commit::Done:
+      if (no_setting) messages.add(MessageId::NoSetting, {plan.source, plan.destination});
+      return kSuccess;
+    case Commit::NotCreated:
+      messages.add(MessageId::DestinationOpen, {plan.destination});
+      return kDestinationFailed;
+    case Commit::NotWritten: break;
+  }
+  messages.add(MessageId::DestinationWrite, {plan.destination});
+  return kDestinationFailed;
+}
+
 Prepared failed(int status) {
   Prepared prepared;
   prepared.status = status;
@@ -43,7 +58,11 @@ Prepared prepare(const Plan& plan, MessageSink& messages) {
   }
   Prepared prepared;
   prepared.destination = AtomicOutput::prepare(plan.destination);
-  prepared.replaced = prepared.destination ? prepared.destination->replaces() : identity_of(plan.destination);
+  if (prepared.destination) {
+    prepared.replaced = prepared.destination->replaces();
+  } else if (const auto destination = locate(plan.destination)) {
+    prepared.replaced = destination->file;
+  }
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
   if (prepared.replaced == source->identity()) {
@@ -70,27 +89,12 @@ Prepared prepare(const Plan& plan, MessageSink& messages) {
 }
 
 // The message and status of a conversion's last step.
-int finish(const Plan& plan, bool no_setting, Commit committed, MessageSink& messages) {
-  switch (committed) {
-    case Commit::Done:
-      if (no_setting) messages.add(MessageId::NoSetting, {plan.source, plan.destination});
-      return kSuccess;
-    case Commit::NotCreated:
-      messages.add(MessageId::DestinationOpen, {plan.destination});
-      return kDestinationFailed;
-    case Commit::NotWritten: break;
+int finish(const Plan& plan, bool no_setting, const Committed& committed, MessageSink& messages) {
+  const int status = status_of(plan, no_setting, committed.result, messages);
+  if (!committed.left_behind.empty()) {
+    messages.add(MessageId::TemporaryLeft, {committed.left_behind, plan.destination});
   }
-  messages.add(MessageId::DestinationWrite, {plan.destination});
-  return kDestinationFailed;
-}
-
-// A file name as the file system compares it.
-std::string name_key(std::string_view name) {
-  std::string key(name);
-#ifdef _WIN32
-  for (char& c : key) c = fold(c);  // Windows file names ignore letter case
-#endif
-  return key;
+  return status;
 }
 
 }  // namespace
@@ -103,7 +107,10 @@ int convert_one(const Plan& plan, MessageSink& messages) {
 
 ConversionBatch::ConversionBatch(std::span<const std::string> sources, ByteSink& output, MessageSink& errors)
     : sources_(sources), output_(output), errors_(errors) {
-  for (const std::string& source : sources_) plans_.push_back(plan_conversion(source));
+  for (const std::string& source : sources_) {
+    plans_.push_back(plan_conversion(source));
+    destinations_.push_back(plans_.back() ? locate(plans_.back()->destination) : std::nullopt);
+  }
 }
 
 int ConversionBatch::run() {
@@ -117,12 +124,13 @@ int ConversionBatch::run() {
   return status_;
 }
 
-// Two files that would write one destination: nothing is converted.
+// Two files that would write one destination, by whatever names and links
+// they lead there: nothing is converted.
 bool ConversionBatch::refuse_shared_destinations() {
   PrintedMessages told(output_);
   for (std::size_t file = 0; file < plans_.size(); ++file) {
     if (!plans_[file]) continue;
-    const auto [first, is_new] = writers_.emplace(name_key(plans_[file]->destination), file);
+    const auto [first, is_new] = writers_.emplace(place_of(file), file);
     if (!is_new) {
       told.add(MessageId::SameDestination, {sources_[first->second], sources_[file], plans_[file]->destination});
       return false;
@@ -131,31 +139,60 @@ bool ConversionBatch::refuse_shared_destinations() {
   return true;
 }
 
-// A file that an earlier one of the batch writes is read as that one left
-// it, as it would be in a run of its own after it.
-bool ConversionBatch::reads_a_waiting_destination(std::size_t file) const {
-  const Plan& plan = *plans_[file];
-  const auto writer = writers_.find(name_key(plan.source));
-  if (writer != writers_.end() && writer->second >= batch_start_ && writer->second < file) return true;
-  if (waiting_files_.empty()) return false;
-  const auto source = identity_of(plan.source);
-  return source && std::find(waiting_files_.begin(), waiting_files_.end(), *source) != waiting_files_.end();
+// Where a destination leads, as a key; by its name where it cannot be
+// followed (a file there would fail anyway, with its own message).
+ConversionBatch::Place ConversionBatch::place_of(std::size_t file) const {
+  if (const auto& location = destinations_[file]) {
+    return {location->directory.volume, location->directory.file, location->compared_name};
+  }
+  return {0, 0, plans_[file]->destination};
 }
 
+// A file that an earlier one of the batch writes, under whatever name, is
+// read as that one left it, as it would be in a run of its own after it.
+bool ConversionBatch::reads_a_waiting_destination(std::size_t file) const {
+  if (reports_.empty()) return false;
+  const std::optional<Location> source = locate(plans_[file]->source);
+  if (!source) return false;
+  const auto writer = writers_.find({source->directory.volume, source->directory.file, source->compared_name});
+  if (writer != writers_.end() && writer->second >= batch_start_ && writer->second < file) return true;
+  return source->file &&
+         std::find(waiting_files_.begin(), waiting_files_.end(), *source->file) != waiting_files_.end();
+}
+
+class ConversionBatch::LastReport final : public MessageSink {
+ public:
+  explicit LastReport(ConversionBatch& batch) : batch_(batch) {}
+  using MessageSink::add;
+  void add(Message message) override { batch_.tell_last(message); }
+
+ private:
+  ConversionBatch& batch_;
+};
+
 void ConversionBatch::convert(std::size_t file) {
-  Report& report = reports_.emplace_back();
-  report.file = file;
+  reports_.emplace_back().file = file;
   if (!plans_[file]) {
     errors_.add(MessageId::NoExtension, {sources_[file]});
-    report.status = kDestinationFailed;
+    reports_.back().status = kDestinationFailed;
     return;
   }
-  PrintedMessages told(report.printed);
-  Prepared prepared = prepare(*plans_[file], told);
+  LastReport told(*this);
+  Prepared prepared;
+  try {
+    prepared = prepare(*plans_[file], told);
+  } catch (const std::bad_alloc&) {
+    // Unwound, so its new file is gone and its memory free: the file is
+    // reported as a run of its own would be, and the others go on.
+    told.add(MessageId::OutOfMemory);
+    reports_.back().status = kDestinationFailed;
+    return;
+  }
+  Report& report = reports_.back();
   report.status = prepared.status;
   if (prepared.status != kSuccess) return;
-  const Commit added = batch_.add(std::move(prepared.destination), prepared.content);
-  if (added != Commit::Done) {
+  const Committed added = batch_.add(std::move(prepared.destination), prepared.content);
+  if (added.result != Commit::Done) {
     report.status = finish(*plans_[file], prepared.no_setting, added, told);
     return;
   }
@@ -164,27 +201,54 @@ void ConversionBatch::convert(std::size_t file) {
   if (prepared.replaced) waiting_files_.push_back(*prepared.replaced);
 }
 
-// Puts the batch's new files in place, then tells each file's messages in
-// the order of the files.
-void ConversionBatch::settle() {
-  const std::vector<Commit> results = batch_.finish();
+void ConversionBatch::tell_last(const Message& message) {
+  Report& report = reports_.back();
+  std::string line = format(message);
+  line.push_back('\n');
+  if (report.named) {
+    output_.write(line);
+    return;
+  }
+  report.held += line;
+  held_output_ += line.size();
+  if (held_output_ <= kMostHeldOutput) return;
+  settle_reports(reports_.size() - 1);
+  print(reports_.back());
+}
+
+void ConversionBatch::settle_reports(std::size_t count) {
+  const std::vector<Committed> results = batch_.finish();
   std::size_t next_result = 0;
-  for (Report& report : reports_) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Report& report = reports_[i];
     if (report.waiting) {
-      PrintedMessages told(report.printed);
+      StringSink commit_messages;
+      PrintedMessages told(commit_messages);
       report.status = finish(*plans_[report.file], report.no_setting, results[next_result++], told);
+      report.held += commit_messages.data();
     }
     if (status_ == kSuccess) status_ = report.status;
-    if (report.printed.data().empty()) continue;
+    print(report);
+  }
+  reports_.erase(reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(count));
+  held_output_ = 0;
+  for (const Report& report : reports_) held_output_ += report.held.size();
+  batch_start_ = reports_.empty() ? batch_start_ + count : reports_.front().file;
+  waiting_files_.clear();
+}
+
+// Its messages after the line naming it, once.
+void ConversionBatch::print(Report& report) {
+  if (report.held.empty()) return;
+  if (!report.named) {
     std::string heading;
     append_escaped(heading, sources_[report.file]);
     heading.append(":\n");
     output_.write(heading);
-    output_.write(report.printed.data());
+    report.named = true;
   }
-  if (!reports_.empty()) batch_start_ = reports_.back().file + 1;
-  reports_.clear();
-  waiting_files_.clear();
+  output_.write(report.held);
+  report.held.clear();
 }
 
 }  // namespace sysconv

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/messages.hpp"
@@ -35,30 +36,51 @@ class ConversionBatch {
   int run();
 
  private:
-  // What a file of the current batch has said and how it ended, told once
-  // the batch is settled.
+  // What a file of the current batch has said and how it ended, told in
+  // the order of the files once the batch is settled.
   struct Report {
     std::size_t file;  // its place among the sources
-    StringSink printed;
+    std::string held;  // its messages, as lines, not told yet
     int status = 0;
     bool waiting = false;     // its new file waits in the batch
     bool no_setting = false;  // and holds the built-in defaults
+    bool named = false;       // the line naming it is printed
   };
+  // The messages of the file being converted, the last report.
+  class LastReport;
+
+  // At most this many bytes of messages are held for the files of a batch;
+  // more, and the files before the one that says them are settled at once,
+  // and that one's messages printed as they come, so that memory stays the
+  // same whatever the files say.
+  static constexpr std::size_t kMostHeldOutput = std::size_t{256} * 1024;
+
+  // Where a destination leads: its directory and its name as compared.
+  using Place = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+  Place place_of(std::size_t file) const;
 
   // The steps of a run, in their order.
   bool refuse_shared_destinations();
   bool reads_a_waiting_destination(std::size_t file) const;
   void convert(std::size_t file);
-  void settle();
+  void settle() { settle_reports(reports_.size()); }
+
+  void tell_last(const Message& message);
+  // Puts the batch's new files in place and tells the first `count`
+  // reports; the others stay.
+  void settle_reports(std::size_t count);
+  void print(Report& report);
 
   std::span<const std::string> sources_;
   ByteSink& output_;
   MessageSink& errors_;
   std::vector<std::optional<Plan>> plans_;
-  std::map<std::string, std::size_t> writers_;  // of each destination name, the first file
+  std::vector<std::optional<Location>> destinations_;  // where each plan's destination leads
+  std::map<Place, std::size_t> writers_;  // of each destination, the first file
   OutputBatch batch_;
   std::size_t batch_start_ = 0;  // the first file of the current batch
   std::vector<Report> reports_;
+  std::size_t held_output_ = 0;  // in all reports
   std::vector<FileIdentity> waiting_files_;  // the current batch's destinations that exist
   int status_ = 0;
 };

@@ -19,9 +19,33 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Where a name finally leads, its links followed as the program follows
+// them (for a source and a destination alike): the directory that holds
+// it, its name there, and the file there, if there is one.
+struct Location {
+  FileIdentity directory;
+  std::string name;
+  std::optional<FileIdentity> file;
+  // The name as the file system compares names: without regard to letter
+  // case on Windows.
+  std::string compared_name;
+
+  // Whether both lead to one name in one directory.
+  bool same_place(const Location& other) const {
+    return directory == other.directory && compared_name == other.compared_name;
+  }
+};
+
+// nullopt where the path cannot be followed: a link that may not be
+// followed or loops, a directory on the way that does not exist.
+std::optional<Location> locate(const std::string& path);
+
 class SourceFile final : public ByteSource {
  public:
-  // Only a regular file opens; nothing is read yet.
+  // Only a regular file opens; nothing is read yet. Links on the way are
+  // followed only where the kernel's protected-links rule would follow
+  // them: in a sticky directory writable by all, only the user's own links
+  // and its owner's.
   static std::unique_ptr<SourceFile> open(const std::string& path);
   ~SourceFile() override;
   SourceFile(const SourceFile&) = delete;
@@ -45,9 +69,6 @@ class SourceFile final : public ByteSource {
   FileIdentity identity_;
 };
 
-// The identity of an existing file, following links.
-std::optional<FileIdentity> identity_of(const std::string& path);
-
 // Before anything else is opened: makes each closed standard descriptor
 // lead to the null device, so that no file opened later becomes standard
 // output. False where that fails.
@@ -57,6 +78,14 @@ enum class Commit : std::uint8_t {
   Done,
   NotCreated,  // no new file could be made beside the destination
   NotWritten,  // a write, sync or rename failed
+};
+
+// How putting a new file in place ended, and, where it failed and its new
+// file could not be removed again (a directory that only takes new files),
+// that file's name in the destination's directory, for the user to delete.
+struct Committed {
+  Commit result;
+  std::string left_behind;
 };
 
 // Replaces a file as a whole or not at all: the content goes to a new file
@@ -81,7 +110,7 @@ class AtomicOutput {
   // Anything but Done leaves the destination as it was, except a failed
   // sync of its directory after the rename (NotWritten): the new file is
   // then in place but may not survive a power cut.
-  Commit commit(std::string_view content);
+  Committed commit(std::string_view content);
 
  private:
   friend class OutputBatch;
@@ -100,7 +129,8 @@ class OutputBatch {
   // How many new files, and how many directories they lie in, a batch holds
   // at most, so that a run's memory and open files stay the same however
   // many files it converts. A fleet of a thousand terminals is one batch:
-  // each batch costs two syncs of the disk.
+  // each batch costs two syncs of the disk. Fewer directories where the
+  // process may open fewer files: each costs a descriptor or two.
   static constexpr std::size_t kMostOutputs = 1024;
   static constexpr std::size_t kMostDirectories = 256;
 
@@ -111,11 +141,11 @@ class OutputBatch {
 
   // Writes the new file. Anything but Done: the output is dropped, its
   // destination as it was.
-  Commit add(std::unique_ptr<AtomicOutput> output, std::string_view content);
+  Committed add(std::unique_ptr<AtomicOutput> output, std::string_view content);
   bool full() const;
   bool empty() const { return outputs_.empty(); }
   // One result for each output added with Done, in their order.
-  std::vector<Commit> finish();
+  std::vector<Committed> finish();
 
  private:
   struct Directories;  // those the outputs lie in, each open once

@@ -1,6 +1,7 @@
 // Replacing a file whole or not at all under POSIX: the destination's links
 // resolved step by step, a new file beside it, the replacing rename.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,35 @@
 #include "driver/posix/attributes.hpp"
 
 namespace sysconv {
+namespace {
 
 using posix::Descriptor;
 using posix::identity_from;
+
+// A name nobody can guess or plant in advance: 64 bits from the system's
+// random source. nullopt where the source fails.
+std::optional<std::string> random_temporary_name() {
+  unsigned char bits[8];
+  std::size_t held = 0;
+  while (held < sizeof bits) {
+    const ssize_t got = ::getrandom(bits + held, sizeof bits - held, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    held += static_cast<std::size_t>(got);
+  }
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".sysconv-";
+  for (const unsigned char byte : bits) {
+    name.push_back(kHex[byte >> 4]);
+    name.push_back(kHex[byte & 0xFU]);
+  }
+  return name + ".tmp";
+}
+
+// Tries a new name as often as one is taken already.
+constexpr int kTemporaryNameAttempts = 100;
+
+}  // namespace
 
 AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -67,14 +94,13 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   posix::install_removal_handlers();
   {
     const posix::SignalsHeld held;
-    static const std::string stem = ".sysconv-" + std::to_string(::getpid()) + "-";
-    // Counted on across the outputs of a run, which may share a directory.
-    static unsigned long next_temporary = 0;
     // Private until it is complete; a new destination gets what creating a
     // file gives (the umask, a default ACL).
     const mode_t mode = old.valid() ? 0600 : 0666;
-    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-      temporary = stem + std::to_string(next_temporary++) + ".tmp";
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
+      const std::optional<std::string> name = random_temporary_name();
+      if (!name) return Commit::NotCreated;
+      temporary = *name;
       file = Descriptor(::openat(directory_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       if (!file.valid() && errno != EEXIST) return Commit::NotCreated;
     }
@@ -102,27 +128,20 @@ Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   }
   created_no_more();
   if (in_a_batch) return Commit::Done;  // its directory is synced by the batch
-  return sync_directory() && ::close(file.release()) == 0 ? Commit::Done : Commit::NotWritten;
+  return posix::sync_directory(directory->get(), file.get()) && ::close(file.release()) == 0 ? Commit::Done
+                                                                                               : Commit::NotWritten;
 }
 
-// The rename is durable only once the directory is synced; one that may
-// only be searched is synced with its whole file system, through the file.
-bool AtomicOutput::State::sync_directory() const {
-  return ::fsync(directory->get()) == 0 || (errno == EBADF && sync_file_system(target));
+std::string AtomicOutput::State::remove_new_file() {
+  if (!created) return {};
+  const bool removed = ::unlinkat(directory->get(), temporary.c_str(), 0) == 0 || errno == ENOENT;
+  created_no_more();
+  return removed ? std::string() : temporary;
 }
 
-// Through `name` in the directory, or the new file while it is open: a
-// directory that may only be searched cannot be synced itself.
-bool AtomicOutput::State::sync_file_system(const std::string& name) const {
-  if (::syncfs(directory->get()) == 0) return true;
-  if (file.valid()) return ::syncfs(file.get()) == 0;
-  const Descriptor opened(::openat(directory->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return opened.valid() && ::syncfs(opened.get()) == 0;
-}
-
-Commit AtomicOutput::commit(std::string_view content) {
+Committed AtomicOutput::commit(std::string_view content) {
   const Commit written = state_->write_new_file(content);
-  return written == Commit::Done ? state_->put_in_place(false) : written;
+  return state_->ended(written == Commit::Done ? state_->put_in_place(false) : written);
 }
 
 }  // namespace sysconv

@@ -2,6 +2,9 @@
 // the batch that puts many in place together.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +15,15 @@
 #include "driver/posix/removal.hpp"
 
 namespace sysconv {
+
+namespace posix {
+// Makes the renames in a directory durable. A directory that may only be
+// searched (a drop box) cannot be synced itself: then its whole file
+// system is, through `file_in_it`, a descriptor of a file in it.
+inline bool sync_directory(int directory, int file_in_it) {
+  return ::fsync(directory) == 0 || (errno == EBADF && ::syncfs(file_in_it) == 0);
+}
+}  // namespace posix
 
 struct AtomicOutput::State {
   // The one that holds the file replaced, shared by the outputs of a batch
@@ -30,8 +42,12 @@ struct AtomicOutput::State {
   // Renames the temporary file over the target; alone, it syncs the file
   // first and the directory after.
   Commit put_in_place(bool in_a_batch);
-  bool sync_directory() const;
-  bool sync_file_system(const std::string& name) const;
+  // After a failure: removes the new file; its name where it cannot be
+  // removed, else nothing.
+  std::string remove_new_file();
+  Committed ended(Commit result) {
+    return {result, result == Commit::Done ? std::string() : remove_new_file()};
+  }
   void created_no_more() {
     created = false;
     posix::disarm_removal(removal);

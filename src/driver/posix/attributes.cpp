@@ -69,10 +69,18 @@ bool copy_attributes(int from, int to) {
   return true;
 }
 
+namespace {
+
+// Not allowed to give the file that owner or group: EPERM for a user, and
+// EINVAL for root in a user namespace where the old owner has no id.
+bool may_not_own(int error) { return error == EPERM || error == EINVAL; }
+
+}  // namespace
+
 bool keep_ownership_and_mode(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno != EPERM) return false;
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return false;
+    if (!may_not_own(errno)) return false;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !may_not_own(errno)) return false;
   }
   return ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) == 0;
 }

@@ -88,6 +88,27 @@ bool LinkWalk::follow(SharedDirectory& directory, std::string& name, bool* found
   }
 }
 
+// Where `path` leads, or nullopt.
+std::optional<Location> locate_posix(const std::string& path, SharedDirectory* directory_out,
+                                     struct stat* status_out) {
+  LinkWalk links;
+  SharedDirectory directory;
+  std::string name;
+  bool found = false;
+  struct stat status {};
+  if (!links.walk(working_directory(), path, directory, name) || name.empty() ||
+      !links.follow(directory, name, &found, &status)) {
+    return std::nullopt;
+  }
+  struct stat directory_status {};
+  if (::fstat(directory->get(), &directory_status) != 0) return std::nullopt;
+  Location location{identity_from(directory_status), name, std::nullopt, name};
+  if (found) location.file = identity_from(status);
+  if (directory_out != nullptr) *directory_out = std::move(directory);
+  if (status_out != nullptr) *status_out = status;
+  return location;
+}
+
 SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string name) {
   if (name == "." || name == "..") return share(open_directory(directory->get(), name.c_str()));
   SharedDirectory at = directory;
@@ -96,3 +117,9 @@ SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string na
 }
 
 }  // namespace sysconv::posix
+
+namespace sysconv {
+
+std::optional<Location> locate(const std::string& path) { return posix::locate_posix(path, nullptr, nullptr); }
+
+}  // namespace sysconv

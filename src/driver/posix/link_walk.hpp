@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,11 @@ class LinkWalk {
 
   int hops_ = 0;
 };
+
+// Where `path` leads: its Location, and the directory it lies in and the
+// status of the file there (where there is one) for a caller that goes on
+// to open it.
+std::optional<Location> locate_posix(const std::string& path, SharedDirectory* directory,
+                                     struct stat* status);
 
 }  // namespace sysconv::posix

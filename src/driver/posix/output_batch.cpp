@@ -1,6 +1,9 @@
 // Outputs made durable together under POSIX: one sync of each file system
 // for all their new files, then the renames, then one sync of each
 // directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,27 +13,67 @@
 #include "driver/posix/atomic_output_state.hpp"
 
 namespace sysconv {
+namespace {
 
-// A batch's directories, each with the first output added in it, whose new
-// file stands for it where the directory cannot be synced itself.
+using posix::Descriptor;
+
+// The descriptors a run needs besides the batch's: the standard ones, the
+// working directory, a source, the directories a walk holds for a moment,
+// a new file, and some to spare.
+constexpr std::size_t kDescriptorsBesideTheBatch = 16;
+
+// How many descriptors are open now: those the process was started with
+// count against its limit too.
+std::size_t open_descriptors() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return 3;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.' ? 1 : 0;
+  ::closedir(listing);
+  return count > 0 ? count - 1 : 0;  // less the listing's own
+}
+
+// As many directories as the process may hold open, two descriptors each
+// at most (see Directories::Entry), up to the batch's own limit.
+std::size_t directories_allowed() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return OutputBatch::kMostDirectories;
+  }
+  const std::size_t taken = open_descriptors() + kDescriptorsBesideTheBatch;
+  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return std::clamp<std::size_t>(allowed > taken ? (allowed - taken) / 2 : 0, 1, OutputBatch::kMostDirectories);
+}
+
+bool may_only_be_searched(int directory) { return (::fcntl(directory, F_GETFL) & O_PATH) != 0; }
+
+}  // namespace
+
+// A batch's directories, each open once. A directory that may only be
+// searched (a drop box) can be synced only through its file system: the
+// batch keeps the descriptor of the first new file in it for that, since
+// such a file may not be opened again for reading.
 struct OutputBatch::Directories {
   struct Entry {
     dev_t device;
     ino_t inode;
     posix::SharedDirectory descriptor;
-    const AtomicOutput::State* first;
+    Descriptor file_in_it;  // where the directory cannot be synced itself
+    int syncs_through() const { return file_in_it.valid() ? file_in_it.get() : descriptor->get(); }
   };
   std::vector<Entry> entries;
+  std::vector<std::size_t> entry_of_output;  // by output, its directory's entry
+  std::size_t most = directories_allowed();
 };
 
 OutputBatch::OutputBatch() : directories_(std::make_unique<Directories>()) {}
 OutputBatch::~OutputBatch() = default;
 
 bool OutputBatch::full() const {
-  return outputs_.size() == kMostOutputs || directories_->entries.size() == kMostDirectories;
+  return outputs_.size() == kMostOutputs || directories_->entries.size() >= directories_->most;
 }
 
-Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
   AtomicOutput::State& state = *output->state_;
   auto& entries = directories_->entries;
   // Outputs reached the same way (most often, by names in the working
@@ -40,7 +83,7 @@ Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view c
                            [&](const Directories::Entry& entry) { return entry.descriptor == state.directory; });
   struct stat status {};
   if (same == entries.end()) {
-    if (::fstat(state.directory->get(), &status) != 0) return Commit::NotCreated;
+    if (::fstat(state.directory->get(), &status) != 0) return {Commit::NotCreated, {}};
     same = std::find_if(entries.begin(), entries.end(), [&](const Directories::Entry& entry) {
       return entry.device == status.st_dev && entry.inode == status.st_ino;
     });
@@ -48,46 +91,59 @@ Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view c
   // Before the new file is made, so that a signal finds it through the
   // descriptor the batch keeps.
   if (same != entries.end()) state.directory = same->descriptor;
-  Commit written = state.write_new_file(content);
-  // Closed at once, so that a batch holds one descriptor a directory; the
-  // batch syncs the file through its file system.
-  if (written == Commit::Done && ::close(state.file.release()) != 0) written = Commit::NotWritten;
-  if (written != Commit::Done) return written;
-  if (same == entries.end()) entries.push_back({status.st_dev, status.st_ino, state.directory, &state});
+  const Commit written = state.write_new_file(content);
+  if (written != Commit::Done) return state.ended(written);
+  if (same == entries.end()) {
+    Descriptor file_in_it;
+    if (may_only_be_searched(state.directory->get())) file_in_it = std::move(state.file);
+    entries.push_back({status.st_dev, status.st_ino, state.directory, std::move(file_in_it)});
+    same = entries.end() - 1;
+  }
+  directories_->entry_of_output.push_back(static_cast<std::size_t>(same - entries.begin()));
+  // Closed at once, so that a batch holds at most two descriptors a
+  // directory; the batch syncs the file through its file system.
+  if (state.file.valid() && ::close(state.file.release()) != 0) {
+    directories_->entry_of_output.pop_back();
+    return state.ended(Commit::NotWritten);
+  }
   outputs_.push_back(std::move(output));
-  return written;
+  return {Commit::Done, {}};
 }
 
-std::vector<Commit> OutputBatch::finish() {
+std::vector<Committed> OutputBatch::finish() {
+  auto& entries = directories_->entries;
   // One sync for each file system the new files lie in, rather than one
   // for each file.
   std::vector<dev_t> synced;
   bool all_synced = true;
-  for (const Directories::Entry& entry : directories_->entries) {
+  for (const Directories::Entry& entry : entries) {
     if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
-    if (!entry.first->sync_file_system(entry.first->temporary)) all_synced = false;
+    if (::syncfs(entry.syncs_through()) != 0) all_synced = false;
     synced.push_back(entry.device);
   }
   std::vector<Commit> results;
   for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
   // Then each directory once, for all the renames in it.
-  std::vector<const posix::Descriptor*> directories_synced;
+  const std::vector<std::size_t>& entry_of = directories_->entry_of_output;
+  std::vector<bool> renamed_into(entries.size(), false);
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    const AtomicOutput::State& state = *outputs_[i]->state_;
-    if (results[i] != Commit::Done || std::find(directories_synced.begin(), directories_synced.end(),
-                                                state.directory.get()) != directories_synced.end()) {
-      continue;
-    }
-    directories_synced.push_back(state.directory.get());
-    if (state.sync_directory()) continue;
-    // Every file of this directory is in place but may not be durable.
-    for (std::size_t j = i; j < outputs_.size(); ++j) {
-      if (outputs_[j]->state_->directory == state.directory) results[j] = Commit::NotWritten;
-    }
+    if (results[i] == Commit::Done) renamed_into[entry_of[i]] = true;
   }
+  std::vector<bool> durable(entries.size(), true);
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
+  }
+  // A file of a directory that failed its sync is in place but may not be
+  // durable.
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (!durable[entry_of[i]]) results[i] = Commit::NotWritten;
+  }
+  std::vector<Committed> ended;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) ended.push_back(outputs_[i]->state_->ended(results[i]));
   outputs_.clear();
-  directories_->entries.clear();
-  return results;
+  entries.clear();
+  directories_->entry_of_output.clear();
+  return ended;
 }
 
 }  // namespace sysconv

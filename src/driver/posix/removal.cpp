@@ -15,7 +15,19 @@ namespace {
 // As many as a batch holds.
 PendingRemoval pending[OutputBatch::kMostOutputs];
 
-constexpr int kRemovalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that comes from
+// outside it (a user, a terminal, a timer, a limit), so that no way of
+// ending a run leaves its temporary file; not the faults of the program
+// itself. SIGPIPE and SIGXFSZ are ignored instead: the run goes on, or
+// reports the failed write.
+constexpr int kRemovalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+
+template <typename Each>
+void for_each_removal_signal(Each each) {
+  for (const int signal_number : kRemovalSignals) each(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) each(signal_number);
+}
 
 void remove_temporary_files_and_die(int signal_number) {
   for (const PendingRemoval& removal : pending) {
@@ -55,20 +67,22 @@ void install_removal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int signal_number : kRemovalSignals) {
+  for_each_removal_signal([](int signal_number) {
     struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = remove_temporary_files_and_die;
+    // The others wait while one removes the files.
     sigemptyset(&action.sa_mask);
+    for_each_removal_signal([&](int other) { sigaddset(&action.sa_mask, other); });
     ::sigaction(signal_number, &action, nullptr);
-  }
+  });
 }
 
 SignalsHeld::SignalsHeld() {
   sigset_t held;
   sigemptyset(&held);
-  for (const int signal_number : kRemovalSignals) sigaddset(&held, signal_number);
+  for_each_removal_signal([&](int signal_number) { sigaddset(&held, signal_number); });
   ::sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -9,6 +9,7 @@
 
 #include "driver/files.hpp"
 #include "driver/posix/descriptor.hpp"
+#include "driver/posix/link_walk.hpp"
 
 namespace sysconv {
 
@@ -40,8 +41,13 @@ SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Fil
 SourceFile::~SourceFile() { ::close(handle_->fd); }
 
 std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
-  // Non-blocking, so that a FIFO is refused rather than waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  posix::SharedDirectory directory;
+  const std::optional<Location> location = posix::locate_posix(path, &directory, nullptr);
+  if (!location || !location->file) return nullptr;
+  // The name no link any more, as the walk found it; non-blocking, so that
+  // a FIFO is refused rather than waited on.
+  const int fd = ::openat(directory->get(), location->name.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -80,12 +86,6 @@ bool SourceFile::read_as_opened() const {
   struct stat status {};
   return ::fstat(h.fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
          status.st_mtim.tv_sec == h.modified.tv_sec && status.st_mtim.tv_nsec == h.modified.tv_nsec;
-}
-
-std::optional<FileIdentity> identity_of(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return identity_from(status);
 }
 
 }  // namespace sysconv

@@ -1,6 +1,10 @@
 // Replacing a file whole or not at all under Windows: the destination
 // behind its links, a new file beside it, the replacing move.
+// <windows.h> first: <bcrypt.h> builds on its types.
 #include "driver/windows/atomic_output_state.hpp"
+
+#include <bcrypt.h>
+
 #include "driver/windows/attributes.hpp"
 #include "driver/windows/handle.hpp"
 #include "driver/windows/link_walk.hpp"
@@ -8,10 +12,30 @@
 #include "driver/windows/text.hpp"
 
 namespace sysconv {
+namespace {
 
 using windows::identity_from;
 using windows::kShareAll;
 using windows::utf16_of;
+
+// A name nobody can guess or plant in advance: 64 bits from the system's
+// random source. Empty where the source fails.
+std::wstring random_temporary_name() {
+  unsigned char bits[8];
+  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bits, sizeof bits, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+  constexpr wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring name = L".sysconv-";
+  for (const unsigned char byte : bits) {
+    name.push_back(kHex[byte >> 4]);
+    name.push_back(kHex[byte & 0xFU]);
+  }
+  return name + L".tmp";
+}
+
+// Tries a new name as often as one is taken already.
+constexpr int kTemporaryNameAttempts = 100;
+
+}  // namespace
 
 AtomicOutput::AtomicOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -55,14 +79,29 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
 
 std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
 
-Commit AtomicOutput::commit(std::string_view content) {
-  State& s = *state_;
+std::string AtomicOutput::State::remove_new_file() {
+  if (!created) return {};
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  const bool removed = ::DeleteFileW(temporary.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  created = false;
+  windows::disarm_removal();
+  return removed ? std::string() : windows::utf8_of(temporary.substr(windows::directory_of(temporary).size()));
+}
+
+Committed AtomicOutput::commit(std::string_view content) {
+  const Commit result = state_->write_and_move(content);
+  return {result, result == Commit::Done ? std::string() : state_->remove_new_file()};
+}
+
+Commit AtomicOutput::State::write_and_move(std::string_view content) {
+  State& s = *this;
   const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
   windows::install_removal_handler();
-  const std::wstring stem =
-      windows::directory_of(s.target) + L".sysconv-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-  for (int attempt = 0; attempt < 100 && s.file == INVALID_HANDLE_VALUE; ++attempt) {
-    s.temporary = stem + std::to_wstring(attempt) + L".tmp";
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && s.file == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::wstring name = random_temporary_name();
+    if (name.empty()) return Commit::NotCreated;
+    s.temporary = windows::directory_of(s.target) + name;
     s.file = ::CreateFileW(s.temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();

@@ -18,6 +18,12 @@ struct AtomicOutput::State {
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   bool created = false;
+
+  // Makes the new file, writes it, flushes it and moves it over the target.
+  Commit write_and_move(std::string_view content);
+  // After a failure: removes the new file; its name where it cannot be
+  // removed, else nothing.
+  std::string remove_new_file();
 };
 
 }  // namespace sysconv

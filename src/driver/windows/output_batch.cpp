@@ -12,14 +12,14 @@ OutputBatch::~OutputBatch() = default;
 
 bool OutputBatch::full() const { return outputs_.size() == kMostOutputs; }
 
-Commit OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
-  const Commit committed = output->commit(content);
-  if (committed == Commit::Done) outputs_.push_back(std::move(output));
+Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+  Committed committed = output->commit(content);
+  if (committed.result == Commit::Done) outputs_.push_back(std::move(output));
   return committed;
 }
 
-std::vector<Commit> OutputBatch::finish() {
-  std::vector<Commit> results(outputs_.size(), Commit::Done);
+std::vector<Committed> OutputBatch::finish() {
+  std::vector<Committed> results(outputs_.size(), Committed{Commit::Done, {}});
   outputs_.clear();
   return results;
 }
