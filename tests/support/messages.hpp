@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/messages.hpp"
@@ -23,6 +24,24 @@ namespace sysconv::testing {
 // The line a run prints for the message, with its line end.
 inline std::string said(MessageId id, std::initializer_list<MessageArg> args = {}) {
   return format(Message{id, 0, std::vector<MessageArg>(args)}) + "\n";
+}
+
+// The line a run prints for the message, its arguments filled in as they
+// appear on screen (a test of escaping gives the escaped form it expects),
+// with its line end.
+inline std::string shown(MessageId id, std::initializer_list<std::string_view> shown_arguments) {
+  const std::string_view text = text_of(id);
+  std::string line;
+  auto next = shown_arguments.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%' || next == shown_arguments.end()) {
+      line.push_back(text[i]);
+      continue;
+    }
+    i = text.find_first_of("dsX", i);
+    line.append(*next++);
+  }
+  return line + "\n";
 }
 
 // The lines of the messages, each with its line end.
