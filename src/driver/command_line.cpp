@@ -50,8 +50,9 @@ std::optional<Plan> plan_conversion(std::string_view source, const std::optional
   return Plan{*form, std::string(source), output ? *output : converted_name(source, *form)};
 }
 
-std::vector<std::string> sources_of(const Request& request) {
-  if (request.files.empty()) return {std::string(kDefaultSource)};
+std::span<const std::string_view> sources_of(const Request& request) {
+  static constexpr std::string_view kDefaultSources[] = {kDefaultSource};
+  if (request.files.empty()) return kDefaultSources;
   return request.files;
 }
 

@@ -25,12 +25,13 @@ enum class Action : std::uint8_t { Convert, Check, Help, Version };
 
 struct Request {
   Action action = Action::Convert;
-  std::vector<std::string> files;     // none: SYSTEM.INI
+  std::vector<std::string_view> files;  // into the arguments; none: SYSTEM.INI
   std::optional<std::string> output;  // -o: the destination of the one file
 };
 
-// `arguments` excludes the program's name. Options come before, between
-// and after the files, until "--". A command line that asks for nothing
+// `arguments` excludes the program's name, and outlives the request, which
+// refers to its files. Options come before, between and after the files,
+// until "--". A command line that asks for nothing
 // this program does gives the one message to tell the user.
 std::variant<Request, Message> parse_command_line(std::span<const std::string> arguments);
 
@@ -39,6 +40,6 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
 std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output = std::nullopt);
 
 // The files of a request, SYSTEM.INI where it names none.
-std::vector<std::string> sources_of(const Request& request);
+std::span<const std::string_view> sources_of(const Request& request);
 
 }  // namespace sysconv

@@ -3,6 +3,7 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -50,8 +51,8 @@ Prepared failed(int status) {
   return prepared;
 }
 
-Prepared prepare(const Plan& plan, MessageSink& messages) {
-  const auto source = SourceFile::open(plan.source);
+// With the source opened already (nullptr where it failed to open).
+Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, MessageSink& messages) {
   if (!source) {
     messages.add(MessageId::SourceOpen, {plan.source});
     return failed(kSourceFailed);
@@ -100,23 +101,17 @@ int finish(const Plan& plan, bool no_setting, const Committed& committed, Messag
 }  // namespace
 
 int convert_one(const Plan& plan, MessageSink& messages) {
-  Prepared prepared = prepare(plan, messages);
+  Prepared prepared = prepare(plan, SourceFile::open(plan.source), messages);
   if (prepared.status != kSuccess) return prepared.status;
   return finish(plan, prepared.no_setting, prepared.destination->commit(prepared.content), messages);
 }
 
-ConversionBatch::ConversionBatch(std::span<const std::string> sources, ByteSink& output, MessageSink& errors)
-    : sources_(sources), output_(output), errors_(errors) {
-  for (const std::string& source : sources_) {
-    plans_.push_back(plan_conversion(source));
-    destinations_.push_back(plans_.back() ? locate(plans_.back()->destination) : std::nullopt);
-  }
-}
+ConversionBatch::ConversionBatch(std::span<const std::string_view> sources, ByteSink& output, MessageSink& errors)
+    : sources_(sources), output_(output), errors_(errors) {}
 
 int ConversionBatch::run() {
   if (!refuse_shared_destinations()) return kDestinationFailed;
   for (std::size_t file = 0; file < sources_.size(); ++file) {
-    if (plans_[file] && reads_a_waiting_destination(file)) settle();
     convert(file);
     if (batch_.full()) settle();
   }
@@ -124,40 +119,67 @@ int ConversionBatch::run() {
   return status_;
 }
 
+ConversionBatch::Place ConversionBatch::place_of(const std::optional<Location>& location, std::string_view name,
+                                                 std::size_t file) {
+  const auto index = static_cast<std::uint32_t>(file);
+  if (!location) return {0, 0, std::hash<std::string_view>{}(name), index};
+  return {location->directory.volume, location->directory.file, std::hash<std::string_view>{}(location->compared_name),
+          index};
+}
+
 // Two files that would write one destination, by whatever names and links
 // they lead there: nothing is converted.
 bool ConversionBatch::refuse_shared_destinations() {
-  PrintedMessages told(output_);
-  for (std::size_t file = 0; file < plans_.size(); ++file) {
-    if (!plans_[file]) continue;
-    const auto [first, is_new] = writers_.emplace(place_of(file), file);
-    if (!is_new) {
-      told.add(MessageId::SameDestination, {sources_[first->second], sources_[file], plans_[file]->destination});
-      return false;
-    }
+  places_.reserve(sources_.size());
+  for (std::size_t file = 0; file < sources_.size(); ++file) {
+    if (const auto plan = plan_of(file)) places_.push_back(place_of(locate(plan->destination), plan->destination, file));
+  }
+  std::sort(places_.begin(), places_.end(),
+            [](const Place& a, const Place& b) { return std::tie(a.volume, a.directory, a.name_hash, a.file) <
+                                                        std::tie(b.volume, b.directory, b.name_hash, b.file); });
+  for (std::size_t i = 0; i + 1 < places_.size(); ++i) {
+    if (places_[i].key() != places_[i + 1].key()) continue;
+    // The same hash: the same destination, unless the names differ.
+    const Plan first = *plan_of(places_[i].file);
+    const Plan second = *plan_of(places_[i + 1].file);
+    const auto a = locate(first.destination);
+    const auto b = locate(second.destination);
+    const bool same = a && b ? a->same_place(*b) : !a && !b && first.destination == second.destination;
+    if (!same) continue;
+    PrintedMessages told(output_);
+    told.add(MessageId::SameDestination,
+             {sources_[places_[i].file], sources_[places_[i + 1].file], second.destination});
+    return false;
   }
   return true;
 }
 
-// Where a destination leads, as a key; by its name where it cannot be
-// followed (a file there would fail anyway, with its own message).
-ConversionBatch::Place ConversionBatch::place_of(std::size_t file) const {
-  if (const auto& location = destinations_[file]) {
-    return {location->directory.volume, location->directory.file, location->compared_name};
+std::optional<std::size_t> ConversionBatch::writer_of(const Location& location, std::size_t first,
+                                                      std::size_t last) const {
+  const Place wanted = place_of(location, {}, 0);
+  auto at = std::lower_bound(places_.begin(), places_.end(), wanted,
+                             [](const Place& a, const Place& b) { return a.key() < b.key(); });
+  for (; at != places_.end() && at->key() == wanted.key(); ++at) {
+    if (at->file < first || at->file >= last) continue;
+    const auto destination = locate(plan_of(at->file)->destination);
+    if (destination && destination->same_place(location)) return at->file;
   }
-  return {0, 0, plans_[file]->destination};
+  return std::nullopt;
 }
 
 // A file that an earlier one of the batch writes, under whatever name, is
-// read as that one left it, as it would be in a run of its own after it.
-bool ConversionBatch::reads_a_waiting_destination(std::size_t file) const {
-  if (reports_.empty()) return false;
-  const std::optional<Location> source = locate(plans_[file]->source);
-  if (!source) return false;
-  const auto writer = writers_.find({source->directory.volume, source->directory.file, source->compared_name});
-  if (writer != writers_.end() && writer->second >= batch_start_ && writer->second < file) return true;
-  return source->file &&
-         std::find(waiting_files_.begin(), waiting_files_.end(), *source->file) != waiting_files_.end();
+// read as that one left it, as it would be in a run of its own after it:
+// whether the source (or, where it did not open, its name) leads to one of
+// the current batch's destinations.
+bool ConversionBatch::reads_a_waiting_destination(std::size_t file, const SourceFile* source) const {
+  if (reports_.size() < 2) return false;  // the file itself is the one report
+  std::optional<Location> found;
+  if (source == nullptr) found = locate(std::string(sources_[file]));
+  const Location* location = source != nullptr ? &source->location() : found ? &*found : nullptr;
+  if (location == nullptr) return false;
+  if (writer_of(*location, batch_start_, file)) return true;
+  return location->file &&
+         std::find(waiting_files_.begin(), waiting_files_.end(), *location->file) != waiting_files_.end();
 }
 
 class ConversionBatch::LastReport final : public MessageSink {
@@ -172,7 +194,8 @@ class ConversionBatch::LastReport final : public MessageSink {
 
 void ConversionBatch::convert(std::size_t file) {
   reports_.emplace_back().file = file;
-  if (!plans_[file]) {
+  const std::optional<Plan> plan = plan_of(file);
+  if (!plan) {
     errors_.add(MessageId::NoExtension, {sources_[file]});
     reports_.back().status = kDestinationFailed;
     return;
@@ -180,7 +203,13 @@ void ConversionBatch::convert(std::size_t file) {
   LastReport told(*this);
   Prepared prepared;
   try {
-    prepared = prepare(*plans_[file], told);
+    std::unique_ptr<SourceFile> source = SourceFile::open(plan->source);
+    if (reads_a_waiting_destination(file, source.get())) {
+      source.reset();
+      settle_reports(reports_.size() - 1);
+      source = SourceFile::open(plan->source);
+    }
+    prepared = prepare(*plan, std::move(source), told);
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.
@@ -193,7 +222,7 @@ void ConversionBatch::convert(std::size_t file) {
   if (prepared.status != kSuccess) return;
   const Committed added = batch_.add(std::move(prepared.destination), prepared.content);
   if (added.result != Commit::Done) {
-    report.status = finish(*plans_[file], prepared.no_setting, added, told);
+    report.status = finish(*plan, prepared.no_setting, added, told);
     return;
   }
   report.waiting = true;
@@ -224,7 +253,7 @@ void ConversionBatch::settle_reports(std::size_t count) {
     if (report.waiting) {
       StringSink commit_messages;
       PrintedMessages told(commit_messages);
-      report.status = finish(*plans_[report.file], report.no_setting, results[next_result++], told);
+      report.status = finish(*plan_of(report.file), report.no_setting, results[next_result++], told);
       report.held += commit_messages.data();
     }
     if (status_ == kSuccess) status_ = report.status;

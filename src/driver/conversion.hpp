@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -28,7 +28,7 @@ int convert_one(const Plan& plan, MessageSink& messages);
 // converted.
 class ConversionBatch {
  public:
-  ConversionBatch(std::span<const std::string> sources, ByteSink& output, MessageSink& errors);
+  ConversionBatch(std::span<const std::string_view> sources, ByteSink& output, MessageSink& errors);
   ConversionBatch(const ConversionBatch&) = delete;
   ConversionBatch& operator=(const ConversionBatch&) = delete;
 
@@ -55,13 +55,25 @@ class ConversionBatch {
   // same whatever the files say.
   static constexpr std::size_t kMostHeldOutput = std::size_t{256} * 1024;
 
-  // Where a destination leads: its directory and its name as compared.
-  using Place = std::tuple<std::uint64_t, std::uint64_t, std::string>;
-  Place place_of(std::size_t file) const;
+  // Where a file's destination leads, kept small, since a run holds one
+  // for every file it is given: its directory and a hash of its name as
+  // compared (the name itself is looked up again where two hashes meet).
+  struct Place {
+    std::uint64_t volume = 0;  // 0 and 0: where it cannot be followed, by its name
+    std::uint64_t directory = 0;
+    std::uint64_t name_hash = 0;
+    std::uint32_t file = 0;  // its place among the sources
+    auto key() const { return std::tie(volume, directory, name_hash); }
+  };
+  static Place place_of(const std::optional<Location>& location, std::string_view name, std::size_t file);
+  // The file among `first` to `last` (not included) whose destination is
+  // where `location` leads, if any.
+  std::optional<std::size_t> writer_of(const Location& location, std::size_t first, std::size_t last) const;
+  std::optional<Plan> plan_of(std::size_t file) const { return plan_conversion(sources_[file]); }
 
   // The steps of a run, in their order.
   bool refuse_shared_destinations();
-  bool reads_a_waiting_destination(std::size_t file) const;
+  bool reads_a_waiting_destination(std::size_t file, const SourceFile* source) const;
   void convert(std::size_t file);
   void settle() { settle_reports(reports_.size()); }
 
@@ -71,12 +83,10 @@ class ConversionBatch {
   void settle_reports(std::size_t count);
   void print(Report& report);
 
-  std::span<const std::string> sources_;
+  std::span<const std::string_view> sources_;
   ByteSink& output_;
   MessageSink& errors_;
-  std::vector<std::optional<Plan>> plans_;
-  std::vector<std::optional<Location>> destinations_;  // where each plan's destination leads
-  std::map<Place, std::size_t> writers_;  // of each destination, the first file
+  std::vector<Place> places_;  // of each destination, sorted by key
   OutputBatch batch_;
   std::size_t batch_start_ = 0;  // the first file of the current batch
   std::vector<Report> reports_;

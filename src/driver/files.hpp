@@ -54,7 +54,9 @@ class SourceFile final : public ByteSource {
   std::optional<std::size_t> read(std::span<char> buffer) override;
   std::optional<std::uint64_t> expected_size() const override;
   std::uint64_t length() const { return length_; }
-  FileIdentity identity() const { return identity_; }
+  FileIdentity identity() const { return *location_.file; }
+  // Where its name led when it was opened.
+  const Location& location() const { return location_; }
   // Whether the file still is as it was opened: the bytes read so far fit
   // the length found then (all of them, once the end was reached), and its
   // size and modification time are unchanged.
@@ -63,10 +65,10 @@ class SourceFile final : public ByteSource {
 
  private:
   struct Handle;
-  SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity);
+  SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location);
   std::unique_ptr<Handle> handle_;
   std::uint64_t length_;
-  FileIdentity identity_;
+  Location location_;  // its `file` always set
 };
 
 // Before anything else is opened: makes each closed standard descriptor

@@ -20,7 +20,7 @@ namespace {
 
 // 0 when nothing was found, 1 when something was, or the status a
 // conversion of the file fails with before it could be read.
-int check_one(const std::string& name, ByteSink& output, MessageSink& errors) {
+int check_one(std::string_view name, ByteSink& output, MessageSink& errors) {
   const std::optional<Plan> plan = plan_conversion(name);
   if (!plan) {
     errors.add(MessageId::NoExtension, {name});
@@ -80,7 +80,7 @@ int run_command_line(std::span<const std::string> arguments, ByteSink& output, B
     case Action::Version: output.write("sysconv " SYSCONV_VERSION "\n"); return kSuccess;
     case Action::Check: {
       int status = kSuccess;
-      for (const std::string& file : sources_of(request)) {
+      for (const std::string_view file : sources_of(request)) {
         const int checked = check_one(file, output, told_errors);
         if (status == kSuccess || (status == 1 && checked < 0)) status = checked;
       }
@@ -88,7 +88,7 @@ int run_command_line(std::span<const std::string> arguments, ByteSink& output, B
     }
     case Action::Convert: break;
   }
-  const std::vector<std::string> sources = sources_of(request);
+  const std::span<const std::string_view> sources = sources_of(request);
   if (sources.size() > 1) return ConversionBatch(sources, output, told_errors).run();
   const std::optional<Plan> plan = plan_conversion(sources.front(), request.output);
   if (!plan) {

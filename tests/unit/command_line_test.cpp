@@ -68,7 +68,7 @@ TEST(CommandLine, OptionsAndFiles) {
     ASSERT_TRUE(std::holds_alternative<Request>(parsed)) << format(std::get<Message>(parsed));
     const Request& request = std::get<Request>(parsed);
     EXPECT_EQ(request.action, c.action);
-    EXPECT_EQ(request.files, c.files);
+    EXPECT_EQ(std::vector<std::string>(request.files.begin(), request.files.end()), c.files);
     EXPECT_EQ(request.output, c.output);
   }
 }

@@ -17,19 +17,25 @@ using posix::Descriptor;
 using posix::identity_from;
 
 // A name nobody can guess or plant in advance: 64 bits from the system's
-// random source. nullopt where the source fails.
+// random source, fetched for many names at a time. nullopt where the
+// source fails.
 std::optional<std::string> random_temporary_name() {
-  unsigned char bits[8];
-  std::size_t held = 0;
-  while (held < sizeof bits) {
-    const ssize_t got = ::getrandom(bits + held, sizeof bits - held, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    held += static_cast<std::size_t>(got);
+  static unsigned char bits[8 * 256];
+  static std::size_t used = sizeof bits;
+  if (used == sizeof bits) {
+    std::size_t held = 0;
+    while (held < sizeof bits) {
+      const ssize_t got = ::getrandom(bits + held, sizeof bits - held, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return std::nullopt;
+      held += static_cast<std::size_t>(got);
+    }
+    used = 0;
   }
   constexpr char kHex[] = "0123456789abcdef";
   std::string name = ".sysconv-";
-  for (const unsigned char byte : bits) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const unsigned char byte = bits[used++];
     name.push_back(kHex[byte >> 4]);
     name.push_back(kHex[byte & 0xFU]);
   }
@@ -62,7 +68,7 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
   const int directory = found->get();
   // Asked, not opened, so that the old file sees no writer before its
   // replacement is ready.
-  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return nullptr;
+  if (!found->takes_new_files()) return nullptr;
   if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
     return nullptr;
   }
@@ -92,27 +98,32 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   }
 
   posix::install_removal_handlers();
-  {
-    const posix::SignalsHeld held;
-    // Private until it is complete; a new destination gets what creating a
-    // file gives (the umask, a default ACL).
-    const mode_t mode = old.valid() ? 0600 : 0666;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
-      const std::optional<std::string> name = random_temporary_name();
-      if (!name) return Commit::NotCreated;
-      temporary = *name;
-      file = Descriptor(::openat(directory_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-      if (!file.valid() && errno != EEXIST) return Commit::NotCreated;
-    }
-    if (!file.valid()) return Commit::NotCreated;
-    created = true;
+  // Private until it is complete; a new destination gets what creating a
+  // file gives (the umask, a default ACL).
+  const mode_t mode = old.valid() ? 0600 : 0666;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
+    const std::optional<std::string> name = random_temporary_name();
+    if (!name) return Commit::NotCreated;
+    temporary = *name;
+    // Armed before the file is made, so that a signal at any moment after
+    // finds it: removing a name not made yet is harmless, and nobody else
+    // can have a random name ready.
     removal = posix::arm_removal(directory_fd, temporary);
     if (removal == nullptr) return Commit::NotCreated;
+    file = Descriptor(::openat(directory_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    if (file.valid()) break;
+    const int error = errno;
+    posix::disarm_removal(removal);
+    removal = nullptr;
+    if (error != EEXIST) return Commit::NotCreated;
   }
+  if (!file.valid()) return Commit::NotCreated;
+  created = true;
 
   const int fd = file.get();
   if (!posix::write_all(fd, content)) return Commit::NotWritten;
-  if (old.valid() && (!posix::copy_attributes(old.get(), fd) || !posix::keep_ownership_and_mode(fd, old_status))) {
+  if (old.valid() && (!posix::copy_attributes(old.get(), fd, directory->gives_an_acl()) ||
+                      !posix::keep_ownership_and_mode(fd, old_status))) {
     return Commit::NotWritten;
   }
   return Commit::Done;

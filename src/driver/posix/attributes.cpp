@@ -17,7 +17,19 @@ constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 
 bool is_kept_attribute(std::string_view name) { return name.starts_with("user.") || name == kAccessAcl; }
 
+// Most files have no attributes or a few: one call with room for them,
+// before asking for the size.
+constexpr std::size_t kFirstListSize = 1024;
+
 std::optional<std::vector<char>> attribute_names(int fd) {
+  std::vector<char> first(kFirstListSize);
+  const ssize_t listed = ::flistxattr(fd, first.data(), first.size());
+  if (listed >= 0) {
+    first.resize(static_cast<std::size_t>(listed));
+    return first;
+  }
+  if (errno == ENOTSUP) return std::vector<char>();
+  if (errno != ERANGE) return std::nullopt;
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP ? std::optional(std::vector<char>()) : std::nullopt;
@@ -47,7 +59,7 @@ std::optional<std::vector<char>> attribute_value(int fd, const char* name) {
 
 }  // namespace
 
-bool copy_attributes(int from, int to) {
+bool copy_attributes(int from, int to, bool inherited_acl) {
   const auto names = attribute_names(from);
   if (!names) return false;
   bool had_acl = false;
@@ -63,7 +75,8 @@ bool copy_attributes(int from, int to) {
     }
     if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0) return false;
   }
-  if (!had_acl && ::fremovexattr(to, kAccessAcl.data()) != 0 && errno != ENODATA && errno != ENOTSUP) {
+  if (!had_acl && inherited_acl && ::fremovexattr(to, kAccessAcl.data()) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
     return false;
   }
   return true;

@@ -8,8 +8,8 @@ namespace sysconv::posix {
 
 // The POSIX ACL and the user's extended attributes of `from` onto `to`, as
 // far as the file system has them; an ACL the new file inherited from its
-// directory goes where the old file had none.
-bool copy_attributes(int from, int to);
+// directory (`inherited_acl`) goes where the old file had none.
+bool copy_attributes(int from, int to, bool inherited_acl);
 
 // Owner and group where the process may set them (a user who is not root
 // keeps at least a group of theirs), never the set-ID bits.

@@ -2,6 +2,7 @@
 #include "driver/posix/link_walk.hpp"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <optional>
@@ -34,23 +35,49 @@ std::optional<std::string> link_text(int directory, const char* name) {
 
 }  // namespace
 
-SharedDirectory share(Descriptor directory) {
-  return directory.valid() ? std::make_shared<const Descriptor>(std::move(directory)) : nullptr;
+std::optional<FileIdentity> Directory::identity() const {
+  if (!identity_) {
+    struct stat status {};
+    identity_ = ::fstat(get(), &status) == 0 ? std::optional(identity_from(status)) : std::nullopt;
+  }
+  return *identity_;
 }
 
-Descriptor open_directory(int parent, const char* name) {
-  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return Descriptor(fd);
+bool Directory::takes_new_files() const {
+  if (!takes_new_files_) takes_new_files_ = ::faccessat(get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+  return *takes_new_files_;
+}
+
+bool Directory::gives_an_acl() const {
+  if (!gives_an_acl_) {
+    constexpr const char* kDefaultAcl = "system.posix_acl_default";
+    // A descriptor for names only is asked through its name in /proc.
+    const ssize_t size = may_only_be_searched_
+                             ? ::getxattr(("/proc/self/fd/" + std::to_string(get())).c_str(), kDefaultAcl, nullptr, 0)
+                             : ::fgetxattr(get(), kDefaultAcl, nullptr, 0);
+    // Where the question cannot be answered, as if it gave one.
+    gives_an_acl_ = size >= 0 || (errno != ENODATA && errno != ENOTSUP);
+  }
+  return *gives_an_acl_;
+}
+
+SharedDirectory open_directory(int parent, const char* name) {
+  Descriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  bool for_names = false;
+  if (!fd.valid() && errno == EACCES) {
+    fd = Descriptor(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for_names = true;
+  }
+  return fd.valid() ? std::make_shared<const Directory>(std::move(fd), for_names) : nullptr;
 }
 
 const SharedDirectory& working_directory() {
-  static const SharedDirectory directory = share(open_directory(AT_FDCWD, "."));
+  static const SharedDirectory directory = open_directory(AT_FDCWD, ".");
   return directory;
 }
 
 bool LinkWalk::walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name) {
-  if (!path.empty() && path.front() == '/') start = share(open_directory(AT_FDCWD, "/"));
+  if (!path.empty() && path.front() == '/') start = open_directory(AT_FDCWD, "/");
   if (start == nullptr) return false;
   directory = std::move(start);
   for (;;) {
@@ -100,9 +127,9 @@ std::optional<Location> locate_posix(const std::string& path, SharedDirectory* d
       !links.follow(directory, name, &found, &status)) {
     return std::nullopt;
   }
-  struct stat directory_status {};
-  if (::fstat(directory->get(), &directory_status) != 0) return std::nullopt;
-  Location location{identity_from(directory_status), name, std::nullopt, name};
+  const std::optional<FileIdentity> directory_identity = directory->identity();
+  if (!directory_identity) return std::nullopt;
+  Location location{*directory_identity, name, std::nullopt, name};
   if (found) location.file = identity_from(status);
   if (directory_out != nullptr) *directory_out = std::move(directory);
   if (status_out != nullptr) *status_out = status;
@@ -110,10 +137,10 @@ std::optional<Location> locate_posix(const std::string& path, SharedDirectory* d
 }
 
 SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string name) {
-  if (name == "." || name == "..") return share(open_directory(directory->get(), name.c_str()));
+  if (name == "." || name == "..") return open_directory(directory->get(), name.c_str());
   SharedDirectory at = directory;
   if (!follow(at, name)) return nullptr;
-  return share(open_directory(at->get(), name.c_str()));
+  return open_directory(at->get(), name.c_str());
 }
 
 }  // namespace sysconv::posix

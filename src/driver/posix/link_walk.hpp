@@ -13,15 +13,38 @@
 
 namespace sysconv::posix {
 
-// A directory as the walk and the outputs hold it: shared, so that the
-// outputs in one directory keep one descriptor of it, never a copy.
-using SharedDirectory = std::shared_ptr<const Descriptor>;
+// A directory as the walk and the outputs hold it, with what a run asks of
+// it once rather than for each file in it.
+class Directory {
+ public:
+  Directory(Descriptor descriptor, bool may_only_be_searched)
+      : descriptor_(std::move(descriptor)), may_only_be_searched_(may_only_be_searched) {}
+  int get() const { return descriptor_.get(); }
+  // Opened only for names (a drop box that may not be listed): it cannot
+  // be synced itself.
+  bool may_only_be_searched() const { return may_only_be_searched_; }
+  std::optional<FileIdentity> identity() const;
+  // Whether the user may add files to it.
+  bool takes_new_files() const;
+  // Whether a new file in it inherits an ACL.
+  bool gives_an_acl() const;
 
-SharedDirectory share(Descriptor directory);
+ private:
+  Descriptor descriptor_;
+  bool may_only_be_searched_;
+  mutable std::optional<std::optional<FileIdentity>> identity_;
+  mutable std::optional<bool> takes_new_files_;
+  mutable std::optional<bool> gives_an_acl_;
+};
+
+// Shared, so that the outputs in one directory keep one descriptor of it,
+// never a copy.
+using SharedDirectory = std::shared_ptr<const Directory>;
 
 // Readable where possible, so that it can be synced; a directory that may
-// only be searched still serves for names.
-Descriptor open_directory(int parent, const char* name);
+// only be searched still serves for names. nullptr where it cannot be
+// opened.
+SharedDirectory open_directory(int parent, const char* name);
 
 // The working directory, opened once for the whole run.
 const SharedDirectory& working_directory();

@@ -45,8 +45,6 @@ std::size_t directories_allowed() {
   return std::clamp<std::size_t>(allowed > taken ? (allowed - taken) / 2 : 0, 1, OutputBatch::kMostDirectories);
 }
 
-bool may_only_be_searched(int directory) { return (::fcntl(directory, F_GETFL) & O_PATH) != 0; }
-
 }  // namespace
 
 // A batch's directories, each open once. A directory that may only be
@@ -95,7 +93,7 @@ Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_vie
   if (written != Commit::Done) return state.ended(written);
   if (same == entries.end()) {
     Descriptor file_in_it;
-    if (may_only_be_searched(state.directory->get())) file_in_it = std::move(state.file);
+    if (state.directory->may_only_be_searched()) file_in_it = std::move(state.file);
     entries.push_back({status.st_dev, status.st_ino, state.directory, std::move(file_in_it)});
     same = entries.end() - 1;
   }

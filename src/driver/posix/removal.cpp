@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -53,6 +54,8 @@ PendingRemoval* arm_removal(int directory, std::string_view name) {
     slot.directory = directory;
     std::memcpy(slot.name, name.data(), name.size());
     slot.name[name.size()] = '\0';
+    // The name is whole before a handler can see the slot armed.
+    std::atomic_signal_fence(std::memory_order_release);
     slot.armed = 1;
     return &slot;
   }
@@ -78,14 +81,5 @@ void install_removal_handlers() {
     ::sigaction(signal_number, &action, nullptr);
   });
 }
-
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for_each_removal_signal([&](int signal_number) { sigaddset(&held, signal_number); });
-  ::sigprocmask(SIG_BLOCK, &held, &previous_);
-}
-
-SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace sysconv::posix

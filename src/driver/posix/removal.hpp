@@ -16,8 +16,8 @@ struct PendingRemoval {
 };
 
 // Takes a free slot for `name` in the directory `directory` and arms it;
-// nullptr where every slot is taken or the name does not fit. Call it with
-// the signals held (SignalsHeld), so that none comes in between.
+// nullptr where every slot is taken or the name does not fit. Arm it
+// before the file is made, so that no moment after finds it unarmed.
 PendingRemoval* arm_removal(int directory, std::string_view name);
 // The file is gone or in place: its slot is free again.
 void disarm_removal(PendingRemoval* removal);
@@ -26,18 +26,5 @@ void disarm_removal(PendingRemoval* removal);
 // then end the process as the signal would; a signal that was ignored when
 // the program started (nohup) stays ignored.
 void install_removal_handlers();
-
-// Holds back the signals the handlers take, while a temporary file is
-// made and armed.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 }  // namespace sysconv::posix

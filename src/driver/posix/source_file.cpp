@@ -35,29 +35,36 @@ struct SourceFile::Handle {
   bool reached_end = false;
 };
 
-SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
-    : handle_(std::move(handle)), length_(length), identity_(identity) {}
+SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location)
+    : handle_(std::move(handle)), length_(length), location_(std::move(location)) {}
 
 SourceFile::~SourceFile() { ::close(handle_->fd); }
 
 std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
+  posix::LinkWalk links;
   posix::SharedDirectory directory;
-  const std::optional<Location> location = posix::locate_posix(path, &directory, nullptr);
-  if (!location || !location->file) return nullptr;
-  // The name no link any more, as the walk found it; non-blocking, so that
-  // a FIFO is refused rather than waited on.
-  const int fd = ::openat(directory->get(), location->name.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  std::string name;
+  if (!links.walk(posix::working_directory(), path, directory, name) || name.empty()) return nullptr;
+  // Non-blocking, so that a FIFO is refused rather than waited on (a
+  // regular file reads the same either way); never through a link, which
+  // is followed only as the walk allows.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  int fd = ::openat(directory->get(), name.c_str(), kFlags);
+  if (fd < 0 && errno == ELOOP) {
+    bool found = false;
+    if (!links.follow(directory, name, &found) || !found) return nullptr;
+    fd = ::openat(directory->get(), name.c_str(), kFlags);
+  }
   if (fd < 0) return nullptr;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const std::optional<FileIdentity> directory_identity = directory->identity();
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !directory_identity) {
     ::close(fd);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, 0);  // O_NONBLOCK was the only status flag given
+  Location location{*directory_identity, name, identity_from(status), name};
   return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd, status.st_mtim}),
-                                                    static_cast<std::uint64_t>(status.st_size),
-                                                    identity_from(status)));
+                                                    static_cast<std::uint64_t>(status.st_size), std::move(location)));
 }
 
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {

@@ -22,8 +22,8 @@ struct SourceFile::Handle {
   bool reached_end = false;
 };
 
-SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, FileIdentity identity)
-    : handle_(std::move(handle)), length_(length), identity_(identity) {}
+SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location)
+    : handle_(std::move(handle)), length_(length), location_(std::move(location)) {}
 
 SourceFile::~SourceFile() { ::CloseHandle(handle_->file); }
 
@@ -39,8 +39,12 @@ std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
     ::CloseHandle(file);
     return nullptr;
   }
+  // Where the name leads, for a batch to know the file again; the file's
+  // own identity is the one that counts.
+  Location location = locate(path).value_or(Location{});
+  location.file = identity_from(info);
   return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{file, info.ftLastWriteTime}),
-                                                    size_of(info), identity_from(info)));
+                                                    size_of(info), std::move(location)));
 }
 
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
