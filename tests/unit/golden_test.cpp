@@ -5,12 +5,18 @@
 
 #include <cstdint>
 #include <span>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "config/container.hpp"
 #include "support/golden.hpp"
 #include "support/messages.hpp"
 #include "support/text_compiler.hpp"
+#include "textform/reader.hpp"
+#include "textform/settings.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -46,6 +52,31 @@ TEST(Golden, GoldenFileDecompilesToTheGoldenTextAndBack) {
   const testing::Compiled back = testing::compile(text);
   EXPECT_TRUE(back.messages.empty());
   EXPECT_EQ(container_of(back.record), file);
+}
+
+// The golden text is only as good as what it covers: every row of every
+// setting, so that a new setting without its line in it fails here.
+TEST(Golden, EveryKeyNamesEveryRowOfEverySetting) {
+  class RowsNamed final : public LineObserver {
+   public:
+    void line_begins(std::uint64_t) override {}
+    void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view, std::string_view,
+                      const Record&) override {
+      if (row) named.emplace(&setting, *row);
+    }
+    void text_ends() override {}
+    std::set<std::pair<const Setting*, std::size_t>> named;
+  } rows;
+  const std::string every_key = golden_file("every_key.ini");
+  MemorySource text(every_key);
+  Record record;
+  IgnoredMessages ignored;
+  read_text_form(text, record, ignored, &rows);
+  for (const Setting& setting : kSettings) {
+    for (std::size_t row = 0; row < rows_of(setting); ++row) {
+      EXPECT_TRUE(rows.named.contains({&setting, row})) << key_of(setting, row) << " has no line in every_key.ini";
+    }
+  }
 }
 
 }  // namespace
