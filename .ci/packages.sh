@@ -117,6 +117,8 @@ debian_package() {
     return
   fi
   check_passed "the .deb builds (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+  # What cpack says for the packager only, such as a placeholder maintainer.
+  sed -n 's/^-- The package names /NOTE: the package names /p' "$scratch/build-package.log"
   local version deb
   version=$(project_version "$build")
   deb=$build/sysconv_${version}_$(dpkg --print-architecture).deb

@@ -14,10 +14,9 @@ else()
 endif()
 set(SYSCONV_MAINTAINER ${sysconv_default_maintainer}
     CACHE STRING "Maintainer named in the packages, as \"Name <address>\" (default from DEBFULLNAME and DEBEMAIL)")
-if(SYSCONV_MAINTAINER MATCHES "@example\\.org>$")
-  message(STATUS "Packages name the placeholder maintainer ${SYSCONV_MAINTAINER}; "
-                 "set SYSCONV_MAINTAINER, or DEBFULLNAME and DEBEMAIL, to name yourself")
-endif()
+# cpack says when a package names the placeholder; someone who only builds
+# has nothing to do about it.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 
 # Packages must not depend on the umask of whoever builds them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -96,7 +96,7 @@ browser_editor() {
 
 packages() {
   if [[ ${leg_ran[windows]} == yes ]]; then
-    SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
+    SYSCONV_MINGW_BUILD_DIR=build-win-test bash .ci/packages.sh
   else
     check_skipped "the Windows zip (the Windows leg did not pass)"
     report_checks "packages, Windows zip"
