@@ -96,7 +96,7 @@ browser_editor() {
 
 packages() {
   if [[ ${leg_ran[windows]} == yes ]]; then
-    SYSCONV_MINGW_BUILD_DIR=build-win-test bash .ci/packages.sh
+    bash .ci/packages.sh --windows
   else
     check_skipped "the Windows zip (the Windows leg did not pass)"
     report_checks "packages, Windows zip"
