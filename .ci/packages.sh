@@ -10,8 +10,8 @@
 # in another directory to check that both are byte for byte the same.
 # Windows, with --windows (or SYSCONV_WINDOWS_ZIP=yes): makes the zip in
 # build-win/ with the very command README.md gives, unpacks it and checks
-# what it holds against the zip's own guide, its line ends and the version
-# resource of sysconv.exe.
+# what it holds against the zip's own guide, its line ends, and the version
+# resource and application manifest of sysconv.exe.
 # Prints a PASS, FAIL or SKIP line per check; ends with status 1 on a FAIL.
 set -uo pipefail
 
@@ -219,6 +219,20 @@ version_resource_names() {
   done
 }
 
+# The application manifest as windres reads it back from the executable:
+# paths past 260 characters, and written for Windows 10 and 11.
+manifest_declares_long_paths() {
+  local manifest wanted
+  manifest=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>&1 | sed -n '/^1 24 /,/^END/p' |
+    sed -n 's/^  "\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
+  [[ -n $manifest ]] || { echo "no RT_MANIFEST resource 1 in $1"; return 1; }
+  for wanted in '<ws2:longPathAware>true</ws2:longPathAware>' \
+    'xmlns:ws2="http://schemas.microsoft.com/SMI/2016/WindowsSettings"' \
+    '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'; do
+    grep -qF -- "$wanted" <<<"$manifest" || { echo "no $wanted in:"; echo "$manifest"; return 1; }
+  done
+}
+
 # The files the zip's guide says its folder holds: the first word of each
 # line of its "This folder holds:" list, with / for \.
 guide_lists() {
@@ -287,8 +301,10 @@ windows_zip() {
   if command -v x86_64-w64-mingw32-windres >/dev/null; then
     check "sysconv.exe in the zip carries a VERSIONINFO of sysconv $version" \
       version_resource_names "$unpacked/sysconv/sysconv.exe" "$version"
+    check "sysconv.exe in the zip carries a manifest: long paths, Windows 10 and 11" \
+      manifest_declares_long_paths "$unpacked/sysconv/sysconv.exe"
   else
-    check_skipped "the version resource (x86_64-w64-mingw32-windres not installed; binutils-mingw-w64-x86-64)"
+    check_skipped "the resources of sysconv.exe (x86_64-w64-mingw32-windres not installed; binutils-mingw-w64-x86-64)"
   fi
 }
 
