@@ -62,15 +62,20 @@ build_deb() {
 }
 
 # Runs lintian as an unprivileged user when run as root: lintian unpacks
-# what it is given and should not do that with root's rights.
+# what it is given and should not do that with root's rights. That user
+# gets a copy of the package in a directory of its reach under /tmp, and
+# starts there: the source tree may lie where only root may go (a root
+# user's home, a 0700 directory from mktemp), and lintian must enter its
+# working directory.
 run_lintian() {
-  local deb=$1 copy=$scratch/lintian/${1##*/}
-  mkdir -p "$scratch/lintian"
-  cp "$deb" "$copy"
-  chmod -R a+rX "$scratch/lintian"
+  local deb=$1 dir status=0
+  dir=$(mktemp -d /tmp/sysconv-lintian.XXXXXX) || return 1
+  cp "$deb" "$dir/" && chmod -R a+rX "$dir" || { rm -rf "$dir"; return 1; }
   local as_user=()
   if [[ $(id -u) -eq 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups -- env HOME=/tmp); fi
-  "${as_user[@]}" lintian --pedantic -I --fail-on error,warning "$copy"
+  (cd "$dir" && "${as_user[@]}" lintian --pedantic -I --fail-on error,warning "${deb##*/}") || status=$?
+  rm -rf "$dir"
+  return "$status"
 }
 
 converts_the_example() {
