@@ -15,6 +15,7 @@
 #include "config/container.hpp"
 #include "config/record.hpp"
 #include "process.hpp"
+#include "support/source_tree.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv::testing {

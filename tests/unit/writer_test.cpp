@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/record.hpp"
+#include "support/source_tree.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -42,7 +43,7 @@ std::string line_starting(const std::string& text, const std::string& start) {
 }
 
 TEST(Writer, DefaultsGiveTheBundledExample) {
-  std::ifstream in(std::filesystem::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI", std::ios::binary);
+  std::ifstream in(testing::source_tree() / "examples" / "SYSTEM.INI", std::ios::binary);
   std::ostringstream example;
   example << in.rdbuf();
   std::string messages;
