@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release packages and checks them without installing anything.
 #
-#   .ci/packages.sh [MINGW_BUILD_DIR]
+#   .ci/packages.sh [--windows]
 #
 # Debian: builds build-package/sysconv_<version>_<arch>.deb with the package
 # preset and Debian's hardening flags (dpkg-buildflags), checks its fields
 # and files, runs lintian, unpacks it with dpkg-deb -x and converts the
 # example both ways with the unpacked program, and builds it a second time
 # in another directory to check that both are byte for byte the same.
-# Windows: when a configured MinGW build directory is given (or named by
-# SYSCONV_MINGW_BUILD_DIR), packs its zip and checks what the zip holds.
+# Windows, with --windows (or SYSCONV_WINDOWS_ZIP=yes): makes the zip in
+# build-win/ with the very command README.md gives, unpacks it and checks
+# what it holds against the zip's own guide, its line ends, and the version
+# resource and application manifest of sysconv.exe.
 # Prints a PASS, FAIL or SKIP line per check; ends with status 1 on a FAIL.
 set -uo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/.ci/results.sh"
-mingw_build_dir=${1:-${SYSCONV_MINGW_BUILD_DIR:-}}
+windows=${SYSCONV_WINDOWS_ZIP:-no}
+[[ ${1:-} == --windows ]] && windows=yes
 jobs=$(nproc 2>/dev/null || echo 2)
 ((jobs > 8)) && jobs=8
 
@@ -59,15 +62,20 @@ build_deb() {
 }
 
 # Runs lintian as an unprivileged user when run as root: lintian unpacks
-# what it is given and should not do that with root's rights.
+# what it is given and should not do that with root's rights. That user
+# gets a copy of the package in a directory of its reach under /tmp, and
+# starts there: the source tree may lie where only root may go (a root
+# user's home, a 0700 directory from mktemp), and lintian must enter its
+# working directory.
 run_lintian() {
-  local deb=$1 copy=$scratch/lintian/${1##*/}
-  mkdir -p "$scratch/lintian"
-  cp "$deb" "$copy"
-  chmod -R a+rX "$scratch/lintian"
+  local deb=$1 dir status=0
+  dir=$(mktemp -d /tmp/sysconv-lintian.XXXXXX) || return 1
+  cp "$deb" "$dir/" && chmod -R a+rX "$dir" || { rm -rf "$dir"; return 1; }
   local as_user=()
   if [[ $(id -u) -eq 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups -- env HOME=/tmp); fi
-  "${as_user[@]}" lintian --pedantic -I --fail-on error,warning "$copy"
+  (cd "$dir" && "${as_user[@]}" lintian --pedantic -I --fail-on error,warning "${deb##*/}") || status=$?
+  rm -rf "$dir"
+  return "$status"
 }
 
 converts_the_example() {
@@ -117,6 +125,8 @@ debian_package() {
     return
   fi
   check_passed "the .deb builds (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+  # What cpack says for the packager only, such as a placeholder maintainer.
+  sed -n 's/^-- The package names /NOTE: the package names /p' "$scratch/build-package.log"
   local version deb
   version=$(project_version "$build")
   deb=$build/sysconv_${version}_$(dpkg --print-architecture).deb
@@ -214,24 +224,63 @@ version_resource_names() {
   done
 }
 
+# The application manifest as windres reads it back from the executable:
+# paths past 260 characters, and written for Windows 10 and 11.
+manifest_declares_long_paths() {
+  local manifest wanted
+  manifest=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>&1 | sed -n '/^1 24 /,/^END/p' |
+    sed -n 's/^  "\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
+  [[ -n $manifest ]] || { echo "no RT_MANIFEST resource 1 in $1"; return 1; }
+  for wanted in '<ws2:longPathAware>true</ws2:longPathAware>' \
+    'xmlns:ws2="http://schemas.microsoft.com/SMI/2016/WindowsSettings"' \
+    '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'; do
+    grep -qF -- "$wanted" <<<"$manifest" || { echo "no $wanted in:"; echo "$manifest"; return 1; }
+  done
+}
+
+# The files the zip's guide says its folder holds: the first word of each
+# line of its "This folder holds:" list, with / for \.
+guide_lists() {
+  tr -d '\r' <"$1" | sed -n '/^This folder holds:/,/^$/s/^  \([^ ]\{1,\}\) .*/\1/p' | tr '\\' /
+}
+
+every_listed_file_is_there() {
+  local guide=$1 folder=$2 name listed missing=()
+  listed=$(guide_lists "$guide")
+  [[ -n $listed ]] || { echo "$guide lists no files"; return 1; }
+  while read -r name; do
+    [[ -f $folder/$name ]] || missing+=("$name")
+  done <<<"$listed"
+  ((${#missing[@]} == 0)) || { echo "listed but not in the zip: ${missing[*]}"; return 1; }
+  echo "$listed"
+}
+
 windows_zip() {
-  echo "== Windows zip"
-  if [[ ! -f $1/CPackConfig.cmake ]]; then
-    check_failed "$1 is a configured MinGW build directory"
+  echo "== Windows zip, made as README.md says"
+  local command build=$source_dir/build-win
+  command=$(grep -o '`cmake --preset windows [^`]*`' "$source_dir/README.md" | head -n 1 | tr -d '`')
+  if [[ -z $command ]]; then
+    check_failed "README.md gives the command that makes the zip"
     return
   fi
-  local build
-  build=$(cd "$1" && pwd)
+  echo "$command"
+  # As a newcomer runs it: in a fresh tree, without this script's settings.
+  rm -rf "$build"
+  if ! (cd "$source_dir" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_MAINT_OPTIONS bash -c "$command") \
+       >"$scratch/zip.log" 2>&1; then
+    check_failed "README.md's command makes the zip: $command"
+    tail -n 40 "$scratch/zip.log"
+    return
+  fi
   local version zip
   version=$(project_version "$build")
   zip=$build/sysconv-$version-win64.zip
-  rm -f "$zip"
-  if ! cmake -S "$source_dir" -B "$build" -DSYSCONV_WEB_PAGE="$page" >"$scratch/zip.log" 2>&1 ||
-     ! (cd "$build" && cpack -G ZIP) >>"$scratch/zip.log" 2>&1 || [[ ! -f $zip ]]; then
-    check_failed "cpack makes $zip"
-    cat "$scratch/zip.log"
+  if [[ ! -f $zip ]]; then
+    check_failed "README.md's command makes $zip"
+    tail -n 20 "$scratch/zip.log"
     return
   fi
+  check_passed "README.md's command makes $zip"
   echo "== $zip"
   local listing
   listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
@@ -243,6 +292,9 @@ windows_zip() {
   local unpacked=$scratch/zip
   mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$zip")
+  check "every file the zip's README.txt lists is in the zip" \
+    every_listed_file_is_there "$unpacked/sysconv/README.txt" "$unpacked/sysconv"
+  check "the zip's editor is the page the browser tests ran" cmp "$page" "$unpacked/sysconv/sysconv.html"
   local text
   for text in README.txt LICENSE.txt examples/SYSTEM.INI; do
     check "$text in the zip has CR LF line ends" crlf_throughout "$unpacked/sysconv/$text"
@@ -254,15 +306,17 @@ windows_zip() {
   if command -v x86_64-w64-mingw32-windres >/dev/null; then
     check "sysconv.exe in the zip carries a VERSIONINFO of sysconv $version" \
       version_resource_names "$unpacked/sysconv/sysconv.exe" "$version"
+    check "sysconv.exe in the zip carries a manifest: long paths, Windows 10 and 11" \
+      manifest_declares_long_paths "$unpacked/sysconv/sysconv.exe"
   else
-    check_skipped "the version resource (x86_64-w64-mingw32-windres not installed; binutils-mingw-w64-x86-64)"
+    check_skipped "the resources of sysconv.exe (x86_64-w64-mingw32-windres not installed; binutils-mingw-w64-x86-64)"
   fi
 }
 
 if editor_page; then
   check_passed "the browser editor builds ($page)"
   debian_package
-  if [[ -n $mingw_build_dir ]]; then windows_zip "$mingw_build_dir"; fi
+  if [[ $windows == yes ]]; then windows_zip; fi
 else
   check_failed "the browser editor builds, for the packages"
 fi

@@ -27,26 +27,31 @@ report_junit "sanitize" "$junit"
 
 # Permissions do not bind root, so some end-to-end tests skip themselves
 # under it; where the tests ran as root, all of them run once more as an
-# unprivileged user.
+# unprivileged user. That user gets a copy of what the run needs in a
+# directory of its reach under /tmp (the program, the test program and the
+# files of the source tree the tests read), and starts there: the tree may
+# lie where only root may go, such as a root user's home or a 0700
+# directory from mktemp.
 if [[ $(id -u) -ne 0 ]]; then
   echo "--- no second run of the end-to-end tests: they ran as an unprivileged user above"
 elif ! command -v setpriv >/dev/null; then
   check_skipped "end-to-end tests as an unprivileged user (setpriv not installed; Debian package util-linux)"
   report_checks "sanitize, unprivileged"
 else
-  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-  program=$PWD/$build/sysconv
-  if "${as_nobody[@]}" test -x "$program"; then
-    echo "--- end-to-end tests as an unprivileged user"
-    results=$(mktemp -d /tmp/sysconv-unprivileged.XXXXXX)
-    chmod 777 "$results"
-    SYSCONV_EXE=$program TMPDIR=/tmp "${as_nobody[@]}" "$PWD/$build/tests/sysconv_e2e_tests" \
-      --gtest_brief=1 --gtest_output="xml:$results/e2e.xml" || status=$?
-    report_gtest_xml "sanitize, end-to-end tests as an unprivileged user" "$results/e2e.xml"
-    rm -rf "$results"
-  else
-    check_skipped "end-to-end tests as an unprivileged user ($program is out of its reach)"
-    report_checks "sanitize, unprivileged"
-  fi
+  echo "--- end-to-end tests as an unprivileged user"
+  nobody=65534
+  copy=$(mktemp -d /tmp/sysconv-unprivileged.XXXXXX)
+  mkdir -p "$copy/source/examples" "$copy/source/tests" "$copy/results"
+  cp "$build/sysconv" "$build/tests/sysconv_e2e_tests" "$copy/"
+  cp examples/SYSTEM.INI "$copy/source/examples/"
+  cp -R tests/golden "$copy/source/tests/"
+  chmod -R a+rX "$copy"
+  chown "$nobody:$nobody" "$copy/results"
+  (cd "$copy/results" &&
+    SYSCONV_EXE=$copy/sysconv SYSCONV_SOURCE_DIR=$copy/source TMPDIR=/tmp \
+      setpriv --reuid=$nobody --regid=$nobody --clear-groups -- "$copy/sysconv_e2e_tests" \
+      --gtest_brief=1 --gtest_output="xml:$copy/results/e2e.xml") || status=$?
+  report_gtest_xml "sanitize, end-to-end tests as an unprivileged user" "$copy/results/e2e.xml"
+  rm -rf "$copy"
 fi
 exit "$status"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds sysconv.exe with Debian's MinGW-w64 cross compiler (preset windows)
-# and runs the unit and end-to-end tests on it under Wine. Warnings are
-# errors. The packages it needs: bash .ci/install-deps.sh windows (as root).
-#   bash .ci/windows.sh            (the build lands in build-win/)
+# Builds sysconv.exe and its tests with Debian's MinGW-w64 cross compiler
+# (preset windows-test) and runs the unit and end-to-end tests on it under
+# Wine. Warnings are errors. The packages it needs: bash .ci/install-deps.sh
+# windows (as root). The zip is built and checked by .ci/packages.sh.
+#   bash .ci/windows.sh            (the build lands in build-win-test/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/results.sh
-build_dir="${SYSCONV_WINDOWS_BUILD_DIR:-build-win}"
+build_dir="${SYSCONV_WINDOWS_BUILD_DIR:-build-win-test}"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
@@ -26,7 +27,7 @@ trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
 
-cmake --preset windows -B "$build_dir" "${generator[@]}"
+cmake --preset windows-test -B "$build_dir" "${generator[@]}"
 cmake --build "$build_dir"
 exe="$build_dir/sysconv.exe"
 # Runs on a plain Windows: only DLLs of the system, none of MinGW's runtime.
@@ -40,7 +41,7 @@ fi
 status=0
 junit="$(cd "$build_dir" && pwd)/junit.xml"
 rm -f "$junit"
-ctest --preset windows --test-dir "$build_dir" --output-junit "$junit" || status=$?
+ctest --preset windows-test --test-dir "$build_dir" --output-junit "$junit" || status=$?
 # Each test program is one entry here: starting Wine per test case would
 # take longer than the tests.
 report_junit "windows tests (one entry per test program)" "$junit"

@@ -14,10 +14,9 @@ else()
 endif()
 set(SYSCONV_MAINTAINER ${sysconv_default_maintainer}
     CACHE STRING "Maintainer named in the packages, as \"Name <address>\" (default from DEBFULLNAME and DEBEMAIL)")
-if(SYSCONV_MAINTAINER MATCHES "@example\\.org>$")
-  message(STATUS "Packages name the placeholder maintainer ${SYSCONV_MAINTAINER}; "
-                 "set SYSCONV_MAINTAINER, or DEBFULLNAME and DEBEMAIL, to name yourself")
-endif()
+# cpack says when a package names the placeholder; someone who only builds
+# has nothing to do about it.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 
 # Packages must not depend on the umask of whoever builds them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -29,20 +28,43 @@ if(WIN32 AND NOT SYSCONV_STATIC)
 endif()
 
 # The browser editor is built by emscripten in a tree of its own
-# (SYSCONV_WEB); the packages take the page that build made.
-set(SYSCONV_WEB_PAGE "" CACHE FILEPATH "sysconv.html from a SYSCONV_WEB build, for the packages")
+# (SYSCONV_WEB), and every package holds it: cpack takes the page
+# SYSCONV_WEB_PAGE names, or builds one in web/ of this tree before it
+# installs what it packs, and stops with the reason when it can do neither
+# (cmake/PackageEditor.cmake.in). A plain `cmake --install`, which promises
+# no editor, installs the page only where one was made.
+set(SYSCONV_WEB_PAGE "" CACHE FILEPATH "sysconv.html of a SYSCONV_WEB build for the packages (empty: cpack builds one)")
 if(SYSCONV_WEB_PAGE AND NOT EXISTS ${SYSCONV_WEB_PAGE})
   message(FATAL_ERROR "SYSCONV_WEB_PAGE names ${SYSCONV_WEB_PAGE}, which does not exist")
 endif()
+if(SYSCONV_WEB_PAGE)
+  set(sysconv_editor_page ${SYSCONV_WEB_PAGE})
+  set(sysconv_editor_optional)
+else()
+  set(sysconv_editor_page ${PROJECT_BINARY_DIR}/web/sysconv.html)
+  set(sysconv_editor_optional OPTIONAL)
+  # Beside emcc (Debian's /usr/share/emscripten, emsdk's upstream/emscripten).
+  find_program(SYSCONV_EMCC emcc)
+  set(sysconv_emscripten_dirs /usr/share/emscripten)
+  if(SYSCONV_EMCC)
+    file(REAL_PATH ${SYSCONV_EMCC} sysconv_emcc_file)
+    cmake_path(GET sysconv_emcc_file PARENT_PATH sysconv_emcc_dir)
+    list(PREPEND sysconv_emscripten_dirs ${sysconv_emcc_dir})
+  endif()
+  list(TRANSFORM sysconv_emscripten_dirs APPEND /cmake/Modules/Platform)
+  find_file(SYSCONV_EMSCRIPTEN_TOOLCHAIN Emscripten.cmake PATHS ${sysconv_emscripten_dirs}
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+            DOC "emscripten's CMake toolchain file, with which cpack builds sysconv.html")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageEditor.cmake.in ${PROJECT_BINARY_DIR}/PackageEditor.cmake @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/PackageEditor.cmake)
 
 if(WIN32)
   # A zip is unpacked into one folder that goes on PATH: a flat layout with
   # the names and line ends Windows users expect.
   install(TARGETS sysconv RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/settings.md DESTINATION .)
-  if(SYSCONV_WEB_PAGE)
-    install(FILES ${SYSCONV_WEB_PAGE} DESTINATION .)
-  endif()
+  install(FILES ${sysconv_editor_page} DESTINATION . ${sysconv_editor_optional})
   set(sysconv_windows_dir ${PROJECT_BINARY_DIR}/windows)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${sysconv_windows_dir}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
@@ -56,9 +78,7 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/examples/SYSTEM.INI DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/settings.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  if(SYSCONV_WEB_PAGE)
-    install(FILES ${SYSCONV_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/sysconv)
-  endif()
+  install(FILES ${sysconv_editor_page} DESTINATION ${CMAKE_INSTALL_DATADIR}/sysconv ${sysconv_editor_optional})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/sysconv
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 

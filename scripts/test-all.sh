@@ -22,6 +22,7 @@ results=$(mktemp -d "${TMPDIR:-/tmp}/sysconv-tests.XXXXXX")
 trap 'rm -rf "$results"' EXIT
 declare -A leg_ran=()
 outputs=()
+times=()
 
 # run_leg NAME PACKAGES_OF COMMAND...: runs the leg when the packages of
 # install-deps.sh's leg PACKAGES_OF are there. A leg that fails without
@@ -43,8 +44,10 @@ run_leg() {
     leg_ran[$name]=no
     return
   fi
+  local start=$SECONDS
   "$@" 2>&1 | tee "$out"
   status=${PIPESTATUS[0]}
+  times+=("$name $((SECONDS - start)) s")
   if ((status != 0)) && ! grep -qE '^RESULT: .*: [0-9]+ passed, [1-9][0-9]* failed' "$out"; then
     report "$name (ended with status $status)" 0 1 0 | tee -a "$out"
   fi
@@ -96,7 +99,7 @@ browser_editor() {
 
 packages() {
   if [[ ${leg_ran[windows]} == yes ]]; then
-    SYSCONV_MINGW_BUILD_DIR=build-win bash .ci/packages.sh
+    bash .ci/packages.sh --windows
   else
     check_skipped "the Windows zip (the Windows leg did not pass)"
     report_checks "packages, Windows zip"
@@ -117,6 +120,7 @@ printf '\n=== summary ===\n'
 cat "${outputs[@]}" | grep '^RESULT: ' | sed 's/^RESULT: /  /'
 skips=$(cat "${outputs[@]}" | grep '^SKIP: ')
 [[ -z $skips ]] || { echo "skipped:"; sed 's/^SKIP: /  /' <<<"$skips"; }
+echo "time: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g'); in all $((SECONDS / 60)) min $((SECONDS % 60)) s"
 cat "${outputs[@]}" | grep '^RESULT: ' |
   awk '{ passed += $(NF-5); failed += $(NF-3); skipped += $(NF-1) }
        END { printf "%d passed, %d failed, %d skipped\n", passed, failed, skipped; exit failed > 0 }'

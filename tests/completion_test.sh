@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The bash completion offers, for the first argument only, directories and
-# the names ending in .ini or .dat in any letter case.
+# The bash completion offers the options where a word begins with "-", any
+# file name as the value of -o and --output, nothing as the value of --get
+# and --set, and elsewhere directories and the names ending in .ini or .dat
+# in any letter case: for the first argument, after options and after
+# other files, and after "--" also for a word that begins with "-".
 #   bash tests/completion_test.sh COMPLETION_FILE
 set -u
 source "$1"
@@ -8,25 +11,54 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir cfg
-touch SYSTEM.INI site.ini Mixed.Ini SYSTEM.DAT old.dat notes.txt SYSTEM.INI.decompiled cfg/Site-A.ini cfg/readme
+touch SYSTEM.INI site.ini Mixed.Ini SYSTEM.DAT old.dat notes.txt SYSTEM.INI.decompiled cfg/Site-A.ini cfg/readme \
+  -- -odd.ini
 
 failures=0
+# expect WHAT WORDS WANTED: completes the last of WORDS (split at blanks; a
+# trailing blank starts an empty word) and compares the sorted offers.
 expect() {
-  local what=$1 cword=$2 words=$3 wanted=$4 got
+  local what=$1 words=$2 wanted=$3 got
   read -r -a COMP_WORDS <<<"$words"
   [[ $words == *" " ]] && COMP_WORDS+=("")
-  COMP_CWORD=$cword
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _sysconv
-  got=$(((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}" | sort -u | tr "\n" " ")
+  got=$(((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort -u | tr "\n" " ")
   if [[ $got != "$wanted" ]]; then
     echo "FAIL: $what: got '$got', wanted '$wanted'"
     failures=$((failures + 1))
   fi
 }
 
-expect "first argument" 1 "sysconv " "Mixed.Ini SYSTEM.DAT SYSTEM.INI cfg old.dat site.ini "
-expect "a prefix" 1 "sysconv S" "SYSTEM.DAT SYSTEM.INI "
-expect "inside a directory" 1 "sysconv cfg/" "cfg/Site-A.ini "
-expect "second argument" 2 "sysconv site.ini " ""
+files="-odd.ini Mixed.Ini SYSTEM.DAT SYSTEM.INI cfg old.dat site.ini "
+every_file="-odd.ini Mixed.Ini SYSTEM.DAT SYSTEM.INI SYSTEM.INI.decompiled cfg notes.txt old.dat site.ini "
+options="-- --beside --check --diff --get --help --output --set --strict --version -h -o "
+while IFS='|' read -r what words wanted; do
+  expect "$what" "$words" "$wanted"
+done <<EOF
+first argument|sysconv |$files
+a prefix|sysconv S|SYSTEM.DAT SYSTEM.INI 
+inside a directory|sysconv cfg/|cfg/Site-A.ini 
+second argument|sysconv site.ini |$files
+after --check|sysconv --check |$files
+after --check and a file|sysconv --check site.ini S|SYSTEM.DAT SYSTEM.INI 
+after --diff and a file|sysconv --diff site.ini |$files
+after --strict|sysconv --strict |$files
+after the value of -o|sysconv -o new.dat |$files
+after the value of --get|sysconv --get BRIGHTNESS,VOLUME |$files
+after the value of --set|sysconv --set BRIGHTNESS=7 |$files
+every option|sysconv -|$options
+options by prefix|sysconv --s|--set --strict 
+an option after a file|sysconv site.ini --c|--check 
+the value of -o: any file|sysconv -o |$every_file
+the value of --output: any file|sysconv --output n|notes.txt 
+the value of --output= : any file|sysconv --output = S|SYSTEM.DAT SYSTEM.INI SYSTEM.INI.decompiled 
+the value of -o inside a directory|sysconv -o cfg/|cfg/Site-A.ini cfg/readme 
+the value of --get: nothing|sysconv --get |
+the value of --set: nothing|sysconv --check --set |
+after --: files that begin with -|sysconv -- -|-odd.ini 
+after -- and a file|sysconv -- site.ini |$files
+-- as the value of -o ends no options|sysconv -o -- --ch|--check 
+EOF
 complete -p sysconv >/dev/null || { echo "FAIL: no completion registered for sysconv"; failures=$((failures + 1)); }
 exit $((failures > 0))

@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include "driver/windows/text.hpp"
+#include "driver/windows/wildcards.hpp"
 #endif
 
 namespace {
@@ -83,7 +84,7 @@ int convert(const std::vector<std::string>& arguments) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(sysconv::windows::utf8_of(argv[i]));
-  return convert(arguments);
+  return convert(sysconv::windows::expand_wildcards(arguments));
 }
 #else
 int main(int argc, char** argv) {

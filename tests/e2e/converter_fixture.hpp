@@ -16,6 +16,7 @@
 #include "config/record.hpp"
 #include "process.hpp"
 #include "support/messages.hpp"
+#include "support/source_tree.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv::testing {

@@ -94,7 +94,7 @@ TEST_F(Converter, DecompiledTextCompilesBackToTheSameFile) {
 }
 
 TEST_F(Converter, BundledExampleIsTheCanonicalTextOfTheDefaults) {
-  const std::string example = read_file(fs::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI");
+  const std::string example = read_file(source_tree() / "examples" / "SYSTEM.INI");
   put("SYSTEM.INI", example);
   ASSERT_EQ(run({}).status, 0);
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());

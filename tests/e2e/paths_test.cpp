@@ -136,7 +136,7 @@ TEST_F(Converter, TextAndMessagesUseThePlatformLineEnd) {
   ASSERT_EQ(run({"SYSTEM.DAT"}).status, 0);
   const std::string text = get("SYSTEM.INI.decompiled");
   // As many lines as the example, which is written with "\n" alone.
-  const std::string example = read_file(fs::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI");
+  const std::string example = read_file(source_tree() / "examples" / "SYSTEM.INI");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(example.begin(), example.end(), '\n'));
   EXPECT_TRUE(has_platform_line_ends(text));
 

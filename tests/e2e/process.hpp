@@ -15,6 +15,9 @@ struct RunOptions {
   // Starts the process allowed this many open files at most (0: as it
   // comes), where the platform has such a limit.
   unsigned most_open_files = 0;
+  // Windows only: the arguments go on the command line as they are, as
+  // typed into cmd without quotes (none may hold a blank or a quote).
+  bool unquoted = false;
 };
 
 struct RunResult {

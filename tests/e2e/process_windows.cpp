@@ -1,3 +1,5 @@
+// Runs the converter under Windows: its command line quoted for the C runtime,
+// its output read through pipes, its full 32-bit exit code.
 #include <windows.h>
 
 #include <climits>
@@ -79,7 +81,13 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   if (options.no_file_space) throw std::logic_error("no file size limits on Windows");
   const std::wstring program_path = std::filesystem::absolute(program).wstring();
   std::wstring line = L"\"" + program_path + L"\"";
-  for (const auto& argument : arguments) append_argument(line, utf16_of(argument));
+  for (const auto& argument : arguments) {
+    if (options.unquoted) {
+      line += L" " + utf16_of(argument);
+    } else {
+      append_argument(line, utf16_of(argument));
+    }
+  }
 
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Pipe out;

@@ -286,6 +286,7 @@ class Safety : public Converter {
   }
   void TearDown() override {
     ::close(scratch_);
+    if (!program_copy_.empty()) fs::remove_all(program_copy_.parent_path());
     Converter::TearDown();
   }
 
@@ -308,13 +309,26 @@ class Safety : public Converter {
     return child.finish();
   }
 
-  // Whether a made-up user can start the converter at all (its build
-  // directory may be out of their reach).
-  bool reachable_by_others() const {
-    const Ended ended = run_in(dir_, converter({"SYSTEM"}), Identity{kVictim, kVictim, {kVictim}});
-    if (ended.exited_with(kDestinationFailed)) return true;
-    std::cout << "skipped: another user cannot start " << program_ << "\n";
+  // Whether a made-up user can start the converter. Where its build
+  // directory is out of their reach (a root user's home, a 0700 directory
+  // from mktemp), they start a copy of it in a directory of its own, which
+  // the test then runs throughout.
+  bool reachable_by_others() {
+    if (starts_for_others()) return true;
+    const fs::path copy_dir = fs::temp_directory_path() / ("sysconv-e2e-program-" + dir_.filename().string());
+    fs::create_directories(copy_dir);
+    fs::permissions(copy_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    program_copy_ = copy_dir / program_.filename();
+    fs::copy_file(program_, program_copy_, fs::copy_options::overwrite_existing);
+    program_ = program_copy_;
+    if (starts_for_others()) return true;
+    std::cout << "skipped: another user cannot start " << program_ << " either\n";
     return false;
+  }
+
+  bool starts_for_others() const {
+    return run_in(dir_, converter({"SYSTEM"}), Identity{kVictim, kVictim, {kVictim}}).exited_with(kDestinationFailed);
   }
 
   bool shell(const std::string& command) const {
@@ -324,6 +338,7 @@ class Safety : public Converter {
   }
 
   int scratch_ = -1;
+  fs::path program_copy_;  // where others start the converter, if they must
 };
 
 TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {

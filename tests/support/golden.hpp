@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/source_tree.hpp"
+
 namespace sysconv::testing {
 
 inline std::string golden_file(std::string_view name) {
-  std::ifstream in(std::filesystem::path(SYSCONV_SOURCE_DIR) / "tests" / "golden" / name, std::ios::binary);
+  std::ifstream in(source_tree() / "tests" / "golden" / name, std::ios::binary);
   if (!in) throw std::runtime_error("missing golden file " + std::string(name));
   std::ostringstream content;
   content << in.rdbuf();

@@ -6,13 +6,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/source_tree.hpp"
 #include "textform/reference.hpp"
 
 namespace sysconv {
 namespace {
 
 TEST(Reference, DocumentMatchesTheSettingRows) {
-  std::ifstream in(std::filesystem::path(SYSCONV_SOURCE_DIR) / "docs" / "settings.md", std::ios::binary);
+  std::ifstream in(testing::source_tree() / "docs" / "settings.md", std::ios::binary);
   std::ostringstream document;
   document << in.rdbuf();
   EXPECT_TRUE(document.str() == settings_reference())

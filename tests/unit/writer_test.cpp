@@ -11,6 +11,7 @@
 
 #include "config/record.hpp"
 #include "support/messages.hpp"
+#include "support/source_tree.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -43,7 +44,7 @@ std::string line_starting(const std::string& text, const std::string& start) {
 }
 
 TEST(Writer, DefaultsGiveTheBundledExample) {
-  std::ifstream in(std::filesystem::path(SYSCONV_SOURCE_DIR) / "examples" / "SYSTEM.INI", std::ios::binary);
+  std::ifstream in(testing::source_tree() / "examples" / "SYSTEM.INI", std::ios::binary);
   std::ostringstream example;
   example << in.rdbuf();
   std::vector<Message> messages;
