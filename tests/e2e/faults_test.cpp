@@ -142,7 +142,7 @@ TEST_F(Faults, WriteFailuresLeaveNoFileBehind) {
     const std::set<std::string> before = files();
     const RunResult result = run_after(std::string("trap '' XFSZ; ulimit -f ") + c.limit, c.arguments);
     EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, "Cannot write destination file " + c.destination + "\n");
+    EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {c.destination}));
     if (c.earlier) expect_earlier_destinations();
     EXPECT_EQ(files(), before);
   }
@@ -154,7 +154,7 @@ TEST_F(Faults, FileSizeLimitIsAWriteFailureEvenWhereItsSignalIsNotIgnored) {
   const std::set<std::string> before = files();
   const RunResult result = run_after("trap - XFSZ; ulimit -f 1", {});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {"SYSTEM.DAT"}));
   expect_earlier_destinations();
   EXPECT_EQ(files(), before);
 }
@@ -212,7 +212,7 @@ TEST_F(Faults, DestinationThatCannotBeAFileIsRefused) {
       kind.make(path(destination));
       std::unique_ptr<FifoWatch> watch;
       if (names_a_fifo(path(destination))) watch = std::make_unique<FifoWatch>(path(destination));
-      expect_refused(arguments, kDestinationFailed, "Cannot open destination file " + destination + "\n");
+      expect_refused(arguments, kDestinationFailed, shown(MessageId::DestinationOpen, {destination}));
       if (watch) {
         EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
       }
@@ -232,8 +232,8 @@ TEST_F(Faults, DirectoryWithoutWritePermissionIsRefused) {
   put("good.dat", default_container());
   put_earlier_destinations();
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  expect_refused({}, kDestinationFailed, "Cannot open destination file SYSTEM.DAT\n");
-  expect_refused({"good.dat"}, kDestinationFailed, "Cannot open destination file SYSTEM.INI.decompiled\n");
+  expect_refused({}, kDestinationFailed, shown(MessageId::DestinationOpen, {"SYSTEM.DAT"}));
+  expect_refused({"good.dat"}, kDestinationFailed, shown(MessageId::DestinationOpen, {"SYSTEM.INI.decompiled"}));
   fs::permissions(dir_, fs::perms::owner_all);
   expect_earlier_destinations();
 }
@@ -259,7 +259,7 @@ TEST_F(Faults, SourceThatIsNotARegularFileIsRefused) {
     std::unique_ptr<FifoWatch> watch;
     if (names_a_fifo(path(source))) watch = std::make_unique<FifoWatch>(path(source));
     const std::vector<std::string> arguments = c.source.empty() ? std::vector<std::string>{} : std::vector{c.source};
-    expect_refused(arguments, kSourceFailed, "Could not open source file " + source + "\n");
+    expect_refused(arguments, kSourceFailed, shown(MessageId::SourceOpen, {source}));
     if (watch) {
       EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
     }
@@ -275,8 +275,8 @@ TEST_F(Faults, SourceWithoutReadPermissionIsRefused) {
   put("locked.dat", default_container());
   fs::permissions(path("SYSTEM.INI"), fs::perms::none);
   fs::permissions(path("locked.dat"), fs::perms::none);
-  expect_refused({}, kSourceFailed, "Could not open source file SYSTEM.INI\n");
-  expect_refused({"locked.dat"}, kSourceFailed, "Could not open source file locked.dat\n");
+  expect_refused({}, kSourceFailed, shown(MessageId::SourceOpen, {"SYSTEM.INI"}));
+  expect_refused({"locked.dat"}, kSourceFailed, shown(MessageId::SourceOpen, {"locked.dat"}));
   expect_earlier_destinations();
 }
 
@@ -290,8 +290,8 @@ TEST_F(Faults, SourceThatFailsToReadWritesNothing) {
   put("memory.DAT", kEarlierBinary);
   fs::create_symlink("/proc/self/mem", path("memory.ini"));
   fs::create_symlink("/proc/self/mem", path("memory.dat"));
-  expect_refused({"memory.ini"}, kSourceFailed, "Could not read source file memory.ini\n");
-  expect_refused({"memory.dat"}, kSourceFailed, "Could not read source file memory.dat\n");
+  expect_refused({"memory.ini"}, kSourceFailed, shown(MessageId::SourceRead, {"memory.ini"}));
+  expect_refused({"memory.dat"}, kSourceFailed, shown(MessageId::SourceRead, {"memory.dat"}));
   expect_earlier_destinations();
   EXPECT_EQ(get("memory.DAT"), kEarlierBinary);
 }
@@ -304,7 +304,7 @@ TEST_F(Faults, SourceLongerThanALengthFieldCounts) {
   std::error_code error;
   fs::resize_file(path("huge.dat"), (std::uintmax_t{1} << 32) + kContainerSize, error);
   if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
-  expect_refused({"huge.dat"}, kSourceFailed, "Possibly not SYSTEM.DAT file\n");
+  expect_refused({"huge.dat"}, kSourceFailed, shown(MessageId::NotContainer, {}));
   expect_earlier_destinations();
 }
 
@@ -341,15 +341,13 @@ TEST_F(Faults, SourceThatIsTheDestinationUnderAnotherName) {
     } else if (!c.argument.empty()) {
       arguments = {c.argument};
     }
-    std::string shown;  // as messages show it: each backslash of a Windows path doubled
+    std::string shown_name;  // as messages show it: each backslash of a Windows path doubled
     for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
-      shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+      shown_name += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
     }
-    std::string message = "Source and destination are the same file " + shown + "\n";
+    std::string message = shown(MessageId::SameFile, {shown_name});
     // A text form that would be decompiled over itself.
-    if (c.file == "SYSTEM.INI.decompiled") {
-      message += "Hint: to compile " + shown + ", first rename it to a name ending in .INI\n";
-    }
+    if (c.file == "SYSTEM.INI.decompiled") message += shown(MessageId::HintRenameFirst, {shown_name});
     expect_refused(arguments, kDestinationFailed, message);
     EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
     for (const auto& name : files()) fs::remove(path(name));
@@ -377,7 +375,7 @@ TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
     put_earlier_destinations();
     put("sized.bin", (header(c.outer, c.inner) + payload).substr(0, c.size));
     if (!c.accepted) {
-      expect_refused({"sized.bin"}, kSourceFailed, "Possibly not SYSTEM.DAT file\n");
+      expect_refused({"sized.bin"}, kSourceFailed, shown(MessageId::NotContainer, {}));
       expect_earlier_destinations();
       continue;
     }
@@ -400,7 +398,7 @@ TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
     put("text.ini", size == 0 ? "" : "BRIGHTNESS=77\n" + std::string(size - 14, ';'));
     const RunResult result = run({"text.ini"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, size == 0 ? "No setting found in text.ini, so text.DAT holds the built-in defaults\n" : "");
+    EXPECT_EQ(result.output, size == 0 ? shown(MessageId::NoSetting, {"text.ini", "text.DAT"}) : "");
     EXPECT_EQ(get("text.DAT"), size == 0 ? default_container() : container_of(bright));
     EXPECT_EQ(files(),
               (std::set<std::string>{"sized.bin", "text.ini", "text.DAT", "SYSTEM.DAT", "SYSTEM.INI.decompiled"}));
@@ -417,7 +415,7 @@ TEST_F(Faults, OneLineOfAHundredMebibytes) {
   put("SYSTEM.DAT", kEarlierBinary);
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
+  EXPECT_EQ(result.output, shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"}));
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
@@ -437,7 +435,8 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "Missing value for '" + high + "' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
+  EXPECT_EQ(result.output,
+            shown(MessageId::MissingValue, {high, "3"}) + shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}));
   Record expected;
   expected.store(Field::BRIGHTNESS, 77);
   expected.set_text(Field::TERM_NAME, "\xE4\xF6\xFC\x85\xA0");
@@ -455,7 +454,7 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
     EXPECT_EQ(result.status, 0);
     std::string colours;
     if (fill != '\0') {
-      for (int i = 0; i < 5; ++i) colours += "Unknown color definition 0xFFFFFFFF\n";
+      for (int i = 0; i < 5; ++i) colours += shown(MessageId::UnknownColourValue, {"FFFFFFFF"});
     }
     EXPECT_EQ(result.output, colours);
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(Record(image)));

@@ -272,7 +272,7 @@ bool has_temporary_file(const fs::path& directory) {
 std::string messages_of_unknown_keys(int lines) {
   std::string messages;
   for (int line = 1; line <= lines; ++line) {
-    messages += "Unknown Parameter 'Foo' in line " + std::to_string(line) + "\n";
+    messages += shown(MessageId::UnknownKey, {"Foo", std::to_string(line)});
   }
   return messages;
 }
@@ -342,9 +342,9 @@ TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {
     const Ended ended = run_in(dir_, after(std::string("exec ") + c.closed, {}));
     EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
     EXPECT_EQ(ended.output,
-              c.output_open ? messages_of_unknown_keys(400) +
-                                  "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n"
-                            : "");
+              c.output_open
+                  ? messages_of_unknown_keys(400) + shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"})
+                  : "");
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(get("SYSTEM.DAT"), default_container());
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
@@ -378,7 +378,7 @@ TEST_F(Safety, LinksThatLoopOrLeadNowhere) {
     const RunResult result = run({});
     if (c.target.empty()) {
       EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-      EXPECT_EQ(result.output, "Cannot open destination file SYSTEM.DAT\n");
+      EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {"SYSTEM.DAT"}));
     } else {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.output, "");
@@ -492,7 +492,7 @@ TEST_F(Safety, LinksInSharedDirectoriesAreFollowedOnlyAsTheKernelWould) {
       EXPECT_EQ(owner_of(target), (Owner{c.runner, c.runner, 0600}));
     } else {
       EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-      EXPECT_EQ(ended.output, "Cannot open destination file " + destination + "\n");
+      EXPECT_EQ(ended.output, shown(MessageId::DestinationOpen, {destination}));
       EXPECT_EQ(read_file(target), "the runner's own file");
     }
     EXPECT_EQ(ended.errors, "");
@@ -613,7 +613,7 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
     c.change(path("SYSTEM.INI"));
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + "Could not read source file SYSTEM.INI\n");
+    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + shown(MessageId::SourceRead, {"SYSTEM.INI"}));
     EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
   }
@@ -631,8 +631,8 @@ TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"bad.dat"}, "Possibly not SYSTEM.DAT file\n"},
-      {{"memory.ini"}, "Could not read source file memory.ini\n"},
+      {{"bad.dat"}, shown(MessageId::NotContainer, {})},
+      {{"memory.ini"}, shown(MessageId::SourceRead, {"memory.ini"})},
   };
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(24);
   for (const auto& c : cases) {
@@ -688,7 +688,7 @@ TEST_F(Safety, SystemDatThatChangesBeforeItIsReadIsRefused) {
     child.resume();
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "Could not read source file site.dat\n");
+    EXPECT_EQ(ended.output, shown(MessageId::SourceRead, {"site.dat"}));
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
     EXPECT_EQ(files(), (std::set<std::string>{"site.dat", "SYSTEM.INI.decompiled"}));
   }
@@ -702,7 +702,8 @@ TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
   put("kernel.DAT", "an earlier kernel.DAT");
   const RunResult result = run({"kernel.ini"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output.substr(result.output.find("Could not")), "Could not read source file kernel.ini\n");
+  // After messages about the kernel's text.
+  EXPECT_TRUE(result.output.ends_with(shown(MessageId::SourceRead, {"kernel.ini"}))) << result.output;
   EXPECT_EQ(get("kernel.DAT"), "an earlier kernel.DAT");
   EXPECT_EQ(files(), (std::set<std::string>{"kernel.ini", "kernel.DAT"}));
 }
@@ -748,7 +749,7 @@ TEST_F(Safety, RunningOutOfMemoryIsReported) {
   put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
   const Ended ended = run_in(dir_, after(limit, {}));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "Not enough memory to finish the conversion\n");
+  EXPECT_EQ(ended.output, shown(MessageId::OutOfMemory, {}));
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
@@ -826,7 +827,7 @@ TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
     SCOPED_TRACE(c.destination);
     const Ended ended = run_in(mount_point(), converter(c.arguments));
     EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "Cannot open destination file " + c.destination + "\n");
+    EXPECT_EQ(ended.output, shown(MessageId::DestinationOpen, {c.destination}));
     EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_FALSE(fs::exists(mount_point() / "SYSTEM.INI.decompiled"));
     EXPECT_FALSE(has_temporary_file(mount_point()));
