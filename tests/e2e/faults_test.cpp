@@ -5,7 +5,6 @@
 // file is left behind.
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <span>
 #include <string>
@@ -180,50 +179,57 @@ TEST_F(Faults, MessagesThatNobodyReadsDoNotStopTheConversion) {
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
 
-TEST_F(Faults, DestinationThatCannotBeAFileIsRefused) {
-  const struct {
-    const char* what;
-    std::string needs;  // a file the case needs, if any
-    void (*make)(const fs::path&);
-  } kinds[] = {
-      {"directory",
-       "",
-       [](const fs::path& at) {
-         fs::create_directories(at);
-         write_file(at / "inside", "kept");
-       }},
-      {"FIFO", "", [](const fs::path& at) { make_fifo(at); }},
-      {"link to a directory", "",
-       [](const fs::path& at) {
-         fs::create_directories(at.parent_path() / "elsewhere");
-         fs::create_directory_symlink("elsewhere", at);
-       }},
-      {"file no one may write, on a read-only file system", "/proc/version",
-       [](const fs::path& at) { fs::create_symlink("/proc/version", at); }},
-  };
+struct UnfitDestination {
+  const char* name;
+  std::string needs;  // a file the case needs, if any
+  void (*make)(const fs::path&);
+};
+void PrintTo(const UnfitDestination& c, std::ostream* out) { *out << c.name; }
+
+const UnfitDestination kUnfitDestinations[] = {
+    {"Directory", "",
+     [](const fs::path& at) {
+       fs::create_directories(at);
+       write_file(at / "inside", "kept");
+     }},
+    {"Fifo", "", [](const fs::path& at) { make_fifo(at); }},
+    {"LinkToADirectory", "",
+     [](const fs::path& at) {
+       fs::create_directories(at.parent_path() / "elsewhere");
+       fs::create_directory_symlink("elsewhere", at);
+     }},
+    // A file no one may write, on a read-only file system.
+    {"LinkToAFileOnAReadOnlyFileSystem", "/proc/version",
+     [](const fs::path& at) { fs::create_symlink("/proc/version", at); }},
+};
+
+class DestinationThatCannotBeAFile : public Faults, public ::testing::WithParamInterface<UnfitDestination> {};
+
+TEST_P(DestinationThatCannotBeAFile, IsRefused) {
+  const UnfitDestination& kind = GetParam();
+  if (!kind.needs.empty() && !fs::exists(kind.needs)) GTEST_SKIP() << "no " << kind.needs << " here";
   put("SYSTEM.INI", "BRIGHTNESS=30\n");
   put("good.dat", default_container());
-  for (const auto& kind : kinds) {
-    if (!kind.needs.empty() && !fs::exists(kind.needs)) continue;
-    for (const auto& [arguments, destination] :
-         {std::pair{std::vector<std::string>{}, std::string("SYSTEM.DAT")},
-          std::pair{std::vector<std::string>{"good.dat"}, std::string("SYSTEM.INI.decompiled")}}) {
-      SCOPED_TRACE(std::string(kind.what) + " as " + destination);
-      kind.make(path(destination));
-      std::unique_ptr<FifoWatch> watch;
-      if (names_a_fifo(path(destination))) watch = std::make_unique<FifoWatch>(path(destination));
-      expect_refused(arguments, kDestinationFailed, shown(MessageId::DestinationOpen, {destination}));
-      if (watch) {
-        EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
-      }
-      if (std::string_view(kind.what) == "directory") {
-        EXPECT_EQ(read_file(path(destination) / "inside"), "kept");
-      }
-      fs::remove_all(path(destination));
-      fs::remove_all(path("elsewhere"));
+  for (const auto& [arguments, destination] :
+       {std::pair{std::vector<std::string>{}, std::string("SYSTEM.DAT")},
+        std::pair{std::vector<std::string>{"good.dat"}, std::string("SYSTEM.INI.decompiled")}}) {
+    SCOPED_TRACE(destination);
+    kind.make(path(destination));
+    std::unique_ptr<FifoWatch> watch;
+    if (names_a_fifo(path(destination))) watch = std::make_unique<FifoWatch>(path(destination));
+    expect_refused(arguments, kDestinationFailed, shown(MessageId::DestinationOpen, {destination}));
+    if (watch) {
+      EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
     }
+    if (std::string_view(kind.name) == "Directory") {
+      EXPECT_EQ(read_file(path(destination) / "inside"), "kept");
+    }
+    fs::remove_all(path(destination));
+    fs::remove_all(path("elsewhere"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, DestinationThatCannotBeAFile, ::testing::ValuesIn(kUnfitDestinations), ByName());
 
 // The destinations could be written, but no new file made beside them.
 TEST_F(Faults, DirectoryWithoutWritePermissionIsRefused) {
@@ -310,49 +316,52 @@ TEST_F(Faults, SourceLongerThanALengthFieldCounts) {
 
 #endif  // _WIN32
 
-TEST_F(Faults, SourceThatIsTheDestinationUnderAnotherName) {
-  enum class Link { None, Hard, Symbolic };
-  const struct {
-    const char* what;
-    std::string argument;  // "" for none; "/" for the file's absolute name
-    std::string file;      // the one file both names lead to
-    std::string link;      // the other name
-    Link kind;
-  } cases[] = {
-      {"absolute name", "/", "SYSTEM.INI.decompiled", "", Link::None},
-      {"hard link", "copy.dat", "SYSTEM.INI.decompiled", "copy.dat", Link::Hard},
-      {"symbolic link", "link.dat", "SYSTEM.INI.decompiled", "link.dat", Link::Symbolic},
-      {"symbolic link to the binary file", "site.ini", "site.DAT", "site.ini", Link::Symbolic},
-      {"destination linked to the source", "", "SYSTEM.INI", "SYSTEM.DAT", Link::Symbolic},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    put(c.file, "BRIGHTNESS=7\n");
-    std::error_code error;
-    if (c.kind == Link::Hard) fs::create_hard_link(path(c.file), path(c.link), error);
-    if (c.kind == Link::Symbolic) fs::create_symlink(c.file, path(c.link), error);
-    if (error) {
-      std::cout << "skipped, no such links here: " << error.message() << "\n";
-      continue;
-    }
-    std::vector<std::string> arguments;
-    if (c.argument == "/") {
-      arguments = {path(c.file).string()};
-    } else if (!c.argument.empty()) {
-      arguments = {c.argument};
-    }
-    std::string shown_name;  // as messages show it: each backslash of a Windows path doubled
-    for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
-      shown_name += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-    }
-    std::string message = shown(MessageId::SameFile, {shown_name});
-    // A text form that would be decompiled over itself.
-    if (c.file == "SYSTEM.INI.decompiled") message += shown(MessageId::HintRenameFirst, {shown_name});
-    expect_refused(arguments, kDestinationFailed, message);
-    EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
-    for (const auto& name : files()) fs::remove(path(name));
+enum class Link { None, Hard, Symbolic };
+
+struct OtherName {
+  const char* name;
+  std::string argument;  // "" for none; "/" for the file's absolute name
+  std::string file;      // the one file both names lead to
+  std::string link;      // the other name
+  Link kind;
+};
+void PrintTo(const OtherName& c, std::ostream* out) { *out << c.name; }
+
+const OtherName kOtherNames[] = {
+    {"AbsoluteName", "/", "SYSTEM.INI.decompiled", "", Link::None},
+    {"HardLink", "copy.dat", "SYSTEM.INI.decompiled", "copy.dat", Link::Hard},
+    {"SymbolicLink", "link.dat", "SYSTEM.INI.decompiled", "link.dat", Link::Symbolic},
+    {"SymbolicLinkToTheBinaryFile", "site.ini", "site.DAT", "site.ini", Link::Symbolic},
+    {"DestinationLinkedToTheSource", "", "SYSTEM.INI", "SYSTEM.DAT", Link::Symbolic},
+};
+
+class SourceThatIsTheDestination : public Faults, public ::testing::WithParamInterface<OtherName> {};
+
+TEST_P(SourceThatIsTheDestination, UnderAnotherNameIsRefused) {
+  const OtherName& c = GetParam();
+  put(c.file, "BRIGHTNESS=7\n");
+  std::error_code error;
+  if (c.kind == Link::Hard) fs::create_hard_link(path(c.file), path(c.link), error);
+  if (c.kind == Link::Symbolic) fs::create_symlink(c.file, path(c.link), error);
+  if (error) GTEST_SKIP() << "no such links here: " << error.message();
+  std::vector<std::string> arguments;
+  if (c.argument == "/") {
+    arguments = {path(c.file).string()};
+  } else if (!c.argument.empty()) {
+    arguments = {c.argument};
   }
+  std::string shown_name;  // as messages show it: each backslash of a Windows path doubled
+  for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
+    shown_name += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+  }
+  std::string message = shown(MessageId::SameFile, {shown_name});
+  // A text form that would be decompiled over itself.
+  if (c.file == "SYSTEM.INI.decompiled") message += shown(MessageId::HintRenameFirst, {shown_name});
+  expect_refused(arguments, kDestinationFailed, message);
+  EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SourceThatIsTheDestination, ::testing::ValuesIn(kOtherNames), ByName());
 
 TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
   Record written;

@@ -76,9 +76,6 @@ TEST_F(Converter, MessagesNameNonAsciiFilesAsTyped) {
   fs::create_directories(path("Übung.dat"));
   put("Müll.ini", "BRIGHTNESS=30\n");
   fs::create_directories(path("Müll.DAT"));
-  put("Kühl.DAT", "BRIGHTNESS=7\n");
-  std::error_code no_link;
-  fs::create_hard_link(path("Kühl.DAT"), path("Kühl.ini"), no_link);
 
   const struct {
     std::string argument;
@@ -88,19 +85,26 @@ TEST_F(Converter, MessagesNameNonAsciiFilesAsTyped) {
       {"Prüfung/Größe.ini", shown(MessageId::SourceOpen, {"Prüfung/Größe.ini"}), kSourceFailed},
       {"Übung.dat", shown(MessageId::SourceOpen, {"Übung.dat"}), kSourceFailed},
       {"Müll.ini", shown(MessageId::DestinationOpen, {"Müll.DAT"}), kDestinationFailed},
-      {"Kühl.ini", shown(MessageId::SameFile, {"Kühl.ini"}), kDestinationFailed},
   };
   for (const auto& c : cases) {
-    if (no_link && c.argument == "Kühl.ini") continue;
     SCOPED_TRACE(c.argument);
     const RunResult result = run({c.argument});
     EXPECT_EQ(result.status, shown_status(c.status));
     EXPECT_EQ(result.output, c.message);
   }
+  EXPECT_EQ(files(), (std::set<std::string>{"Prüfung", "Übung.dat", "Müll.ini", "Müll.DAT"}));
+}
+
+TEST_F(Converter, SameFileUnderANonAsciiNameIsNamedAsTyped) {
+  put("Kühl.DAT", "BRIGHTNESS=7\n");
+  std::error_code error;
+  fs::create_hard_link(path("Kühl.DAT"), path("Kühl.ini"), error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  const RunResult result = run({"Kühl.ini"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::SameFile, {"Kühl.ini"}));
   EXPECT_EQ(get("Kühl.DAT"), "BRIGHTNESS=7\n");
-  std::set<std::string> expected{"Prüfung", "Übung.dat", "Müll.ini", "Müll.DAT", "Kühl.DAT"};
-  if (!no_link) expected.insert("Kühl.ini");
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(files(), (std::set<std::string>{"Kühl.DAT", "Kühl.ini"}));
 }
 
 TEST_F(Converter, TextFormReadsTheSameWithAnyLineEnd) {

@@ -312,9 +312,7 @@ class Safety : public Converter {
   // directory may be out of their reach).
   bool reachable_by_others() const {
     const Ended ended = run_in(dir_, converter({"SYSTEM"}), Identity{kVictim, kVictim, {kVictim}});
-    if (ended.exited_with(kDestinationFailed)) return true;
-    std::cout << "skipped: another user cannot start " << program_ << "\n";
-    return false;
+    return ended.exited_with(kDestinationFailed);
   }
 
   bool shell(const std::string& command) const {
@@ -503,79 +501,80 @@ TEST_F(Safety, LinksInSharedDirectoriesAreFollowedOnlyAsTheKernelWould) {
   }
 }
 
-TEST_F(Safety, ReplacedFileKeepsOwnerGroupModeAclAndAttributes) {
-  const bool acl_here = ::setxattr(dir_.c_str(), "user.sysconv-probe", "1", 1, 0) == 0;
+struct KeptOnReplacing {
+  const char* name;
+  bool needs_root;
+  Owner before;
+  std::optional<Identity> runner;  // none: the test's own user
+  std::string acl;                 // set on the old file, if any
+  bool user_attribute;
+  Owner after;
+};
+void PrintTo(const KeptOnReplacing& c, std::ostream* out) { *out << c.name; }
+
+std::vector<KeptOnReplacing> kept_on_replacing() {
   const uid_t self = ::geteuid();
   const gid_t own_group = ::getegid();
-  const struct {
-    const char* what;
-    bool needs_root;
-    Owner before;
-    std::optional<Identity> runner;  // none: the test's own user
-    std::string acl;                 // set on the old file, if any
-    bool user_attribute;
-    Owner after;
-  } cases[] = {
-      {"another user's file, replaced by root", true, {kVictim, kDirectoryOwner, 0640}, {}, "", false,
+  return {
+      {"AnotherUsersFileReplacedByRoot", true, {kVictim, kDirectoryOwner, 0640}, {}, "", false,
        {kVictim, kDirectoryOwner, 0640}},
-      {"a set-ID file planted by another user, replaced by root", true, {kHostile, kHostile, 06777}, {}, "", false,
+      {"SetIdFilePlantedByAnotherUserReplacedByRoot", true, {kHostile, kHostile, 06777}, {}, "", false,
        {kHostile, kHostile, 0777}},
-      {"a file with an ACL", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
-      {"a file with a user attribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
-      {"another user's file, replaced by a member of its group", true, {kHostile, kSharedGroup, 0664},
+      {"FileWithAnAcl", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
+      {"FileWithAUserAttribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
+      {"AnotherUsersFileReplacedByAMemberOfItsGroup", true, {kHostile, kSharedGroup, 0664},
        Identity{kVictim, kVictim, {kVictim, kSharedGroup}}, "", false, {kVictim, kSharedGroup, 0664}},
-      {"another user's file, replaced by someone outside its group", true, {kHostile, kHostile, 0666},
+      {"AnotherUsersFileReplacedBySomeoneOutsideItsGroup", true, {kHostile, kHostile, 0666},
        Identity{kVictim, kVictim, {kVictim}}, "", false, {kVictim, kVictim, 0666}},
   };
-  const bool others_reach = running_as_root() && reachable_by_others();
-  int number = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path base = path("case" + std::to_string(++number));
-    if ((c.needs_root && !running_as_root()) || (c.runner && !others_reach)) {
-      std::cout << "skipped, needs root: " << c.what << "\n";
-      continue;
-    }
-    if ((!c.acl.empty() || c.user_attribute) && !acl_here) {
-      std::cout << "skipped, no extended attributes here: " << c.what << "\n";
-      continue;
-    }
-    fs::create_directories(base);
-    fs::permissions(base, fs::perms::all);
-    write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
-    fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const fs::path destination = base / "SYSTEM.DAT";
-    write_file(destination, "old");
-    if (c.needs_root) {
-      set_owner(destination, c.before.user, c.before.group, c.before.mode);
-    } else {
-      ASSERT_EQ(::chmod(destination.c_str(), c.before.mode), 0);
-    }
-    if (!c.acl.empty() &&
-        ::setxattr(destination.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
-      std::cout << "skipped, no ACLs here: " << c.what << "\n";
-      continue;
-    }
-    if (c.user_attribute) {
-      ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
-    }
-    const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
-    ASSERT_EQ(owner_of(destination), c.before);
-
-    const Ended ended = run_in(base, converter({}), c.runner);
-    EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "");
-    EXPECT_EQ(read_file(destination), default_container());
-    EXPECT_EQ(owner_of(destination), c.after);
-    EXPECT_EQ(attribute(destination, "system.posix_acl_access"), acl_before);
-    if (!c.acl.empty()) {
-      EXPECT_EQ(acl_before, c.acl);
-    }
-    const std::optional<std::string> site = c.user_attribute ? std::optional<std::string>("Halle 3") : std::nullopt;
-    EXPECT_EQ(attribute(destination, "user.site"), site);
-    EXPECT_FALSE(has_temporary_file(base));
-  }
 }
+
+class ReplacedFile : public Safety, public ::testing::WithParamInterface<KeptOnReplacing> {};
+
+TEST_P(ReplacedFile, KeepsOwnerGroupModeAclAndAttributes) {
+  const KeptOnReplacing& c = GetParam();
+  if (c.needs_root && !running_as_root()) GTEST_SKIP() << "needs root, to act as several users";
+  if (c.runner && !reachable_by_others()) GTEST_SKIP() << "another user cannot run the converter here";
+  if ((!c.acl.empty() || c.user_attribute) && ::setxattr(dir_.c_str(), "user.sysconv-probe", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  }
+  const fs::path base = path("case");
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms::all);
+  write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path destination = base / "SYSTEM.DAT";
+  write_file(destination, "old");
+  if (c.needs_root) {
+    set_owner(destination, c.before.user, c.before.group, c.before.mode);
+  } else {
+    ASSERT_EQ(::chmod(destination.c_str(), c.before.mode), 0);
+  }
+  if (!c.acl.empty() &&
+      ::setxattr(destination.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  if (c.user_attribute) {
+    ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
+  }
+  const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
+  ASSERT_EQ(owner_of(destination), c.before);
+
+  const Ended ended = run_in(base, converter({}), c.runner);
+  EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(read_file(destination), default_container());
+  EXPECT_EQ(owner_of(destination), c.after);
+  EXPECT_EQ(attribute(destination, "system.posix_acl_access"), acl_before);
+  if (!c.acl.empty()) {
+    EXPECT_EQ(acl_before, c.acl);
+  }
+  const std::optional<std::string> site = c.user_attribute ? std::optional<std::string>("Halle 3") : std::nullopt;
+  EXPECT_EQ(attribute(destination, "user.site"), site);
+  EXPECT_FALSE(has_temporary_file(base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, ReplacedFile, ::testing::ValuesIn(kept_on_replacing()), ByName());
 
 // The converter is held inside its first 64 KiB of text: the messages about
 // them fill its standard output, which is read only once the source has
@@ -619,40 +618,47 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
   }
 }
 
+struct Refusal {
+  const char* name;
+  std::string argument;
+  std::string message;
+  std::string needs;  // a file the case needs, if any
+};
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Refusal> refusals() {
+  return {{"NotASystemDat", "bad.dat", shown(MessageId::NotContainer, {}), ""},
+          {"SourceThatFailsToRead", "memory.ini", shown(MessageId::SourceRead, {"memory.ini"}), "/proc/self/mem"}};
+}
+
+class RefusedRun : public Safety, public ::testing::WithParamInterface<Refusal> {};
+
 // Neither the directory nor the old file sees anything of a refused run:
 // no file made and removed, no open for writing.
-TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
+TEST_P(RefusedRun, TouchesNeitherDirectoryNorOldFile) {
+  const Refusal& c = GetParam();
+  if (!c.needs.empty() && !fs::exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
   put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
   put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
   put("bad.dat", "QVR ");
   fs::create_symlink("/proc/self/mem", path("memory.ini"));
   put("memory.DAT", "an earlier memory.DAT");
-  const struct {
-    std::vector<std::string> arguments;
-    std::string message;
-  } cases[] = {
-      {{"bad.dat"}, shown(MessageId::NotContainer, {})},
-      {{"memory.ini"}, shown(MessageId::SourceRead, {"memory.ini"})},
-  };
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
-    if (c.arguments.front() == "memory.ini" && !fs::exists("/proc/self/mem")) continue;
-    fs::last_write_time(dir_, earlier);
-    const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_GE(watch.get(), 0);
-    ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO),
-              0);
-    const RunResult result = run(c.arguments);
-    EXPECT_EQ(result.status, shown_status(kSourceFailed));
-    EXPECT_EQ(result.output, c.message);
-    char events[4096];
-    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
-    EXPECT_EQ(fs::last_write_time(dir_), earlier);
-    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
-    EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
-  }
+  fs::last_write_time(dir_, earlier);
+  const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_GE(watch.get(), 0);
+  ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO), 0);
+  const RunResult result = run({c.argument});
+  EXPECT_EQ(result.status, shown_status(kSourceFailed));
+  EXPECT_EQ(result.output, c.message);
+  char events[4096];
+  EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
+  EXPECT_EQ(fs::last_write_time(dir_), earlier);
+  EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+  EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Safety, RefusedRun, ::testing::ValuesIn(refusals()), ByName());
 
 // The converter is stopped by the test as it is about to read the file it
 // has opened and measured.
