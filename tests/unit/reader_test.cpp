@@ -174,6 +174,14 @@ TEST(Reader, EachKeyStoresByItsRule) {
       {"WITH_LEGEND=0\nWITH_LEGEND=1", Field::WITH_LEGEND, 0},
       {"WITH_LOGO=2", Field::WITH_LOGO, 0},
       {"WITH_LOGO=1", Field::WITH_LOGO, 1},
+      // A flag's trigger is compared with the whole number, not with the
+      // 8 or 16 bits the field keeps of it.
+      {"WITH_LOGO=257", Field::WITH_LOGO, 0},
+      {"WITH_LOGO=65537", Field::WITH_LOGO, 0},
+      {"WITH_LOGO=-255", Field::WITH_LOGO, 0},
+      {"LOOP=257", Field::NO_LOOP, 1},
+      {"LOOP=65537", Field::NO_LOOP, 1},
+      {"LOOP=-255", Field::NO_LOOP, 1},
       {"WITH_ADDRESS=1\nWITH_ADDRESS=0", Field::WITH_ADDRESS, 1},
       {"LOOP=1", Field::NO_LOOP, 0},
       {"LOOP=1\nLOOP=0", Field::NO_LOOP, 0},
