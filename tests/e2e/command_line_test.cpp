@@ -133,6 +133,32 @@ TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten
   }
 }
 
+// Windows file names ignore letter case, POSIX ones do not: a.ini and A.ini
+// are two files there, for two destinations.
+TEST_F(Converter, NamesThatDifferInLetterCaseAreOneFileOnlyOnWindows) {
+  Record seven;
+  seven.store(Field::BRIGHTNESS, 7);
+  seven.store(Field::TONE_COUNT, 5);
+  put("a.ini", "BRIGHTNESS=7\n");
+#ifdef _WIN32
+  const RunResult result = run({"a.ini", "A.ini"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::SameDestination, {"a.ini", "A.ini", "A.DAT"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"a.ini"}));
+#else
+  put("A.ini", "BRIGHTNESS=8\n");
+  if (files().size() != 2) GTEST_SKIP() << "this file system ignores letter case";
+  Record eight = seven;
+  eight.store(Field::BRIGHTNESS, 8);
+  const RunResult result = run({"a.ini", "A.ini"});
+  ASSERT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(get("a.DAT"), container_of(seven));
+  EXPECT_EQ(get("A.DAT"), container_of(eight));
+  EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "A.ini", "a.DAT", "A.DAT"}));
+#endif
+}
+
 TEST_F(Converter, OutputNamesTheDestinationInEitherDirection) {
   Record bright;
   bright.store(Field::BRIGHTNESS, 7);
