@@ -352,6 +352,23 @@ TEST(Reader, ReadsInPiecesAsInOne) {
   }
 }
 
+// A zero byte ends the line's text even where it came in an earlier piece
+// of the line than its end, or the line has no end.
+TEST(Reader, ZeroByteCountsInALineThatArrivesInPieces) {
+  for (const std::string& text :
+       {std::string("BRIGHTNESS=4\nFoo\0=1\n", 20), std::string("BRIGHTNESS=4\nFoo\0=1", 19)}) {
+    for (std::size_t step : {1, 2, 3}) {
+      SCOPED_TRACE(step);
+      TricklingSource source(text, step, false);
+      Record record;
+      MessageList messages;
+      EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::Complete);
+      EXPECT_EQ(messages.messages(), Messages{missing_value("Foo", 2)});
+      EXPECT_EQ(record.raw(Field::BRIGHTNESS), 4U);
+    }
+  }
+}
+
 TEST(Reader, ReadErrorIsReported) {
   TricklingSource source("BRIGHTNESS=4\n", 5, true);
   Record record;
