@@ -509,6 +509,9 @@ struct KeptOnReplacing {
   std::string acl;                 // set on the old file, if any
   bool user_attribute;
   Owner after;
+  // A default ACL set on the directory, which the old file inherits as its
+  // ACL and is then stripped of (setfacl -b): the new file inherits one too.
+  std::string directory_acl = {};
 };
 void PrintTo(const KeptOnReplacing& c, std::ostream* out) { *out << c.name; }
 
@@ -522,6 +525,8 @@ std::vector<KeptOnReplacing> kept_on_replacing() {
        {kHostile, kHostile, 0777}},
       {"FileWithAnAcl", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
       {"FileWithAUserAttribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
+      {"FileWithoutAnAclInADirectoryWithADefaultAcl", false, {self, own_group, 0640}, {}, "", false,
+       {self, own_group, 0640}, kAcl},
       {"AnotherUsersFileReplacedByAMemberOfItsGroup", true, {kHostile, kSharedGroup, 0664},
        Identity{kVictim, kVictim, {kVictim, kSharedGroup}}, "", false, {kVictim, kSharedGroup, 0664}},
       {"AnotherUsersFileReplacedBySomeoneOutsideItsGroup", true, {kHostile, kHostile, 0666},
@@ -541,6 +546,10 @@ TEST_P(ReplacedFile, KeepsOwnerGroupModeAclAndAttributes) {
   const fs::path base = path("case");
   fs::create_directories(base);
   fs::permissions(base, fs::perms::all);
+  if (!c.directory_acl.empty() && ::setxattr(base.c_str(), "system.posix_acl_default", c.directory_acl.data(),
+                                             c.directory_acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no default ACLs here: " << std::strerror(errno);
+  }
   write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
   fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const fs::path destination = base / "SYSTEM.DAT";
@@ -556,6 +565,10 @@ TEST_P(ReplacedFile, KeepsOwnerGroupModeAclAndAttributes) {
   }
   if (c.user_attribute) {
     ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
+  }
+  if (!c.directory_acl.empty()) {
+    ASSERT_TRUE(attribute(destination, "system.posix_acl_access")) << "the old file inherited no ACL";
+    ASSERT_EQ(::removexattr(destination.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
   }
   const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
   ASSERT_EQ(owner_of(destination), c.before);
