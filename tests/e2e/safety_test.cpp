@@ -129,23 +129,13 @@ class Child {
   // Runs a traced child up to its first read of `file` and leaves it
   // stopped there, before a byte is read; false where it ended first.
   bool stop_before_reading(const fs::path& file) {
-    int status = 0;
-    if (!stopped(status)) return false;  // after its exec
-    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     const fs::path wanted = fs::canonical(file);
-    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
-    long pass_on = 0;  // a signal that stopped the child is delivered
-    for (;;) {
-      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
-      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-      __ptrace_syscall_info call{};
-      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
-          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_read) {
-        continue;
-      }
-      std::error_code error;
-      if (fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error) == wanted) return true;
-    }
+    return stop_before(SYS_read, [&wanted](const fs::path& name) { return name == wanted; });
+  }
+  // The same, up to its first fsync of a file whose name `wanted` accepts.
+  template <typename Wanted>
+  bool stop_before_syncing(Wanted wanted) {
+    return stop_before(SYS_fsync, wanted);
   }
   void resume() { ::ptrace(PTRACE_DETACH, pid_, nullptr, 0); }
 
@@ -168,6 +158,30 @@ class Child {
   static constexpr int kNoTracing = 124;  // the exit status where ptrace is not allowed
 
  private:
+  // Runs a traced child up to its first system call `number` on a
+  // descriptor whose file `wanted` accepts, and leaves it stopped there,
+  // before the call; false where it ended first.
+  template <typename Wanted>
+  bool stop_before(long number, Wanted wanted) {
+    int status = 0;
+    if (!stopped(status)) return false;  // after its exec
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
+    long pass_on = 0;  // a signal that stopped the child is delivered
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
+      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+      __ptrace_syscall_info call{};
+      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
+          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != static_cast<std::uint64_t>(number)) {
+        continue;
+      }
+      std::error_code error;
+      const fs::path name = fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error);
+      if (!error && wanted(name)) return true;
+    }
+  }
+
   // Whether the child stopped; where it ended instead, it is reaped.
   bool stopped(int& status) {
     while (::waitpid(pid_, &status, 0) < 0) {
@@ -749,6 +763,37 @@ TEST_F(Safety, SignalsDuringARunLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+  }
+}
+
+// The converter is stopped by the test as it is about to sync its complete
+// temporary file, and the signal is sent then: a user who is not root can
+// hold it there too, and no clean-up of an earlier moment stands in for the
+// removal of the temporary file.
+TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  const auto is_temporary = [](const fs::path& name) { return utf8_name(name.filename()).starts_with(".sysconv-"); };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    Child child(converter({}), scratch_, {}, true);
+    if (!child.stop_before_syncing(is_temporary)) {
+      const Ended ended = child.finish();
+      if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "no ptrace here";
+      FAIL() << "the converter synced no temporary file: " << ended.wait_status;
+    }
+    ASSERT_TRUE(has_temporary_file(dir_));
+    ::kill(child.pid(), signal_number);
+    child.resume();
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.killed_by(signal_number)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "");
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+    for (const auto& name : files()) {
+      if (is_temporary(name)) fs::remove(path(name));  // so that the next signal's run shows its own
+    }
   }
 }
 
