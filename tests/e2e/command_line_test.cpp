@@ -29,14 +29,12 @@ TEST_F(Converter, MisusedCommandLinesAreToldOnStandardError) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"-x", "a.ini"}, "sysconv: unknown option -x; see sysconv --help\n"},
-      {{"--chek", "a.ini"}, "sysconv: unknown option --chek; see sysconv --help\n"},
-      {{"a.ini", "-o"}, "sysconv: -o needs the name of the file to write; see sysconv --help\n"},
-      {{"-o", "x.DAT", "a.ini", "a.ini"},
-       "sysconv: -o names the output of one file, but 2 files are given; see sysconv --help\n"},
-      {{"--check", "-o", "x.DAT", "a.ini"}, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help\n"},
-      {{"noextension"},
-       "sysconv: noextension has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n"},
+      {{"-x", "a.ini"}, shown(MessageId::UnknownOption, {"-x"})},
+      {{"--chek", "a.ini"}, shown(MessageId::UnknownOption, {"--chek"})},
+      {{"a.ini", "-o"}, shown(MessageId::OptionNeedsName, {"-o"})},
+      {{"-o", "x.DAT", "a.ini", "a.ini"}, shown(MessageId::OutputOfSeveral, {"2"})},
+      {{"--check", "-o", "x.DAT", "a.ini"}, shown(MessageId::CheckTakesNoOutput, {})},
+      {{"noextension"}, shown(MessageId::NoExtension, {"noextension"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -57,7 +55,7 @@ TEST_F(Converter, SeveralFilesConvertAsIfGivenAlone) {
   put("old.dat", container_of(bright));
   const RunResult result = run({"a.ini", "b.ini", "old.dat"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "b.ini:\nUnknown Parameter 'Foo' in line 2\n");
+  EXPECT_EQ(result.output, "b.ini:\n" + shown(MessageId::UnknownKey, {"Foo", "2"}));
   EXPECT_EQ(get("a.DAT"), container_of(bright));
   EXPECT_EQ(get("b.DAT"), container_of(bright));
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright));
@@ -70,8 +68,8 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
   put("bad.dat", "not a SYSTEM.DAT");
   const RunResult result = run({"a.ini", "missing.ini", "bad.dat", "c.ini"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output,
-            "missing.ini:\nCould not open source file missing.ini\nbad.dat:\nPossibly not SYSTEM.DAT file\n");
+  EXPECT_EQ(result.output, "missing.ini:\n" + shown(MessageId::SourceOpen, {"missing.ini"}) + "bad.dat:\n" +
+                               shown(MessageId::NotContainer, {}));
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
 }
@@ -121,10 +119,10 @@ TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"x/a.ini", "y/a.ini"}, "x/a.ini and y/a.ini would both write a.DAT: nothing is converted\n"},
+      {{"x/a.ini", "y/a.ini"}, shown(MessageId::SameDestination, {"x/a.ini", "y/a.ini", "a.DAT"})},
       {{"one.dat", "x/a.ini", "two.dat"},
-       "one.dat and two.dat would both write SYSTEM.INI.decompiled: nothing is converted\n"},
-      {{"x/a.ini", "x/a.ini"}, "x/a.ini and x/a.ini would both write a.DAT: nothing is converted\n"},
+       shown(MessageId::SameDestination, {"one.dat", "two.dat", "SYSTEM.INI.decompiled"})},
+      {{"x/a.ini", "x/a.ini"}, shown(MessageId::SameDestination, {"x/a.ini", "x/a.ini", "a.DAT"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -133,6 +131,32 @@ TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten
     EXPECT_EQ(result.output, c.message);
     EXPECT_EQ(files(), (std::set<std::string>{"x", "y", "one.dat", "two.dat"}));
   }
+}
+
+// Windows file names ignore letter case, POSIX ones do not: a.ini and A.ini
+// are two files there, for two destinations.
+TEST_F(Converter, NamesThatDifferInLetterCaseAreOneFileOnlyOnWindows) {
+  Record seven;
+  seven.store(Field::BRIGHTNESS, 7);
+  seven.store(Field::TONE_COUNT, 5);
+  put("a.ini", "BRIGHTNESS=7\n");
+#ifdef _WIN32
+  const RunResult result = run({"a.ini", "A.ini"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::SameDestination, {"a.ini", "A.ini", "A.DAT"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"a.ini"}));
+#else
+  put("A.ini", "BRIGHTNESS=8\n");
+  if (files().size() != 2) GTEST_SKIP() << "this file system ignores letter case";
+  Record eight = seven;
+  eight.store(Field::BRIGHTNESS, 8);
+  const RunResult result = run({"a.ini", "A.ini"});
+  ASSERT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(get("a.DAT"), container_of(seven));
+  EXPECT_EQ(get("A.DAT"), container_of(eight));
+  EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "A.ini", "a.DAT", "A.DAT"}));
+#endif
 }
 
 TEST_F(Converter, OutputNamesTheDestinationInEitherDirection) {
@@ -149,7 +173,7 @@ TEST_F(Converter, OutputNamesTheDestinationInEitherDirection) {
 
   const RunResult same = run({"-o", "a.ini", "a.ini"});
   EXPECT_EQ(same.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(same.output, "Source and destination are the same file a.ini\n");
+  EXPECT_EQ(same.output, shown(MessageId::SameFile, {"a.ini"}));
   EXPECT_EQ(get("a.ini"), "BRIGHTNESS=7\n");
 }
 
@@ -168,21 +192,20 @@ TEST_F(Converter, CheckReportsWhatAConversionPassesOverAndWritesNothing) {
     std::string output;
   } cases[] = {
       {{"--check"}, 1,
-       "SYSTEM.INI:1: BAUDRATE: '1152OO' is not wholly a number, read as 1152\n"
-       "SYSTEM.INI:2: BRIGHTNESS: 300 does not fit, stored as 44\n"
-       "SYSTEM.INI:3: TRACK_HZ: '250Hz' is not wholly a number, read as 250\n"
-       "SYSTEM.INI:3: TRACK_HZ: 'Hz' is not wholly a number, read as 0\n"
-       "SYSTEM.INI:3: TRACK_HZ: '1kHz' is not wholly a number, read as 1\n"
-       "SYSTEM.INI:4: PRINTER: 'GEBE2' is not a printer name, the setting stays as it was\n"
-       "SYSTEM.INI:5: Unknown Parameter 'Foo' in line 5\n"},
+       "SYSTEM.INI:1: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"}) +
+           "SYSTEM.INI:2: " + shown(MessageId::CheckCut, {"BRIGHTNESS", "300", "44"}) +
+           "SYSTEM.INI:3: " + shown(MessageId::CheckNotANumber, {"TRACK_HZ", "250Hz", "250"}) +
+           "SYSTEM.INI:3: " + shown(MessageId::CheckNotANumber, {"TRACK_HZ", "Hz", "0"}) +
+           "SYSTEM.INI:3: " + shown(MessageId::CheckNotANumber, {"TRACK_HZ", "1kHz", "1"}) +
+           "SYSTEM.INI:4: " + shown(MessageId::CheckNotAPrinter, {"PRINTER", "GEBE2"}) +
+           "SYSTEM.INI:5: " + shown(MessageId::UnknownKey, {"Foo", "5"})},
       {{"--check", "clean.ini"}, 0, ""},
-      {{"--check", "empty.ini", "clean.ini"}, 1, "empty.ini: No setting found: a conversion writes the built-in defaults\n"},
-      {{"--check", "odd.dat"}, 1, "odd.dat: PRINTER holds 7, which its line PRINTER=GEBE reads back as 1\n"},
+      {{"--check", "empty.ini", "clean.ini"}, 1, "empty.ini: " + shown(MessageId::CheckNoSetting, {})},
+      {{"--check", "odd.dat"}, 1, "odd.dat: " + shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"})},
       {{"--check", "text.dat", "clean.ini"}, shown_status(kSourceFailed),
-       "text.dat: Possibly not SYSTEM.DAT file\n"
-       "text.dat: Hint: text.dat is a text form; give it a name ending in .INI to compile it\n"},
+       "text.dat: " + shown(MessageId::NotContainer, {}) + "text.dat: " + shown(MessageId::HintTextForm, {"text.dat"})},
       {{"--check", "clean.ini", "gone.ini"}, shown_status(kSourceFailed),
-       "gone.ini: Could not open source file gone.ini\n"},
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

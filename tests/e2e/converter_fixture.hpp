@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,15 @@ inline std::string canonical_text(const sysconv::Record& record) {
   return text;
 }
 
+// Names each case of a value-parametrized test by its `name`; a case's
+// PrintTo shows the same name where a case fails.
+struct ByName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 class Converter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,10 +91,12 @@ class Converter : public ::testing::Test {
     ASSERT_NE(program, nullptr) << "SYSCONV_EXE names the executable under test";
     program_ = fs::absolute(program);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    // A suffix of its own, so that suites run at the same time keep apart.
-    const std::string unique = std::to_string(std::random_device{}());
-    dir_ = fs::temp_directory_path() /
-           ("sysconv-e2e-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" + unique);
+    // A suffix of its own, so that suites run at the same time keep apart;
+    // one directory, though the names of parametrized tests hold "/".
+    std::string name = "sysconv-e2e-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
+                       std::to_string(std::random_device{}());
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

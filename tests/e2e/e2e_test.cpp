@@ -10,7 +10,7 @@ TEST_F(Converter, CompilesSystemIniWithoutArguments) {
   put("SYSTEM.INI", "; nothing but a comment\n");
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
+  EXPECT_EQ(result.output, shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"}));
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
@@ -19,7 +19,7 @@ TEST_F(Converter, MissingSystemIniLeavesSystemDatAlone) {
   put("SYSTEM.DAT", "old");
   const RunResult result = run({});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Could not open source file SYSTEM.INI\n");
+  EXPECT_EQ(result.output, shown(MessageId::SourceOpen, {"SYSTEM.INI"}));
   EXPECT_EQ(get("SYSTEM.DAT"), "old");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.DAT"}));
 }
@@ -29,8 +29,7 @@ TEST_F(Converter, ArgumentWithoutDotIsToldOnStandardError) {
   const RunResult result = run_misused({"SYSTEM"});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors,
-            "sysconv: SYSTEM has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile\n");
+  EXPECT_EQ(result.errors, shown(MessageId::NoExtension, {"SYSTEM"}));
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM"}));
 }
 
@@ -132,11 +131,9 @@ TEST_F(Converter, TextFormProblemsAreReportedAndTheFileStillWritten) {
   put("SYSTEM.INI", "SYSTEM_MODE=1\nSTART_COLOR=purple\nFoo=1\nBRIGHTNESS\n");
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  std::string expected = "Unknown color 'purple'\nUnknown Parameter 'Foo' in line 3\n";
-  expected += "Missing value for 'BRIGHTNESS' in line 4\n";
-  for (int tone = 1; tone <= 5; ++tone) {
-    expected += "Leerer oder fehlender 'Threshold" + std::to_string(tone) + "=' Eintrag\n";
-  }
+  std::string expected = shown(MessageId::UnknownColourName, {"purple"}) + shown(MessageId::UnknownKey, {"Foo", "3"});
+  expected += shown(MessageId::MissingValue, {"BRIGHTNESS", "4"});
+  for (int tone = 1; tone <= 5; ++tone) expected += shown(MessageId::EmptyThreshold, {std::to_string(tone)});
   EXPECT_EQ(result.output, expected);
   EXPECT_EQ(get("SYSTEM.DAT").size(), sysconv::kContainerSize);
 }
@@ -144,7 +141,7 @@ TEST_F(Converter, TextFormProblemsAreReportedAndTheFileStillWritten) {
 TEST_F(Converter, MissingBinarySource) {
   const RunResult result = run({"absent.dat"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Could not open source file absent.dat\n");
+  EXPECT_EQ(result.output, shown(MessageId::SourceOpen, {"absent.dat"}));
   EXPECT_TRUE(files().empty());
 }
 
@@ -152,8 +149,7 @@ TEST_F(Converter, RejectedSourceCreatesNothing) {
   put("SYSTEM.TXT", "SYSTEM_MODE=1\n");
   const RunResult result = run({"SYSTEM.TXT"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Possibly not SYSTEM.DAT file\n"
-                           "Hint: SYSTEM.TXT is a text form; give it a name ending in .INI to compile it\n");
+  EXPECT_EQ(result.output, shown(MessageId::NotContainer, {}) + shown(MessageId::HintTextForm, {"SYSTEM.TXT"}));
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.TXT"}));
 }
 
@@ -162,7 +158,7 @@ TEST_F(Converter, RejectedSourceKeepsTheEarlierDecompiledText) {
   put("broken.dat", std::string(911, 'x'));
   const RunResult result = run({"broken.dat"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Possibly not SYSTEM.DAT file\n");
+  EXPECT_EQ(result.output, shown(MessageId::NotContainer, {}));
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), "my earlier edits\n");
   EXPECT_EQ(files(), (std::set<std::string>{"broken.dat", "SYSTEM.INI.decompiled"}));
 }
@@ -172,13 +168,13 @@ TEST_F(Converter, DestinationThatIsADirectory) {
   fs::create_directories(path("SYSTEM.DAT"));
   RunResult result = run({});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot open destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {"SYSTEM.DAT"}));
 
   put("SYSTEM.DAT.bin", default_container());
   fs::create_directories(path("SYSTEM.INI.decompiled"));
   result = run({"SYSTEM.DAT.bin"});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot open destination file SYSTEM.INI.decompiled\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {"SYSTEM.INI.decompiled"}));
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT", "SYSTEM.DAT.bin", "SYSTEM.INI.decompiled"}));
 }
 
@@ -187,10 +183,10 @@ TEST_F(Converter, SourceThatIsADirectory) {
   fs::create_directories(path("folder.dat"));
   RunResult result = run({});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Could not open source file SYSTEM.INI\n");
+  EXPECT_EQ(result.output, shown(MessageId::SourceOpen, {"SYSTEM.INI"}));
   result = run({"folder.dat"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "Could not open source file folder.dat\n");
+  EXPECT_EQ(result.output, shown(MessageId::SourceOpen, {"folder.dat"}));
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "folder.dat"}));
 }
 
@@ -198,7 +194,7 @@ TEST_F(Converter, SourceThatIsTheDestinationIsRefused) {
   put("SYSTEM.INI.decompiled", default_container());
   const RunResult result = run({"./SYSTEM.INI.decompiled"});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Source and destination are the same file ./SYSTEM.INI.decompiled\n");
+  EXPECT_EQ(result.output, shown(MessageId::SameFile, {"./SYSTEM.INI.decompiled"}));
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI.decompiled"}));
 }
@@ -210,7 +206,7 @@ TEST_F(Converter, SameFileUnderAnotherNameIsRefused) {
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
   const RunResult result = run({"site.ini"});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Source and destination are the same file site.ini\n");
+  EXPECT_EQ(result.output, shown(MessageId::SameFile, {"site.ini"}));
   EXPECT_EQ(get("site.DAT"), "BRIGHTNESS=7\n");
 }
 
@@ -237,12 +233,12 @@ TEST_F(Converter, FailedWriteLeavesTheOldDestination) {
 
   RunResult result = run({}, no_space);
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {"SYSTEM.DAT"}));
   EXPECT_EQ(get("SYSTEM.DAT"), "old binary");
 
   result = run({"good.dat"}, no_space);
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.INI.decompiled\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {"SYSTEM.INI.decompiled"}));
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), "old text");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT", "good.dat", "SYSTEM.INI.decompiled"}));
 }

@@ -5,7 +5,6 @@
 // file is left behind.
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <span>
 #include <string>
@@ -142,7 +141,7 @@ TEST_F(Faults, WriteFailuresLeaveNoFileBehind) {
     const std::set<std::string> before = files();
     const RunResult result = run_after(std::string("trap '' XFSZ; ulimit -f ") + c.limit, c.arguments);
     EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, "Cannot write destination file " + c.destination + "\n");
+    EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {c.destination}));
     if (c.earlier) expect_earlier_destinations();
     EXPECT_EQ(files(), before);
   }
@@ -154,7 +153,7 @@ TEST_F(Faults, FileSizeLimitIsAWriteFailureEvenWhereItsSignalIsNotIgnored) {
   const std::set<std::string> before = files();
   const RunResult result = run_after("trap - XFSZ; ulimit -f 1", {});
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {"SYSTEM.DAT"}));
   expect_earlier_destinations();
   EXPECT_EQ(files(), before);
 }
@@ -180,50 +179,57 @@ TEST_F(Faults, MessagesThatNobodyReadsDoNotStopTheConversion) {
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
 
-TEST_F(Faults, DestinationThatCannotBeAFileIsRefused) {
-  const struct {
-    const char* what;
-    std::string needs;  // a file the case needs, if any
-    void (*make)(const fs::path&);
-  } kinds[] = {
-      {"directory",
-       "",
-       [](const fs::path& at) {
-         fs::create_directories(at);
-         write_file(at / "inside", "kept");
-       }},
-      {"FIFO", "", [](const fs::path& at) { make_fifo(at); }},
-      {"link to a directory", "",
-       [](const fs::path& at) {
-         fs::create_directories(at.parent_path() / "elsewhere");
-         fs::create_directory_symlink("elsewhere", at);
-       }},
-      {"file no one may write, on a read-only file system", "/proc/version",
-       [](const fs::path& at) { fs::create_symlink("/proc/version", at); }},
-  };
+struct UnfitDestination {
+  const char* name;
+  std::string needs;  // a file the case needs, if any
+  void (*make)(const fs::path&);
+};
+void PrintTo(const UnfitDestination& c, std::ostream* out) { *out << c.name; }
+
+const UnfitDestination kUnfitDestinations[] = {
+    {"Directory", "",
+     [](const fs::path& at) {
+       fs::create_directories(at);
+       write_file(at / "inside", "kept");
+     }},
+    {"Fifo", "", [](const fs::path& at) { make_fifo(at); }},
+    {"LinkToADirectory", "",
+     [](const fs::path& at) {
+       fs::create_directories(at.parent_path() / "elsewhere");
+       fs::create_directory_symlink("elsewhere", at);
+     }},
+    // A file no one may write, on a read-only file system.
+    {"LinkToAFileOnAReadOnlyFileSystem", "/proc/version",
+     [](const fs::path& at) { fs::create_symlink("/proc/version", at); }},
+};
+
+class DestinationThatCannotBeAFile : public Faults, public ::testing::WithParamInterface<UnfitDestination> {};
+
+TEST_P(DestinationThatCannotBeAFile, IsRefused) {
+  const UnfitDestination& kind = GetParam();
+  if (!kind.needs.empty() && !fs::exists(kind.needs)) GTEST_SKIP() << "no " << kind.needs << " here";
   put("SYSTEM.INI", "BRIGHTNESS=30\n");
   put("good.dat", default_container());
-  for (const auto& kind : kinds) {
-    if (!kind.needs.empty() && !fs::exists(kind.needs)) continue;
-    for (const auto& [arguments, destination] :
-         {std::pair{std::vector<std::string>{}, std::string("SYSTEM.DAT")},
-          std::pair{std::vector<std::string>{"good.dat"}, std::string("SYSTEM.INI.decompiled")}}) {
-      SCOPED_TRACE(std::string(kind.what) + " as " + destination);
-      kind.make(path(destination));
-      std::unique_ptr<FifoWatch> watch;
-      if (names_a_fifo(path(destination))) watch = std::make_unique<FifoWatch>(path(destination));
-      expect_refused(arguments, kDestinationFailed, "Cannot open destination file " + destination + "\n");
-      if (watch) {
-        EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
-      }
-      if (std::string_view(kind.what) == "directory") {
-        EXPECT_EQ(read_file(path(destination) / "inside"), "kept");
-      }
-      fs::remove_all(path(destination));
-      fs::remove_all(path("elsewhere"));
+  for (const auto& [arguments, destination] :
+       {std::pair{std::vector<std::string>{}, std::string("SYSTEM.DAT")},
+        std::pair{std::vector<std::string>{"good.dat"}, std::string("SYSTEM.INI.decompiled")}}) {
+    SCOPED_TRACE(destination);
+    kind.make(path(destination));
+    std::unique_ptr<FifoWatch> watch;
+    if (names_a_fifo(path(destination))) watch = std::make_unique<FifoWatch>(path(destination));
+    expect_refused(arguments, kDestinationFailed, shown(MessageId::DestinationOpen, {destination}));
+    if (watch) {
+      EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
     }
+    if (std::string_view(kind.name) == "Directory") {
+      EXPECT_EQ(read_file(path(destination) / "inside"), "kept");
+    }
+    fs::remove_all(path(destination));
+    fs::remove_all(path("elsewhere"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, DestinationThatCannotBeAFile, ::testing::ValuesIn(kUnfitDestinations), ByName());
 
 // The destinations could be written, but no new file made beside them.
 TEST_F(Faults, DirectoryWithoutWritePermissionIsRefused) {
@@ -232,8 +238,8 @@ TEST_F(Faults, DirectoryWithoutWritePermissionIsRefused) {
   put("good.dat", default_container());
   put_earlier_destinations();
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  expect_refused({}, kDestinationFailed, "Cannot open destination file SYSTEM.DAT\n");
-  expect_refused({"good.dat"}, kDestinationFailed, "Cannot open destination file SYSTEM.INI.decompiled\n");
+  expect_refused({}, kDestinationFailed, shown(MessageId::DestinationOpen, {"SYSTEM.DAT"}));
+  expect_refused({"good.dat"}, kDestinationFailed, shown(MessageId::DestinationOpen, {"SYSTEM.INI.decompiled"}));
   fs::permissions(dir_, fs::perms::owner_all);
   expect_earlier_destinations();
 }
@@ -259,7 +265,7 @@ TEST_F(Faults, SourceThatIsNotARegularFileIsRefused) {
     std::unique_ptr<FifoWatch> watch;
     if (names_a_fifo(path(source))) watch = std::make_unique<FifoWatch>(path(source));
     const std::vector<std::string> arguments = c.source.empty() ? std::vector<std::string>{} : std::vector{c.source};
-    expect_refused(arguments, kSourceFailed, "Could not open source file " + source + "\n");
+    expect_refused(arguments, kSourceFailed, shown(MessageId::SourceOpen, {source}));
     if (watch) {
       EXPECT_FALSE(watch->waited()) << "the run waited on the FIFO";
     }
@@ -275,8 +281,8 @@ TEST_F(Faults, SourceWithoutReadPermissionIsRefused) {
   put("locked.dat", default_container());
   fs::permissions(path("SYSTEM.INI"), fs::perms::none);
   fs::permissions(path("locked.dat"), fs::perms::none);
-  expect_refused({}, kSourceFailed, "Could not open source file SYSTEM.INI\n");
-  expect_refused({"locked.dat"}, kSourceFailed, "Could not open source file locked.dat\n");
+  expect_refused({}, kSourceFailed, shown(MessageId::SourceOpen, {"SYSTEM.INI"}));
+  expect_refused({"locked.dat"}, kSourceFailed, shown(MessageId::SourceOpen, {"locked.dat"}));
   expect_earlier_destinations();
 }
 
@@ -290,8 +296,8 @@ TEST_F(Faults, SourceThatFailsToReadWritesNothing) {
   put("memory.DAT", kEarlierBinary);
   fs::create_symlink("/proc/self/mem", path("memory.ini"));
   fs::create_symlink("/proc/self/mem", path("memory.dat"));
-  expect_refused({"memory.ini"}, kSourceFailed, "Could not read source file memory.ini\n");
-  expect_refused({"memory.dat"}, kSourceFailed, "Could not read source file memory.dat\n");
+  expect_refused({"memory.ini"}, kSourceFailed, shown(MessageId::SourceRead, {"memory.ini"}));
+  expect_refused({"memory.dat"}, kSourceFailed, shown(MessageId::SourceRead, {"memory.dat"}));
   expect_earlier_destinations();
   EXPECT_EQ(get("memory.DAT"), kEarlierBinary);
 }
@@ -304,57 +310,58 @@ TEST_F(Faults, SourceLongerThanALengthFieldCounts) {
   std::error_code error;
   fs::resize_file(path("huge.dat"), (std::uintmax_t{1} << 32) + kContainerSize, error);
   if (error) GTEST_SKIP() << "no file of 4 GiB here: " << error.message();
-  expect_refused({"huge.dat"}, kSourceFailed, "Possibly not SYSTEM.DAT file\n");
+  expect_refused({"huge.dat"}, kSourceFailed, shown(MessageId::NotContainer, {}));
   expect_earlier_destinations();
 }
 
 #endif  // _WIN32
 
-TEST_F(Faults, SourceThatIsTheDestinationUnderAnotherName) {
-  enum class Link { None, Hard, Symbolic };
-  const struct {
-    const char* what;
-    std::string argument;  // "" for none; "/" for the file's absolute name
-    std::string file;      // the one file both names lead to
-    std::string link;      // the other name
-    Link kind;
-  } cases[] = {
-      {"absolute name", "/", "SYSTEM.INI.decompiled", "", Link::None},
-      {"hard link", "copy.dat", "SYSTEM.INI.decompiled", "copy.dat", Link::Hard},
-      {"symbolic link", "link.dat", "SYSTEM.INI.decompiled", "link.dat", Link::Symbolic},
-      {"symbolic link to the binary file", "site.ini", "site.DAT", "site.ini", Link::Symbolic},
-      {"destination linked to the source", "", "SYSTEM.INI", "SYSTEM.DAT", Link::Symbolic},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    put(c.file, "BRIGHTNESS=7\n");
-    std::error_code error;
-    if (c.kind == Link::Hard) fs::create_hard_link(path(c.file), path(c.link), error);
-    if (c.kind == Link::Symbolic) fs::create_symlink(c.file, path(c.link), error);
-    if (error) {
-      std::cout << "skipped, no such links here: " << error.message() << "\n";
-      continue;
-    }
-    std::vector<std::string> arguments;
-    if (c.argument == "/") {
-      arguments = {path(c.file).string()};
-    } else if (!c.argument.empty()) {
-      arguments = {c.argument};
-    }
-    std::string shown;  // as messages show it: each backslash of a Windows path doubled
-    for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
-      shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-    }
-    std::string message = "Source and destination are the same file " + shown + "\n";
-    // A text form that would be decompiled over itself.
-    if (c.file == "SYSTEM.INI.decompiled") {
-      message += "Hint: to compile " + shown + ", first rename it to a name ending in .INI\n";
-    }
-    expect_refused(arguments, kDestinationFailed, message);
-    EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
-    for (const auto& name : files()) fs::remove(path(name));
+enum class Link { None, Hard, Symbolic };
+
+struct OtherName {
+  const char* name;
+  std::string argument;  // "" for none; "/" for the file's absolute name
+  std::string file;      // the one file both names lead to
+  std::string link;      // the other name
+  Link kind;
+};
+void PrintTo(const OtherName& c, std::ostream* out) { *out << c.name; }
+
+const OtherName kOtherNames[] = {
+    {"AbsoluteName", "/", "SYSTEM.INI.decompiled", "", Link::None},
+    {"HardLink", "copy.dat", "SYSTEM.INI.decompiled", "copy.dat", Link::Hard},
+    {"SymbolicLink", "link.dat", "SYSTEM.INI.decompiled", "link.dat", Link::Symbolic},
+    {"SymbolicLinkToTheBinaryFile", "site.ini", "site.DAT", "site.ini", Link::Symbolic},
+    {"DestinationLinkedToTheSource", "", "SYSTEM.INI", "SYSTEM.DAT", Link::Symbolic},
+};
+
+class SourceThatIsTheDestination : public Faults, public ::testing::WithParamInterface<OtherName> {};
+
+TEST_P(SourceThatIsTheDestination, UnderAnotherNameIsRefused) {
+  const OtherName& c = GetParam();
+  put(c.file, "BRIGHTNESS=7\n");
+  std::error_code error;
+  if (c.kind == Link::Hard) fs::create_hard_link(path(c.file), path(c.link), error);
+  if (c.kind == Link::Symbolic) fs::create_symlink(c.file, path(c.link), error);
+  if (error) GTEST_SKIP() << "no such links here: " << error.message();
+  std::vector<std::string> arguments;
+  if (c.argument == "/") {
+    arguments = {path(c.file).string()};
+  } else if (!c.argument.empty()) {
+    arguments = {c.argument};
   }
+  std::string shown_name;  // as messages show it: each backslash of a Windows path doubled
+  for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
+    shown_name += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+  }
+  std::string message = shown(MessageId::SameFile, {shown_name});
+  // A text form that would be decompiled over itself.
+  if (c.file == "SYSTEM.INI.decompiled") message += shown(MessageId::HintRenameFirst, {shown_name});
+  expect_refused(arguments, kDestinationFailed, message);
+  EXPECT_EQ(get(c.file), "BRIGHTNESS=7\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SourceThatIsTheDestination, ::testing::ValuesIn(kOtherNames), ByName());
 
 TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
   Record written;
@@ -377,7 +384,7 @@ TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
     put_earlier_destinations();
     put("sized.bin", (header(c.outer, c.inner) + payload).substr(0, c.size));
     if (!c.accepted) {
-      expect_refused({"sized.bin"}, kSourceFailed, "Possibly not SYSTEM.DAT file\n");
+      expect_refused({"sized.bin"}, kSourceFailed, shown(MessageId::NotContainer, {}));
       expect_earlier_destinations();
       continue;
     }
@@ -400,7 +407,7 @@ TEST_F(Faults, SourcesAroundTheSizesOfTheHeaderAndTheFile) {
     put("text.ini", size == 0 ? "" : "BRIGHTNESS=77\n" + std::string(size - 14, ';'));
     const RunResult result = run({"text.ini"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, size == 0 ? "No setting found in text.ini, so text.DAT holds the built-in defaults\n" : "");
+    EXPECT_EQ(result.output, size == 0 ? shown(MessageId::NoSetting, {"text.ini", "text.DAT"}) : "");
     EXPECT_EQ(get("text.DAT"), size == 0 ? default_container() : container_of(bright));
     EXPECT_EQ(files(),
               (std::set<std::string>{"sized.bin", "text.ini", "text.DAT", "SYSTEM.DAT", "SYSTEM.INI.decompiled"}));
@@ -417,7 +424,7 @@ TEST_F(Faults, OneLineOfAHundredMebibytes) {
   put("SYSTEM.DAT", kEarlierBinary);
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
+  EXPECT_EQ(result.output, shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"}));
   EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
 }
@@ -437,7 +444,8 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "Missing value for '" + high + "' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
+  EXPECT_EQ(result.output,
+            shown(MessageId::MissingValue, {high, "3"}) + shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}));
   Record expected;
   expected.store(Field::BRIGHTNESS, 77);
   expected.set_text(Field::TERM_NAME, "\xE4\xF6\xFC\x85\xA0");
@@ -455,7 +463,7 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
     EXPECT_EQ(result.status, 0);
     std::string colours;
     if (fill != '\0') {
-      for (int i = 0; i < 5; ++i) colours += "Unknown color definition 0xFFFFFFFF\n";
+      for (int i = 0; i < 5; ++i) colours += shown(MessageId::UnknownColourValue, {"FFFFFFFF"});
     }
     EXPECT_EQ(result.output, colours);
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(Record(image)));

@@ -76,31 +76,35 @@ TEST_F(Converter, MessagesNameNonAsciiFilesAsTyped) {
   fs::create_directories(path("Übung.dat"));
   put("Müll.ini", "BRIGHTNESS=30\n");
   fs::create_directories(path("Müll.DAT"));
-  put("Kühl.DAT", "BRIGHTNESS=7\n");
-  std::error_code no_link;
-  fs::create_hard_link(path("Kühl.DAT"), path("Kühl.ini"), no_link);
 
   const struct {
     std::string argument;
     std::string message;
     int status;
   } cases[] = {
-      {"Prüfung/Größe.ini", "Could not open source file Prüfung/Größe.ini\n", kSourceFailed},
-      {"Übung.dat", "Could not open source file Übung.dat\n", kSourceFailed},
-      {"Müll.ini", "Cannot open destination file Müll.DAT\n", kDestinationFailed},
-      {"Kühl.ini", "Source and destination are the same file Kühl.ini\n", kDestinationFailed},
+      {"Prüfung/Größe.ini", shown(MessageId::SourceOpen, {"Prüfung/Größe.ini"}), kSourceFailed},
+      {"Übung.dat", shown(MessageId::SourceOpen, {"Übung.dat"}), kSourceFailed},
+      {"Müll.ini", shown(MessageId::DestinationOpen, {"Müll.DAT"}), kDestinationFailed},
   };
   for (const auto& c : cases) {
-    if (no_link && c.argument == "Kühl.ini") continue;
     SCOPED_TRACE(c.argument);
     const RunResult result = run({c.argument});
     EXPECT_EQ(result.status, shown_status(c.status));
     EXPECT_EQ(result.output, c.message);
   }
+  EXPECT_EQ(files(), (std::set<std::string>{"Prüfung", "Übung.dat", "Müll.ini", "Müll.DAT"}));
+}
+
+TEST_F(Converter, SameFileUnderANonAsciiNameIsNamedAsTyped) {
+  put("Kühl.DAT", "BRIGHTNESS=7\n");
+  std::error_code error;
+  fs::create_hard_link(path("Kühl.DAT"), path("Kühl.ini"), error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  const RunResult result = run({"Kühl.ini"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::SameFile, {"Kühl.ini"}));
   EXPECT_EQ(get("Kühl.DAT"), "BRIGHTNESS=7\n");
-  std::set<std::string> expected{"Prüfung", "Übung.dat", "Müll.ini", "Müll.DAT", "Kühl.DAT"};
-  if (!no_link) expected.insert("Kühl.ini");
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(files(), (std::set<std::string>{"Kühl.DAT", "Kühl.ini"}));
 }
 
 TEST_F(Converter, TextFormReadsTheSameWithAnyLineEnd) {
@@ -143,7 +147,8 @@ TEST_F(Converter, TextAndMessagesUseThePlatformLineEnd) {
   put("SYSTEM.INI", "Foo=1\nSTART_COLOR=purple\n");
   const RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "Unknown Parameter 'Foo' in line 1\nUnknown color 'purple'\n");
+  EXPECT_EQ(result.output,
+            shown(MessageId::UnknownKey, {"Foo", "1"}) + shown(MessageId::UnknownColourName, {"purple"}));
   EXPECT_TRUE(has_platform_line_ends(result.output_bytes));
 }
 
@@ -211,7 +216,7 @@ TEST_F(Converter, ReadOnlyDestinationIsLeftAlone) {
     fs::permissions(path(c.destination), read_only);
     const RunResult result = run(c.arguments);
     EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, "Cannot open destination file " + c.destination + "\n");
+    EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {c.destination}));
     EXPECT_EQ(get(c.destination), "old");
   }
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "good.dat", "SYSTEM.DAT", "SYSTEM.INI.decompiled"}));
@@ -255,7 +260,7 @@ TEST_F(Converter, DeviceAsSourceIsRefused) {
     SCOPED_TRACE(argument);
     const RunResult result = run({argument});
     EXPECT_EQ(result.status, shown_status(kSourceFailed));
-    EXPECT_EQ(result.output, "Could not open source file " + argument + "\n");
+    EXPECT_EQ(result.output, shown(MessageId::SourceOpen, {argument}));
   }
   EXPECT_EQ(files(), before);
 }

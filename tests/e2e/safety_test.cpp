@@ -129,23 +129,13 @@ class Child {
   // Runs a traced child up to its first read of `file` and leaves it
   // stopped there, before a byte is read; false where it ended first.
   bool stop_before_reading(const fs::path& file) {
-    int status = 0;
-    if (!stopped(status)) return false;  // after its exec
-    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     const fs::path wanted = fs::canonical(file);
-    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
-    long pass_on = 0;  // a signal that stopped the child is delivered
-    for (;;) {
-      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
-      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-      __ptrace_syscall_info call{};
-      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
-          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_read) {
-        continue;
-      }
-      std::error_code error;
-      if (fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error) == wanted) return true;
-    }
+    return stop_before(SYS_read, [&wanted](const fs::path& name) { return name == wanted; });
+  }
+  // The same, up to its first fsync of a file whose name `wanted` accepts.
+  template <typename Wanted>
+  bool stop_before_syncing(Wanted wanted) {
+    return stop_before(SYS_fsync, wanted);
   }
   void resume() { ::ptrace(PTRACE_DETACH, pid_, nullptr, 0); }
 
@@ -168,6 +158,30 @@ class Child {
   static constexpr int kNoTracing = 124;  // the exit status where ptrace is not allowed
 
  private:
+  // Runs a traced child up to its first system call `number` on a
+  // descriptor whose file `wanted` accepts, and leaves it stopped there,
+  // before the call; false where it ended first.
+  template <typename Wanted>
+  bool stop_before(long number, Wanted wanted) {
+    int status = 0;
+    if (!stopped(status)) return false;  // after its exec
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd/";
+    long pass_on = 0;  // a signal that stopped the child is delivered
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass_on) != 0 || !stopped(status)) return false;
+      pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+      __ptrace_syscall_info call{};
+      if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
+          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != static_cast<std::uint64_t>(number)) {
+        continue;
+      }
+      std::error_code error;
+      const fs::path name = fs::read_symlink(descriptors + std::to_string(call.entry.args[0]), error);
+      if (!error && wanted(name)) return true;
+    }
+  }
+
   // Whether the child stopped; where it ended instead, it is reaped.
   bool stopped(int& status) {
     while (::waitpid(pid_, &status, 0) < 0) {
@@ -272,7 +286,7 @@ bool has_temporary_file(const fs::path& directory) {
 std::string messages_of_unknown_keys(int lines) {
   std::string messages;
   for (int line = 1; line <= lines; ++line) {
-    messages += "Unknown Parameter 'Foo' in line " + std::to_string(line) + "\n";
+    messages += shown(MessageId::UnknownKey, {"Foo", std::to_string(line)});
   }
   return messages;
 }
@@ -323,7 +337,6 @@ class Safety : public Converter {
     fs::copy_file(program_, program_copy_, fs::copy_options::overwrite_existing);
     program_ = program_copy_;
     if (starts_for_others()) return true;
-    std::cout << "skipped: another user cannot start " << program_ << " either\n";
     return false;
   }
 
@@ -357,9 +370,9 @@ TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {
     const Ended ended = run_in(dir_, after(std::string("exec ") + c.closed, {}));
     EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
     EXPECT_EQ(ended.output,
-              c.output_open ? messages_of_unknown_keys(400) +
-                                  "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n"
-                            : "");
+              c.output_open
+                  ? messages_of_unknown_keys(400) + shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"})
+                  : "");
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(get("SYSTEM.DAT"), default_container());
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
@@ -393,7 +406,7 @@ TEST_F(Safety, LinksThatLoopOrLeadNowhere) {
     const RunResult result = run({});
     if (c.target.empty()) {
       EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-      EXPECT_EQ(result.output, "Cannot open destination file SYSTEM.DAT\n");
+      EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {"SYSTEM.DAT"}));
     } else {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.output, "");
@@ -507,7 +520,7 @@ TEST_F(Safety, LinksInSharedDirectoriesAreFollowedOnlyAsTheKernelWould) {
       EXPECT_EQ(owner_of(target), (Owner{c.runner, c.runner, 0600}));
     } else {
       EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-      EXPECT_EQ(ended.output, "Cannot open destination file " + destination + "\n");
+      EXPECT_EQ(ended.output, shown(MessageId::DestinationOpen, {destination}));
       EXPECT_EQ(read_file(target), "the runner's own file");
     }
     EXPECT_EQ(ended.errors, "");
@@ -518,79 +531,93 @@ TEST_F(Safety, LinksInSharedDirectoriesAreFollowedOnlyAsTheKernelWould) {
   }
 }
 
-TEST_F(Safety, ReplacedFileKeepsOwnerGroupModeAclAndAttributes) {
-  const bool acl_here = ::setxattr(dir_.c_str(), "user.sysconv-probe", "1", 1, 0) == 0;
+struct KeptOnReplacing {
+  const char* name;
+  bool needs_root;
+  Owner before;
+  std::optional<Identity> runner;  // none: the test's own user
+  std::string acl;                 // set on the old file, if any
+  bool user_attribute;
+  Owner after;
+  // A default ACL set on the directory, which the old file inherits as its
+  // ACL and is then stripped of (setfacl -b): the new file inherits one too.
+  std::string directory_acl = {};
+};
+void PrintTo(const KeptOnReplacing& c, std::ostream* out) { *out << c.name; }
+
+std::vector<KeptOnReplacing> kept_on_replacing() {
   const uid_t self = ::geteuid();
   const gid_t own_group = ::getegid();
-  const struct {
-    const char* what;
-    bool needs_root;
-    Owner before;
-    std::optional<Identity> runner;  // none: the test's own user
-    std::string acl;                 // set on the old file, if any
-    bool user_attribute;
-    Owner after;
-  } cases[] = {
-      {"another user's file, replaced by root", true, {kVictim, kDirectoryOwner, 0640}, {}, "", false,
+  return {
+      {"AnotherUsersFileReplacedByRoot", true, {kVictim, kDirectoryOwner, 0640}, {}, "", false,
        {kVictim, kDirectoryOwner, 0640}},
-      {"a set-ID file planted by another user, replaced by root", true, {kHostile, kHostile, 06777}, {}, "", false,
+      {"SetIdFilePlantedByAnotherUserReplacedByRoot", true, {kHostile, kHostile, 06777}, {}, "", false,
        {kHostile, kHostile, 0777}},
-      {"a file with an ACL", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
-      {"a file with a user attribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
-      {"another user's file, replaced by a member of its group", true, {kHostile, kSharedGroup, 0664},
+      {"FileWithAnAcl", false, {self, own_group, 0640}, {}, kAcl, false, {self, own_group, 0640}},
+      {"FileWithAUserAttribute", false, {self, own_group, 0604}, {}, "", true, {self, own_group, 0604}},
+      {"FileWithoutAnAclInADirectoryWithADefaultAcl", false, {self, own_group, 0640}, {}, "", false,
+       {self, own_group, 0640}, kAcl},
+      {"AnotherUsersFileReplacedByAMemberOfItsGroup", true, {kHostile, kSharedGroup, 0664},
        Identity{kVictim, kVictim, {kVictim, kSharedGroup}}, "", false, {kVictim, kSharedGroup, 0664}},
-      {"another user's file, replaced by someone outside its group", true, {kHostile, kHostile, 0666},
+      {"AnotherUsersFileReplacedBySomeoneOutsideItsGroup", true, {kHostile, kHostile, 0666},
        Identity{kVictim, kVictim, {kVictim}}, "", false, {kVictim, kVictim, 0666}},
   };
-  const bool others_reach = running_as_root() && reachable_by_others();
-  int number = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path base = path("case" + std::to_string(++number));
-    if ((c.needs_root && !running_as_root()) || (c.runner && !others_reach)) {
-      std::cout << "skipped, needs root: " << c.what << "\n";
-      continue;
-    }
-    if ((!c.acl.empty() || c.user_attribute) && !acl_here) {
-      std::cout << "skipped, no extended attributes here: " << c.what << "\n";
-      continue;
-    }
-    fs::create_directories(base);
-    fs::permissions(base, fs::perms::all);
-    write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
-    fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const fs::path destination = base / "SYSTEM.DAT";
-    write_file(destination, "old");
-    if (c.needs_root) {
-      set_owner(destination, c.before.user, c.before.group, c.before.mode);
-    } else {
-      ASSERT_EQ(::chmod(destination.c_str(), c.before.mode), 0);
-    }
-    if (!c.acl.empty() &&
-        ::setxattr(destination.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
-      std::cout << "skipped, no ACLs here: " << c.what << "\n";
-      continue;
-    }
-    if (c.user_attribute) {
-      ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
-    }
-    const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
-    ASSERT_EQ(owner_of(destination), c.before);
-
-    const Ended ended = run_in(base, converter({}), c.runner);
-    EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "");
-    EXPECT_EQ(read_file(destination), default_container());
-    EXPECT_EQ(owner_of(destination), c.after);
-    EXPECT_EQ(attribute(destination, "system.posix_acl_access"), acl_before);
-    if (!c.acl.empty()) {
-      EXPECT_EQ(acl_before, c.acl);
-    }
-    const std::optional<std::string> site = c.user_attribute ? std::optional<std::string>("Halle 3") : std::nullopt;
-    EXPECT_EQ(attribute(destination, "user.site"), site);
-    EXPECT_FALSE(has_temporary_file(base));
-  }
 }
+
+class ReplacedFile : public Safety, public ::testing::WithParamInterface<KeptOnReplacing> {};
+
+TEST_P(ReplacedFile, KeepsOwnerGroupModeAclAndAttributes) {
+  const KeptOnReplacing& c = GetParam();
+  if (c.needs_root && !running_as_root()) GTEST_SKIP() << "needs root, to act as several users";
+  if (c.runner && !reachable_by_others()) GTEST_SKIP() << "another user cannot run the converter here";
+  if ((!c.acl.empty() || c.user_attribute) && ::setxattr(dir_.c_str(), "user.sysconv-probe", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  }
+  const fs::path base = path("case");
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms::all);
+  if (!c.directory_acl.empty() && ::setxattr(base.c_str(), "system.posix_acl_default", c.directory_acl.data(),
+                                             c.directory_acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no default ACLs here: " << std::strerror(errno);
+  }
+  write_file(base / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  fs::permissions(base / "SYSTEM.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path destination = base / "SYSTEM.DAT";
+  write_file(destination, "old");
+  if (c.needs_root) {
+    set_owner(destination, c.before.user, c.before.group, c.before.mode);
+  } else {
+    ASSERT_EQ(::chmod(destination.c_str(), c.before.mode), 0);
+  }
+  if (!c.acl.empty() &&
+      ::setxattr(destination.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  if (c.user_attribute) {
+    ASSERT_EQ(::setxattr(destination.c_str(), "user.site", "Halle 3", 7, 0), 0);
+  }
+  if (!c.directory_acl.empty()) {
+    ASSERT_TRUE(attribute(destination, "system.posix_acl_access")) << "the old file inherited no ACL";
+    ASSERT_EQ(::removexattr(destination.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
+  }
+  const std::optional<std::string> acl_before = attribute(destination, "system.posix_acl_access");
+  ASSERT_EQ(owner_of(destination), c.before);
+
+  const Ended ended = run_in(base, converter({}), c.runner);
+  EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(read_file(destination), default_container());
+  EXPECT_EQ(owner_of(destination), c.after);
+  EXPECT_EQ(attribute(destination, "system.posix_acl_access"), acl_before);
+  if (!c.acl.empty()) {
+    EXPECT_EQ(acl_before, c.acl);
+  }
+  const std::optional<std::string> site = c.user_attribute ? std::optional<std::string>("Halle 3") : std::nullopt;
+  EXPECT_EQ(attribute(destination, "user.site"), site);
+  EXPECT_FALSE(has_temporary_file(base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, ReplacedFile, ::testing::ValuesIn(kept_on_replacing()), ByName());
 
 // The converter is held inside its first 64 KiB of text: the messages about
 // them fill its standard output, which is read only once the source has
@@ -628,46 +655,53 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
     c.change(path("SYSTEM.INI"));
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + "Could not read source file SYSTEM.INI\n");
+    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + shown(MessageId::SourceRead, {"SYSTEM.INI"}));
     EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
   }
 }
 
+struct Refusal {
+  const char* name;
+  std::string argument;
+  std::string message;
+  std::string needs;  // a file the case needs, if any
+};
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Refusal> refusals() {
+  return {{"NotASystemDat", "bad.dat", shown(MessageId::NotContainer, {}), ""},
+          {"SourceThatFailsToRead", "memory.ini", shown(MessageId::SourceRead, {"memory.ini"}), "/proc/self/mem"}};
+}
+
+class RefusedRun : public Safety, public ::testing::WithParamInterface<Refusal> {};
+
 // Neither the directory nor the old file sees anything of a refused run:
 // no file made and removed, no open for writing.
-TEST_F(Safety, RefusedRunTouchesNeitherDirectoryNorOldFile) {
+TEST_P(RefusedRun, TouchesNeitherDirectoryNorOldFile) {
+  const Refusal& c = GetParam();
+  if (!c.needs.empty() && !fs::exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
   put("SYSTEM.INI.decompiled", "; an earlier decompiled text\n");
   put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
   put("bad.dat", "QVR ");
   fs::create_symlink("/proc/self/mem", path("memory.ini"));
   put("memory.DAT", "an earlier memory.DAT");
-  const struct {
-    std::vector<std::string> arguments;
-    std::string message;
-  } cases[] = {
-      {{"bad.dat"}, "Possibly not SYSTEM.DAT file\n"},
-      {{"memory.ini"}, "Could not read source file memory.ini\n"},
-  };
   const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
-    if (c.arguments.front() == "memory.ini" && !fs::exists("/proc/self/mem")) continue;
-    fs::last_write_time(dir_, earlier);
-    const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_GE(watch.get(), 0);
-    ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO),
-              0);
-    const RunResult result = run(c.arguments);
-    EXPECT_EQ(result.status, shown_status(kSourceFailed));
-    EXPECT_EQ(result.output, c.message);
-    char events[4096];
-    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
-    EXPECT_EQ(fs::last_write_time(dir_), earlier);
-    EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
-    EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
-  }
+  fs::last_write_time(dir_, earlier);
+  const Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_GE(watch.get(), 0);
+  ASSERT_GE(::inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO), 0);
+  const RunResult result = run({c.argument});
+  EXPECT_EQ(result.status, shown_status(kSourceFailed));
+  EXPECT_EQ(result.output, c.message);
+  char events[4096];
+  EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the directory saw a change";
+  EXPECT_EQ(fs::last_write_time(dir_), earlier);
+  EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
+  EXPECT_EQ(get("memory.DAT"), "an earlier memory.DAT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Safety, RefusedRun, ::testing::ValuesIn(refusals()), ByName());
 
 // The converter is stopped by the test as it is about to read the file it
 // has opened and measured.
@@ -703,7 +737,7 @@ TEST_F(Safety, SystemDatThatChangesBeforeItIsReadIsRefused) {
     child.resume();
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "Could not read source file site.dat\n");
+    EXPECT_EQ(ended.output, shown(MessageId::SourceRead, {"site.dat"}));
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), "; an earlier decompiled text\n");
     EXPECT_EQ(files(), (std::set<std::string>{"site.dat", "SYSTEM.INI.decompiled"}));
   }
@@ -717,7 +751,8 @@ TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
   put("kernel.DAT", "an earlier kernel.DAT");
   const RunResult result = run({"kernel.ini"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output.substr(result.output.find("Could not")), "Could not read source file kernel.ini\n");
+  // After messages about the kernel's text.
+  EXPECT_TRUE(result.output.ends_with(shown(MessageId::SourceRead, {"kernel.ini"}))) << result.output;
   EXPECT_EQ(get("kernel.DAT"), "an earlier kernel.DAT");
   EXPECT_EQ(files(), (std::set<std::string>{"kernel.ini", "kernel.DAT"}));
 }
@@ -747,6 +782,37 @@ TEST_F(Safety, SignalsDuringARunLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// The converter is stopped by the test as it is about to sync its complete
+// temporary file, and the signal is sent then: a user who is not root can
+// hold it there too, and no clean-up of an earlier moment stands in for the
+// removal of the temporary file.
+TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  const auto is_temporary = [](const fs::path& name) { return utf8_name(name.filename()).starts_with(".sysconv-"); };
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    Child child(converter({}), scratch_, {}, true);
+    if (!child.stop_before_syncing(is_temporary)) {
+      const Ended ended = child.finish();
+      if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "no ptrace here";
+      FAIL() << "the converter synced no temporary file: " << ended.wait_status;
+    }
+    ASSERT_TRUE(has_temporary_file(dir_));
+    ::kill(child.pid(), signal_number);
+    child.resume();
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.killed_by(signal_number)) << ended.wait_status;
+    EXPECT_EQ(ended.output, "");
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+    for (const auto& name : files()) {
+      if (is_temporary(name)) fs::remove(path(name));  // so that the next signal's run shows its own
+    }
+  }
+}
+
 TEST_F(Safety, RunningOutOfMemoryIsReported) {
   const std::string limit = "ulimit -v 150000";
   // A sanitizer's runtime does not start under such a limit at all.
@@ -763,7 +829,7 @@ TEST_F(Safety, RunningOutOfMemoryIsReported) {
   put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
   const Ended ended = run_in(dir_, after(limit, {}));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "Not enough memory to finish the conversion\n");
+  EXPECT_EQ(ended.output, shown(MessageId::OutOfMemory, {}));
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
@@ -841,7 +907,7 @@ TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
     SCOPED_TRACE(c.destination);
     const Ended ended = run_in(mount_point(), converter(c.arguments));
     EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, "Cannot open destination file " + c.destination + "\n");
+    EXPECT_EQ(ended.output, shown(MessageId::DestinationOpen, {c.destination}));
     EXPECT_EQ(read_file(mount_point() / "SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_FALSE(fs::exists(mount_point() / "SYSTEM.INI.decompiled"));
     EXPECT_FALSE(has_temporary_file(mount_point()));

@@ -58,7 +58,7 @@ TEST_F(Converter, TextFormsInTheEncodingsEditorsSaveReadAsTheirUtf8) {
   put("plain.ini", kPlainText);
   const RunResult plain = run({"plain.ini"});
   ASSERT_EQ(plain.status, 0);
-  ASSERT_EQ(plain.output, "Unknown Parameter 'FOO' in line 3\n");
+  ASSERT_EQ(plain.output, shown(MessageId::UnknownKey, {"FOO", "3"}));
   Record expected;
   expected.store(Field::BRIGHTNESS, 55);
   expected.set_text(Field::TERM_NAME, "K\xC3\xBC" "che \xE2\x84\xA6 \xF0\x9F\x8E\xA7");
@@ -96,14 +96,14 @@ TEST_F(Converter, BrokenUtf16IsReadAsReplacementCharactersAndReported) {
     std::string term_name;
   } cases[] = {
       {"odd length", "\xFF\xFE" + utf16_of("; x\nBRIGHTNESS=55\n", false) + name + "c",
-       "UTF-16 text ends in half a character in line 3, read as U+FFFD\n", "ab\xEF\xBF\xBD"},
+       shown(MessageId::OddByte, {"3"}), "ab\xEF\xBF\xBD"},
       {"high surrogate without its pair", "\xFF\xFE" + name + lone_high + utf16_of("c\nBRIGHTNESS=55\n", false),
-       "Unpaired UTF-16 surrogate in line 1, read as U+FFFD\n", "ab\xEF\xBF\xBD" "c"},
+       shown(MessageId::UnpairedSurrogate, {"1"}), "ab\xEF\xBF\xBD" "c"},
       {"low surrogate alone, after a message about an earlier line",
        "\xFF\xFE" + utf16_of("FOO=1\nBRIGHTNESS=55\n", false) + name + std::string("\x00\xDC", 2) + utf16_of("\n", false),
-       "Unknown Parameter 'FOO' in line 1\nUnpaired UTF-16 surrogate in line 3, read as U+FFFD\n", "ab\xEF\xBF\xBD"},
+       shown(MessageId::UnknownKey, {"FOO", "1"}) + shown(MessageId::UnpairedSurrogate, {"3"}), "ab\xEF\xBF\xBD"},
       {"high surrogate at the end", "\xFF\xFE" + utf16_of("BRIGHTNESS=55\n", false) + name + lone_high,
-       "Unpaired UTF-16 surrogate in line 2, read as U+FFFD\n", "ab\xEF\xBF\xBD"},
+       shown(MessageId::UnpairedSurrogate, {"2"}), "ab\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,15 +131,17 @@ TEST_F(Converter, EveryMessageIsOneLineWhateverItQuotes) {
   } cases[] = {
       {"escape sequences as a key",
        "START_COLOR=purple\nFOO=1\n" + erasing + "=1\n",
-       "Unknown color 'purple'\nUnknown Parameter 'FOO' in line 2\nUnknown Parameter '"
-       "\\x1B[1A\\x1B[2K\\x1B[1A\\x1B[2K\\x1B[1A\\x1B[2K' in line 3\n"},
-      {"escape sequences as a colour", "START_COLOR=\x1B[2Jred\\\n", "Unknown color '\\x1B[2Jred\\\\'\n"},
+       shown(MessageId::UnknownColourName, {"purple"}) + shown(MessageId::UnknownKey, {"FOO", "2"}) +
+           shown(MessageId::UnknownKey, {"\\x1B[1A\\x1B[2K\\x1B[1A\\x1B[2K\\x1B[1A\\x1B[2K", "3"})},
+      {"escape sequences as a colour", "START_COLOR=\x1B[2Jred\\\n",
+       shown(MessageId::UnknownColourName, {"\\x1B[2Jred\\\\"})},
       {"lines without \"=\"", "TERM_NAME Foo\nBRIGHTNESS\r\n",
-       "Missing value for 'TERM_NAME Foo' in line 1\nMissing value for 'BRIGHTNESS' in line 2\n"
-       "No setting found in input.ini, so input.DAT holds the built-in defaults\n"},
+       shown(MessageId::MissingValue, {"TERM_NAME Foo", "1"}) + shown(MessageId::MissingValue, {"BRIGHTNESS", "2"}) +
+           shown(MessageId::NoSetting, {"input.ini", "input.DAT"})},
       {"a program given as a text form", program,
-       "Missing value for '\\x7FELF\\x02\\x01\\x01' in line 1\nUnknown Parameter 'TERM\\x08\\x08' in line 2\n"
-       "No setting found in input.ini, so input.DAT holds the built-in defaults\n"},
+       shown(MessageId::MissingValue, {"\\x7FELF\\x02\\x01\\x01", "1"}) +
+           shown(MessageId::UnknownKey, {"TERM\\x08\\x08", "2"}) +
+           shown(MessageId::NoSetting, {"input.ini", "input.DAT"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,14 +157,14 @@ TEST_F(Converter, EveryMessageIsOneLineWhateverItQuotes) {
 // Windows allows no control bytes in a file name.
 TEST_F(Converter, ControlBytesInFileNamesAreEscaped) {
   const RunResult missing = run({"new\nline\x1B[2K.ini"});
-  EXPECT_EQ(missing.output, "Could not open source file new\\x0Aline\\x1B[2K.ini\n");
+  EXPECT_EQ(missing.output, shown(MessageId::SourceOpen, {"new\\x0Aline\\x1B[2K.ini"}));
   EXPECT_TRUE(only_plain_lines(missing.output));
 
   put("two\nlines.txt", "BRIGHTNESS=5\n");
   const RunResult rejected = run({"two\nlines.txt"});
   EXPECT_EQ(rejected.status, shown_status(kSourceFailed));
-  EXPECT_EQ(rejected.output, "Possibly not SYSTEM.DAT file\n"
-                             "Hint: two\\x0Alines.txt is a text form; give it a name ending in .INI to compile it\n");
+  EXPECT_EQ(rejected.output,
+            shown(MessageId::NotContainer, {}) + shown(MessageId::HintTextForm, {"two\\x0Alines.txt"}));
   EXPECT_TRUE(only_plain_lines(rejected.output));
 }
 #endif
@@ -178,19 +180,16 @@ TEST_F(Converter, TextFieldsComeBackWithoutChangingOtherSettings) {
     std::string messages;
   } cases[] = {
       {"line feed that would set SYSTEM_MODE", "x\nSYSTEM_MODE=1", "A", "B", "C", "x?SYSTEM_MODE=1", "A", "B", "C",
-       "Control characters or ';' in TERM_NAME written as '?'\n"},
+       shown(MessageId::TextReplaced, {"TERM_NAME"})},
       {"carriage return", "Halle\r3", "A", "B", "C", "Halle?3", "A", "B", "C",
-       "Control characters or ';' in TERM_NAME written as '?'\n"},
+       shown(MessageId::TextReplaced, {"TERM_NAME"})},
       {"byte 26 in a font ID", "Halle 3", "A\x1A" "B", "B", "C", "Halle 3", "A?B", "B", "C",
-       "Control characters or ';' in FONT9_ID_NORMAL written as '?'\n"},
-      {"semicolon", "a;b", "A", "B", "C", "a?b", "A", "B", "C",
-       "Control characters or ';' in TERM_NAME written as '?'\n"},
+       shown(MessageId::TextReplaced, {"FONT9_ID_NORMAL"})},
+      {"semicolon", "a;b", "A", "B", "C", "a?b", "A", "B", "C", shown(MessageId::TextReplaced, {"TERM_NAME"})},
       {"all of them in every text field", "\n;\r\x1A\x1B[2J\x7F", "\n;\r", ";\x1A" "Z", "\r\n\x1A", "?????[2J?", "???",
        "??Z", "???",
-       "Control characters or ';' in FONT9_ID_NORMAL written as '?'\n"
-       "Control characters or ';' in FONT9_ID_LARGE written as '?'\n"
-       "Control characters or ';' in FONT9_ID_STAT written as '?'\n"
-       "Control characters or ';' in TERM_NAME written as '?'\n"},
+       shown(MessageId::TextReplaced, {"FONT9_ID_NORMAL"}) + shown(MessageId::TextReplaced, {"FONT9_ID_LARGE"}) +
+           shown(MessageId::TextReplaced, {"FONT9_ID_STAT"}) + shown(MessageId::TextReplaced, {"TERM_NAME"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,22 +232,18 @@ TEST_F(Converter, HintsSayWhatToDo) {
     int status;
   } cases[] = {
       {"a text form saved by Notepad as .txt", "SYSTEM.INI.txt", settings,
-       "Possibly not SYSTEM.DAT file\n"
-       "Hint: SYSTEM.INI.txt is a text form; give it a name ending in .INI to compile it\n",
-       kSourceFailed},
+       shown(MessageId::NotContainer, {}) + shown(MessageId::HintTextForm, {"SYSTEM.INI.txt"}), kSourceFailed},
       {"a backup of a text form", "SYSTEM.INI.BAK", settings,
-       "Possibly not SYSTEM.DAT file\nHint: SYSTEM.INI.BAK is a text form; give it a name ending in .INI to compile it\n",
-       kSourceFailed},
+       shown(MessageId::NotContainer, {}) + shown(MessageId::HintTextForm, {"SYSTEM.INI.BAK"}), kSourceFailed},
       {"a UTF-16 text form as .txt", "Halle.txt", "\xFF\xFE" + utf16_of(settings, false),
-       "Possibly not SYSTEM.DAT file\nHint: Halle.txt is a text form; give it a name ending in .INI to compile it\n",
-       kSourceFailed},
+       shown(MessageId::NotContainer, {}) + shown(MessageId::HintTextForm, {"Halle.txt"}), kSourceFailed},
       {"a broken SYSTEM.DAT", "broken.dat", std::string("QVR \x88\x03\0\0SYS ", 12) + std::string(100, '\x01'),
-       "Possibly not SYSTEM.DAT file\n", kSourceFailed},
-      {"a text without settings", "notes.txt", "Halle 3, Eingang links\n", "Possibly not SYSTEM.DAT file\n",
+       shown(MessageId::NotContainer, {}), kSourceFailed},
+      {"a text without settings", "notes.txt", "Halle 3, Eingang links\n", shown(MessageId::NotContainer, {}),
        kSourceFailed},
       {"the decompiled text compiled directly", "SYSTEM.INI.decompiled", settings,
-       "Source and destination are the same file SYSTEM.INI.decompiled\n"
-       "Hint: to compile SYSTEM.INI.decompiled, first rename it to a name ending in .INI\n",
+       shown(MessageId::SameFile, {"SYSTEM.INI.decompiled"}) +
+           shown(MessageId::HintRenameFirst, {"SYSTEM.INI.decompiled"}),
        kDestinationFailed},
   };
   for (const auto& c : cases) {
@@ -271,9 +266,9 @@ TEST_F(Converter, ATextWithoutSettingsSaysSoAndWritesTheDefaults) {
   } cases[] = {
       {"an empty file", "", ""},
       {"only comments", "; SYSTEM_MODE=1\n\n", ""},
-      {"not a text form", "Halle 3, Eingang links\n", "Missing value for 'Halle 3, Eingang links' in line 1\n"},
+      {"not a text form", "Halle 3, Eingang links\n", shown(MessageId::MissingValue, {"Halle 3, Eingang links", "1"})},
       {"keys without values", "SYSTEM_MODE=\nBRIGHTNESS= ; hell\n",
-       "Missing value for 'SYSTEM_MODE' in line 1\nMissing value for 'BRIGHTNESS' in line 2\n"},
+       shown(MessageId::MissingValue, {"SYSTEM_MODE", "1"}) + shown(MessageId::MissingValue, {"BRIGHTNESS", "2"})},
       {"UTF-32, which is not read", std::string("\xFF\xFE\0\0S\0\0\0=\0\0\0" "1\0\0\0\n\0\0\0", 20), ""},
   };
   for (const auto& c : cases) {
@@ -282,7 +277,7 @@ TEST_F(Converter, ATextWithoutSettingsSaysSoAndWritesTheDefaults) {
     put("SYSTEM.DAT", "old");
     const RunResult result = run({});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, c.output + "No setting found in SYSTEM.INI, so SYSTEM.DAT holds the built-in defaults\n");
+    EXPECT_EQ(result.output, c.output + shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"}));
     EXPECT_EQ(get("SYSTEM.DAT"), default_container());
   }
   put("SYSTEM.INI", "PRINTER=HP\n");

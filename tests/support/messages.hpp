@@ -2,8 +2,10 @@
 // expectation fails, and as the lines a run of the program prints.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +28,24 @@ inline std::string said(MessageId id, std::initializer_list<MessageArg> args = {
   return format(Message{id, 0, std::vector<MessageArg>(args)}) + "\n";
 }
 
-// The line a run prints for the message, its arguments filled in as they
-// appear on screen (a test of escaping gives the escaped form it expects),
-// with its line end.
+// The line a run prints for the message, with its line end: each
+// conversion of its text (%s, %d, %08X) filled with the next argument as
+// the screen shows it, escapes and all. Nothing is escaped or formatted
+// here, so that an expectation of escaping stays a literal of its own.
 inline std::string shown(MessageId id, std::initializer_list<std::string_view> shown_arguments) {
   const std::string_view text = text_of(id);
   std::string line;
   auto next = shown_arguments.begin();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%' || next == shown_arguments.end()) {
+    if (text[i] != '%') {
       line.push_back(text[i]);
       continue;
     }
+    if (next == shown_arguments.end()) throw std::invalid_argument("too few arguments for " + std::string(text));
+    line += *next++;
     i = text.find_first_of("dsX", i);
-    line.append(*next++);
   }
+  if (next != shown_arguments.end()) throw std::invalid_argument("too many arguments for " + std::string(text));
   return line + "\n";
 }
 

@@ -174,6 +174,14 @@ TEST(Reader, EachKeyStoresByItsRule) {
       {"WITH_LEGEND=0\nWITH_LEGEND=1", Field::WITH_LEGEND, 0},
       {"WITH_LOGO=2", Field::WITH_LOGO, 0},
       {"WITH_LOGO=1", Field::WITH_LOGO, 1},
+      // A flag's trigger is compared with the whole number, not with the
+      // 8 or 16 bits the field keeps of it.
+      {"WITH_LOGO=257", Field::WITH_LOGO, 0},
+      {"WITH_LOGO=65537", Field::WITH_LOGO, 0},
+      {"WITH_LOGO=-255", Field::WITH_LOGO, 0},
+      {"LOOP=257", Field::NO_LOOP, 1},
+      {"LOOP=65537", Field::NO_LOOP, 1},
+      {"LOOP=-255", Field::NO_LOOP, 1},
       {"WITH_ADDRESS=1\nWITH_ADDRESS=0", Field::WITH_ADDRESS, 1},
       {"LOOP=1", Field::NO_LOOP, 0},
       {"LOOP=1\nLOOP=0", Field::NO_LOOP, 0},
@@ -341,6 +349,23 @@ TEST(Reader, ReadsInPiecesAsInOne) {
     EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::Complete);
     EXPECT_EQ(record, whole.record) << step;
     EXPECT_EQ(messages.messages(), whole.messages) << step;
+  }
+}
+
+// A zero byte ends the line's text even where it came in an earlier piece
+// of the line than its end, or the line has no end.
+TEST(Reader, ZeroByteCountsInALineThatArrivesInPieces) {
+  for (const std::string& text :
+       {std::string("BRIGHTNESS=4\nFoo\0=1\n", 20), std::string("BRIGHTNESS=4\nFoo\0=1", 19)}) {
+    for (std::size_t step : {1, 2, 3}) {
+      SCOPED_TRACE(step);
+      TricklingSource source(text, step, false);
+      Record record;
+      MessageList messages;
+      EXPECT_EQ(read_text_form(source, record, messages), ReadOutcome::Complete);
+      EXPECT_EQ(messages.messages(), Messages{missing_value("Foo", 2)});
+      EXPECT_EQ(record.raw(Field::BRIGHTNESS), 4U);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "config/record.hpp"
 #include "support/messages.hpp"
 #include "support/source_tree.hpp"
+#include "support/text_compiler.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -158,6 +159,36 @@ TEST(Writer, FieldsTheTextDoesNotShowChangeNothing) {
   }
   EXPECT_EQ(hidden, 3U) << "RECORD_TAG, TONE_COUNT and the reserved byte";
   EXPECT_EQ(text_of(record), text_of(Record{}));
+}
+
+// Each byte a line cannot carry is written as '?' (a zero byte ends the
+// text), with one message for each field that held any; the text read back
+// holds the '?'s.
+TEST(Writer, BytesALineCannotCarryAreWrittenAsQuestionMarks) {
+  std::string unwritable;
+  for (int byte = 1; byte < 32; ++byte) unwritable.push_back(static_cast<char>(byte));
+  unwritable += "\x7F;";
+  for (const char c : unwritable) {
+    SCOPED_TRACE(static_cast<int>(c));
+    Record record;
+    record.set_text(Field::TERM_NAME, std::string("a") + c + "b" + c);
+    record.set_text(Field::FONT9_ID_NORMAL, std::string(1, c) + "Z");
+    std::vector<Message> messages;
+    const std::string text = text_of(record, &messages);
+    EXPECT_TRUE(line_starting(text, "TERM_NAME=").starts_with("TERM_NAME=a?b?\t")) << text;
+    EXPECT_TRUE(line_starting(text, "FONT9_ID_NORMAL=").starts_with("FONT9_ID_NORMAL=?Z\t")) << text;
+    EXPECT_EQ(messages, (std::vector<Message>{{MessageId::TextReplaced, 0, {"FONT9_ID_NORMAL"}},
+                                              {MessageId::TextReplaced, 0, {"TERM_NAME"}}}));
+    const testing::Compiled back = testing::compile(text);
+    EXPECT_EQ(back.record.text(Field::TERM_NAME), "a?b?");
+    EXPECT_EQ(back.record.text(Field::FONT9_ID_NORMAL), "?Z");
+  }
+
+  Record ended;
+  ended.set_text(Field::TERM_NAME, std::string("a\0b", 3));
+  std::vector<Message> messages;
+  EXPECT_TRUE(line_starting(text_of(ended, &messages), "TERM_NAME=").starts_with("TERM_NAME=a\t"));
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(Writer, LongestLineHas257Characters) {
