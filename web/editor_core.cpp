@@ -137,13 +137,6 @@ std::size_t entries_per_row(const Setting& setting) {
   return info(setting.field).type == FieldType::Text ? 1 : info(setting.field).columns;
 }
 
-// The key of a row's line, as the canonical text spells it.
-std::string key_of(const Setting& setting, std::size_t row) {
-  std::string key(setting.key);
-  if (setting.row_key != RowKey::None) append_decimal(key, static_cast<long long>(row + 1));
-  return key;
-}
-
 std::string shown_value(const Setting& setting, std::size_t row, const Record& record) {
   std::string value;
   IgnoredMessages ignored;
