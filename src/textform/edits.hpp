@@ -75,6 +75,8 @@ class EditList {
   // Drops every line of the setting.
   void revert(const Setting& setting);
   const std::vector<EditLine>& lines() const { return lines_; }
+  // Lines kept from before, for undo and redo.
+  void replace(std::vector<EditLine> lines) { lines_ = std::move(lines); }
   // The row's line, if it has one.
   const EditLine* line_of(const Setting& setting, std::size_t row) const;
   const std::string& opened_value(const Setting& setting, std::size_t row) const;
