@@ -551,18 +551,20 @@
   function compareBytes(name, at, size) {
     const result = answer('sysconv_compare', ['string', 'number', 'number'], [name, at, size]);
     if (!result.accepted) {
-      announce(`${name} was not opened to compare: ${result.messages.map((message) => message.text).join(' ')}`);
-      byId('file-status').textContent = `${name} was not opened to compare: it is not a SYSTEM.DAT.`;
+      const said = `${name} was not opened to compare: it is not a SYSTEM.DAT.`;
+      byId('compare-status').textContent = said;
+      announce(`${said} ${result.messages.map((message) => message.text).join(' ')}`);
       return;
     }
+    byId('compare-status').textContent = '';
     refresh();
     byId('compare').scrollIntoView({ block: 'start' });
     announce(`Compared with ${name}: ${plural(state.compare.rows.length, 'row')} unlike it.`);
   }
 
-  function readFile(file, use) {
+  function readFile(file, use, status = true) {
     if (!file) return;
-    byId('file-status').textContent = `Reading ${file.name}…`;
+    if (status) byId('file-status').textContent = `Reading ${file.name}…`;
     withFile(file, (at, size) => use(file.name, at, size)).catch(
       (error) => showFailure(`${file.name} could not be read: ${error.message || error}.`));
   }
@@ -641,7 +643,7 @@
       event.target.value = '';
     });
     byId('compare-file').addEventListener('change', (event) => {
-      readFile(event.target.files[0], compareBytes);
+      readFile(event.target.files[0], compareBytes, false);
       event.target.value = '';
     });
     byId('compare-close').addEventListener('click', () => {

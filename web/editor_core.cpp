@@ -274,8 +274,14 @@ void recompute() {
   s.current = apply_edits(s.opened, s.edits.lines(), findings);
   s.edit_findings.clear();
   s.warnings.clear();
+  const auto& lines = s.edits.lines();
   for (Finding& finding : findings.take()) {
-    (finding.message.line == 0 ? s.warnings : s.edit_findings).push_back(std::move(finding));
+    // A line the reader finds no value in names no setting; its edit does.
+    const std::uint64_t line = finding.message.line;
+    if (finding.setting == nullptr && line > s.opened.line_count && line - s.opened.line_count <= lines.size()) {
+      finding.setting = lines[static_cast<std::size_t>(line - s.opened.line_count - 1)].setting;
+    }
+    (line == 0 ? s.warnings : s.edit_findings).push_back(std::move(finding));
   }
   // Until an edit adds a line, the file sets nothing, as its check said.
   if (s.report.no_setting && s.edits.lines().empty()) {
