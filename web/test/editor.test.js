@@ -487,7 +487,7 @@ test('a value is typed as text and the core decides, with the check\'s words bes
   await page.close();
 });
 
-test('a text form opens with every finding in one panel, counted, each a link to its setting', async () => {
+test('a text form opens with every finding in one panel, counted, each a link to its setting', async (t) => {
   const file = path.join(work, 'site.ini');
   fs.writeFileSync(file, '; a site\r\nBAUDRATE=1152OO\r\nSPEED=3\r\nTRACK_COLOR=purple\r\nPRINTER\r\nPRINTER=GEBE2\r\nSYSTEM_MODE=1\r\n');
   // What --check says of the file, line by line, is what the panel says.
@@ -518,7 +518,8 @@ test('a text form opens with every finding in one panel, counted, each a link to
   await typeInto(page, '#setting-BAUDRATE input', '9600');
   await page.waitForFunction(() => document.getElementById('announce').textContent !== '');
   assert.equal(await page.$eval('#announce', (node) => node.textContent), 'BAUDRATE is 9600.');
-  await runAxe(page, 'with a file with findings open');
+  const passes = await runAxe(page, 'with a file with findings open');
+  t.diagnostic(`axe-core: 0 violations, ${passes} rules passed, with a file with findings open`);
   await page.screenshot({ path: path.join(artifacts, 'findings.png') });
 
   // A refused file clears them; the settings stay as they were.
