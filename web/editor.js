@@ -101,8 +101,10 @@
     });
   }
 
+  // A setting's first control that can take the focus, or the setting.
   function focusTarget(view) {
-    return view.box.querySelector('input:not([hidden]):not([disabled]), select:not([disabled]), button') || view.box;
+    const controls = view.box.querySelectorAll('.value input, .value select, .value button');
+    return [...controls].find((control) => !control.disabled && control.getClientRects().length > 0) || view.box;
   }
 
   function buildSetting(setting, index) {
@@ -512,7 +514,8 @@
   function mayLoseEdits(action) {
     if (!state || !unsaved()) return true;
     // eslint-disable-next-line no-alert
-    return window.confirm(`${plural(state.edits, 'edit')} not saved will be lost. ${action} all the same?`);
+    const lost = state.edits > 0 ? `${plural(state.edits, 'edit')} not saved` : 'Changes since the last save';
+    return window.confirm(`${lost} will be lost. ${action} all the same?`);
   }
 
   function startFresh(status) {
