@@ -1,10 +1,13 @@
-// The converter's core as the browser editor calls it: the setting rows,
-// opening a file, the values of the open record, a value set as a line of a
-// text form sets it, and the two files a conversion writes. Every answer is
-// JSON or bytes; no rule of the text form is known on the page's side.
+// The converter's core as the browser editor calls it: the setting rows, a
+// document opened as a conversion reads it, the edits as lines after its
+// own (textform/edits.hpp) with their undo and redo, the findings of both,
+// a second file to compare with, and the two files a conversion writes.
+// Every answer is JSON or bytes; no rule of the text form is known on the
+// page's side.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,7 +22,7 @@
 #include "textform/check.hpp"
 #include "textform/codec.hpp"
 #include "textform/document.hpp"
-#include "textform/names.hpp"
+#include "textform/edits.hpp"
 #include "textform/reader.hpp"
 #include "textform/settings.hpp"
 #include "textform/writer.hpp"
@@ -53,6 +56,10 @@ constexpr bool groups_follow_the_rows() {
   return next == std::size(kGroups) && kSettings.front().key == kGroups[0].first_key;
 }
 static_assert(groups_follow_the_rows(), "a group heading names a key that is not there, or out of order");
+
+// The findings of a file the page lists: the first of them, however many
+// a file has, so that a file of thousands of findings is counted, not sent.
+constexpr std::size_t kListedFindings = 300;
 
 // Writes JSON in order: a value after a key or an item(), keys and items
 // apart by commas.
@@ -129,19 +136,10 @@ class Json {
   bool fresh_ = true;
 };
 
-std::size_t shown_rows(const Setting& setting) {
-  return setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
-}
+std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&setting - kSettings.data()); }
 
 std::size_t entries_per_row(const Setting& setting) {
   return info(setting.field).type == FieldType::Text ? 1 : info(setting.field).columns;
-}
-
-// The key of a row's line, as the canonical text spells it.
-std::string key_of(const Setting& setting, std::size_t row) {
-  std::string key(setting.key);
-  if (setting.row_key != RowKey::None) append_decimal(key, static_cast<long long>(row + 1));
-  return key;
 }
 
 std::string shown_value(const Setting& setting, std::size_t row, const Record& record) {
@@ -151,28 +149,110 @@ std::string shown_value(const Setting& setting, std::size_t row, const Record& r
   return value;
 }
 
-std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&setting - kSettings.data()); }
+// The setting a completion warning is about, which the reader does not name.
+const Setting* setting_warned_of(const Message& message) {
+  switch (message.id) {
+    case MessageId::EmptyThreshold: return &setting_of(Field::THRESHOLD);
+    case MessageId::EmptyWeight: return &setting_of(Field::WEIGHT);
+    default: return nullptr;
+  }
+}
 
-// A message as the page takes it: which message, its line, the setting it
-// concerns (-1 for none) and its text, formatted here once.
-void put_message(Json& json, const Message& message, const Setting* setting = nullptr) {
+// The page's English beside a German warning of the completion pass.
+std::string explanation_of(const Message& message) {
+  std::string text;
+  if (message.id == MessageId::EmptyThreshold && message.args.size() == 1) {
+    text = "In mode 1 every tone of the classic test needs a row of thresholds: Threshold";
+    append_decimal(text, message.args[0].number());
+    text += " is empty or missing.";
+  } else if (message.id == MessageId::EmptyWeight && message.args.size() == 2) {
+    text = "Tone ";
+    append_decimal(text, message.args[0].number());
+    text += " of the classic test (";
+    append_decimal(text, message.args[1].number());
+    text += " Hz) has no weight above 0 in Weight.";
+  }
+  return text;
+}
+
+// A message as the page takes it: which message, its line (0 for none),
+// the setting it concerns (-1 for none), its text as formatted here once,
+// and the page's English for a German one.
+void put_message(Json& json, const Message& message, const Setting* setting) {
+  if (setting == nullptr) setting = setting_warned_of(message);
   json.item().open('{');
   json.key("id").string(name_of(message.id));
   json.key("line").number(static_cast<long long>(message.line));
   json.key("setting").number(setting == nullptr ? -1 : static_cast<long long>(index_of(*setting)));
   json.key("text").string(format(message));
+  const std::string explanation = explanation_of(message);
+  if (!explanation.empty()) json.key("explanation").string(explanation);
   json.close('}');
 }
 
-void put_messages(Json& json, std::string_view name, const std::vector<Message>& messages) {
+void put_findings(Json& json, std::string_view name, const std::vector<Finding>& findings) {
   json.key(name).open('[');
-  for (const Message& message : messages) put_message(json, message);
+  for (const Finding& finding : findings) put_message(json, finding.message, finding.setting);
   json.close(']');
 }
 
-// The page's state: the record as the last file and the edits since made it.
+// The findings of a file as it opens: the first kListedFindings of them,
+// how many there are, and how many concern each setting. The completion
+// pass's warnings are left out (they are the document's, shown as they
+// stand after the edits), and so is the finding that no line sets
+// anything (which holds only until an edit adds a line).
+class OpenedFindings final : public FindingSink {
+ public:
+  explicit OpenedFindings(std::vector<Message> warnings) : warnings_(std::move(warnings)) {}
+
+  void add(Finding finding) override {
+    if (finding.message.line == 0 && finding.setting == nullptr) {
+      if (finding.message.id == MessageId::CheckNoSetting) {
+        no_setting = true;
+        return;
+      }
+      const auto warning = std::find(warnings_.begin(), warnings_.end(), finding.message);
+      if (warning != warnings_.end()) {
+        warnings_.erase(warning);
+        return;
+      }
+    }
+    ++count;
+    const Setting* setting = finding.setting != nullptr ? finding.setting : setting_warned_of(finding.message);
+    if (setting != nullptr) ++by_setting[index_of(*setting)];
+    if (listed.size() < kListedFindings) listed.push_back(std::move(finding));
+  }
+
+  std::vector<Finding> listed;
+  std::uint64_t count = 0;
+  std::array<std::uint64_t, kSettings.size()> by_setting{};
+  bool no_setting = false;
+
+ private:
+  std::vector<Message> warnings_;
+};
+
+// A document's findings and messages as opened, for the page's panel.
+struct OpenedReport {
+  std::vector<Finding> listed;
+  std::uint64_t count = 0;
+  std::array<std::uint64_t, kSettings.size()> by_setting{};
+  bool no_setting = false;
+};
+
+// The page's state: the document as opened, its edits and their history,
+// the record they give with its findings, and a file to compare with.
 struct Session {
-  Record record;
+  OpenedLines opened;
+  OpenedReport report;
+  EditList edits{row_values(Record())};
+  std::vector<std::vector<EditLine>> undo;
+  std::vector<std::vector<EditLine>> redo;
+  Record current;
+  std::vector<Finding> edit_findings;  // of the edit lines
+  std::vector<Finding> warnings;       // of the completion pass
+  std::optional<Record> compared;
+  std::string compared_name;
   std::string output;  // the last answer, alive until the next call
   std::string bytes;   // the last file written
 };
@@ -186,48 +266,77 @@ const char* answer(std::string text) {
   return session().output.c_str();
 }
 
-// The line the canonical text of `record` gives the row, from 1; 0 where it
-// writes none (an empty Threshold row).
-std::uint64_t line_of(const Setting& setting, std::size_t row, const Record& record) {
+// Reads the edit lines after the opened ones, as a conversion of the file
+// with those lines at its end does.
+void recompute() {
+  Session& s = session();
+  FindingList findings;
+  s.current = apply_edits(s.opened, s.edits.lines(), findings);
+  s.edit_findings.clear();
+  s.warnings.clear();
+  const auto& lines = s.edits.lines();
+  for (Finding& finding : findings.take()) {
+    // A line the reader finds no value in names no setting; its edit does.
+    const std::uint64_t line = finding.message.line;
+    if (finding.setting == nullptr && line > s.opened.line_count && line - s.opened.line_count <= lines.size()) {
+      finding.setting = lines[static_cast<std::size_t>(line - s.opened.line_count - 1)].setting;
+    }
+    (line == 0 ? s.warnings : s.edit_findings).push_back(std::move(finding));
+  }
+  // Until an edit adds a line, the file sets nothing, as its check said.
+  if (s.report.no_setting && s.edits.lines().empty()) {
+    s.warnings.insert(s.warnings.begin(), Finding{Message{MessageId::CheckNoSetting}, nullptr});
+  }
+}
+
+// A new document: no edits, no history.
+void start(OpenedLines opened, OpenedReport report) {
+  Session& s = session();
+  s.opened = std::move(opened);
+  s.report = std::move(report);
+  FindingList ignored;
+  s.edits = EditList(row_values(apply_edits(s.opened, {}, ignored)));
+  s.undo.clear();
+  s.redo.clear();
+  recompute();
+}
+
+// Changes the edits by `change`, kept for undo when it changed them.
+template <class Change>
+void edit(Change change) {
+  Session& s = session();
+  std::vector<EditLine> before = s.edits.lines();
+  change(s.edits);
+  if (s.edits.lines() == before) return;
+  s.undo.push_back(std::move(before));
+  s.redo.clear();
+  recompute();
+}
+
+// The record the edits give, without their findings: for a trial of a
+// value (whether a flag can move), which needs no line numbers.
+Record trial_record(const EditList& edits) {
+  Record record = session().opened.record;
+  const std::string text = text_of(edits.lines());
+  MemorySource source(text);
   IgnoredMessages ignored;
-  const std::string text = text_form_of(record, ignored);
-  const std::string start = key_of(setting, row) + "=";
-  std::uint64_t line = 1;
-  for (std::size_t at = 0; at < text.size(); ++line) {
-    if (std::string_view(text).substr(at, start.size()) == start) return line;
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return 0;
+  read_text_lines(source, record, ignored);
+  complete_text_form(record, ignored);
+  return record;
 }
 
-// The text of one line that sets the row to `value`, standing at the line
-// the saved text form will give it, so that a message names that line. A
-// value is one line: what follows a line end in it is not taken.
-std::string line_text(const Setting& setting, std::size_t row, std::string_view value, const Record& record) {
-  value = value.substr(0, value.find('\n'));
-  const std::uint64_t line = line_of(setting, row, record);
-  std::string text(line > 1 ? line - 1 : 0, '\n');
-  text.append(key_of(setting, row)).append("=").append(value).append("\n");
-  return text;
-}
-
-// A column that names no entry: the value is the whole row's.
+// The value of the line that sets a row of setting `index` to `value`:
+// `value` itself, or for `column` below a list's entries, the row as shown
+// with that entry replaced. nullopt for a setting, row or column that is
+// not there, and for an entry that is not one number.
 constexpr std::size_t kWholeRow = static_cast<std::size_t>(-1);
-
-// Reads the line into the record and returns what the reader said about
-// it. The completion pass the reading ends with is run again at every edit,
-// so its warnings (about no line), which the state reports, are left out.
-std::vector<Message> apply_line(const Setting& setting, std::size_t row, std::string_view value,
-                                Record& record) {
-  MessageList said;
-  read_text_form(line_text(setting, row, value, record), record, said);
-  std::vector<Message> own;
-  for (const Message& message : said.messages()) {
-    if (message.line != 0) own.push_back(message);
-  }
-  return own;
+std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std::size_t column,
+                                        std::string_view value) {
+  if (index >= kSettings.size()) return std::nullopt;
+  const Setting& setting = kSettings[index];
+  if (row >= key_rows(setting)) return std::nullopt;
+  if (column == kWholeRow) return std::string(value.substr(0, value.find('\n')));
+  return list_value_with_entry(setting, row, column, value, session().current);
 }
 
 std::string_view control_name(Control control) {
@@ -250,69 +359,56 @@ void put_entry_range(Json& json, const Setting& setting) {
 }
 
 bool row_changed(const Setting& setting, std::size_t row, const Record& record) {
-  const Record defaults;
-  if (info(setting.field).type == FieldType::Text) return record.text(setting.field) != defaults.text(setting.field);
-  const std::size_t columns = entries_per_row(setting);
-  const std::size_t count = setting.row_key == RowKey::None ? entry_count(setting.field) : columns;
-  for (std::size_t i = row * columns; i < row * columns + count; ++i) {
-    if (record.raw(setting.field, i) != defaults.raw(setting.field, i)) return true;
-  }
-  return false;
+  static const Record defaults;
+  const auto now = record.row_bytes(setting.field, row);
+  const auto built_in = defaults.row_bytes(setting.field, row);
+  return !std::equal(now.begin(), now.end(), built_in.begin(), built_in.end());
 }
 
-void put_findings(Json& json, const std::vector<Finding>& findings, bool whole_file_too) {
-  json.key("findings").open('[');
-  for (const Finding& finding : findings) {
-    if (finding.message.line == 0 && finding.setting == nullptr && !whole_file_too) continue;
-    put_message(json, finding.message, finding.setting);
-  }
+void put_report(Json& json, const OpenedReport& report) {
+  put_findings(json, "findings", report.listed);
+  json.key("count").number(static_cast<long long>(report.count));
+}
+
+// The state after an open: the document's findings as opened.
+std::string opened_answer(bool accepted, bool text_form, const std::vector<Message>& messages) {
+  Json json;
+  json.open('{');
+  json.key("accepted").boolean(accepted);
+  json.key("textForm").boolean(text_form);
+  json.key("lines").number(static_cast<long long>(session().opened.line_count));
+  json.key("messages").open('[');
+  for (const Message& message : messages) put_message(json, message, nullptr);
   json.close(']');
+  put_report(json, session().report);
+  json.close('}');
+  return std::move(json.text());
 }
 
-// The value of a row's line: `value` itself, or for `column` below the
-// list's entries, every entry of the row with that one replaced. nullopt
-// for a setting, row or column that is not there.
-std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std::size_t column,
-                                        std::string_view value) {
-  if (index >= kSettings.size()) return std::nullopt;
-  const Setting& setting = kSettings[index];
-  if (row >= shown_rows(setting)) return std::nullopt;
-  const std::size_t columns = entries_per_row(setting);
-  if (column == kWholeRow) return std::string(value);
-  if (control_of(setting) != Control::List || column >= columns) return std::nullopt;
-  std::string line;
-  for (std::size_t i = 0; i < columns; ++i) {
-    if (i > 0) line.push_back(',');
-    if (i == column) {
-      line.append(value);
-    } else {
-      append_decimal(line, session().record.number(setting.field, row * columns + i));
-    }
-  }
-  return line;
+// Reads a file's bytes under its name as a conversion of it reads them;
+// with `findings`, as a check reads them.
+struct Opened {
+  bool accepted;
+  Form form;
+  Record record;
+  std::vector<Message> messages;
+};
+Opened read_file(std::string_view name, std::string_view bytes, FindingSink* findings) {
+  Opened opened{false, form_of(name).value_or(Form::Binary), Record(), {}};
+  MessageList said;
+  MemorySource source(bytes);
+  const ReadStatus status = read_document(opened.form, source, name, opened.record, said, findings);
+  opened.accepted = status == ReadStatus::Read || status == ReadStatus::NoSetting;
+  opened.messages = said.messages();
+  return opened;
 }
 
-// What the check finds of the row's line set to `value`, read in the
-// canonical text of `record` in place of the line written there (or after
-// its last setting, for a row that text leaves out), so that what the line
-// does is judged among the others.
-std::vector<Finding> findings_of_line(const Setting& setting, std::size_t row, std::string_view value,
-                                      const Record& record) {
-  IgnoredMessages ignored;
-  std::string text = text_form_of(record, ignored);
-  const std::string line = key_of(setting, row) + "=" + std::string(value.substr(0, value.find('\n')));
-  std::uint64_t number = line_of(setting, row, record);
-  std::size_t at = 0;
-  if (number == 0) {
-    number = 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    text.append(line).push_back('\n');
-  } else {
-    for (std::uint64_t n = 1; n < number; ++n) at = text.find('\n', at) + 1;
-    text.replace(at, text.find('\n', at) - at, line);
-  }
-  std::vector<Finding> findings = check_text_form(text);
-  std::erase_if(findings, [number](const Finding& finding) { return finding.message.line != number; });
-  return findings;
+// The completion pass's warnings for lines as opened.
+std::vector<Message> warnings_of(const OpenedLines& lines) {
+  Record record = lines.record;
+  MessageList warnings;
+  complete_text_form(record, warnings);
+  return warnings.messages();
 }
 
 }  // namespace
@@ -328,6 +424,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
   Json json;
   json.open('[');
   std::size_t group = 0;
+  const Record defaults;
   for (const Setting& setting : kSettings) {
     if (group < std::size(kGroups) && setting.key == kGroups[group].first_key) ++group;
     const FieldInfo& field = info(setting.field);
@@ -336,19 +433,23 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     json.key("group").string(kGroups[group - 1].title);
     json.key("control").string(control_name(control_of(setting)));
     json.key("rowKeys").open('[');
-    for (std::size_t row = 0; row < shown_rows(setting); ++row) json.item().string(key_of(setting, row));
+    for (std::size_t row = 0; row < key_rows(setting); ++row) json.item().string(key_of(setting, row));
     json.close(']');
-    json.key("rows").number(static_cast<long long>(shown_rows(setting)));
+    json.key("rows").number(static_cast<long long>(key_rows(setting)));
     json.key("entries").number(static_cast<long long>(entries_per_row(setting)));
     json.key("zeroEnded").boolean(field.list_end == ListEnd::AtZero);
     json.key("omitEmptyRows").boolean(setting.omit_empty_rows);
     put_entry_range(json, setting);
     json.key("choices").strings(choices_of(setting));
+    json.key("valueNames").open('[');
+    for (const ValueName& name : setting.value_names) {
+      json.item().open('{').key("number").number(name.number).key("name").string(name.name).close('}');
+    }
+    json.close(']');
     json.key("description").string(setting.description);
     json.key("valueForm").string(describe_value(setting));
-    const Record defaults;
     json.key("defaults").open('[');
-    for (std::size_t row = 0; row < shown_rows(setting); ++row) json.item().string(shown_value(setting, row, defaults));
+    for (std::size_t row = 0; row < key_rows(setting); ++row) json.item().string(shown_value(setting, row, defaults));
     json.close(']');
     json.close('}');
   }
@@ -356,19 +457,35 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
   return answer(std::move(json.text()));
 }
 
-// The open record: each row's value as the text form shows it, its
-// entries, whether it differs from the built-in default, the values a flag
-// can still be given, and the completion pass's warnings.
+// The document now: each row's value as the text form shows it, as
+// opened, its line if it was edited, its entries, whether it differs from
+// the built-in default; the values a flag can be given; how many findings
+// concern each setting; the findings of the edit lines and the completion
+// pass's warnings; the edits, undo and redo; and the rows that differ from
+// the compared file.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
-  const Record& record = session().record;
+  Session& s = session();
+  const Record& record = s.current;
+  std::array<std::uint64_t, kSettings.size()> findings = s.report.by_setting;
+  for (const auto* list : {&s.edit_findings, &s.warnings}) {
+    for (const Finding& finding : *list) {
+      const Setting* setting = finding.setting != nullptr ? finding.setting : setting_warned_of(finding.message);
+      if (setting != nullptr) ++findings[index_of(*setting)];
+    }
+  }
   Json json;
   json.open('{').key("settings").open('[');
   for (const Setting& setting : kSettings) {
     json.item().open('{').key("rows").open('[');
-    for (std::size_t row = 0; row < shown_rows(setting); ++row) {
+    for (std::size_t row = 0; row < key_rows(setting); ++row) {
       json.item().open('{');
       json.key("value").string(shown_value(setting, row, record));
       json.key("changed").boolean(row_changed(setting, row, record));
+      if (const EditLine* line = s.edits.line_of(setting, row)) {
+        json.key("line").string(line->value);
+        json.key("opened").string(s.edits.opened_value(setting, row));
+      }
+      json.key("shown").boolean(shows_row(setting, row, record));
       if (control_of(setting) == Control::List) {
         json.key("entries").open('[');
         const std::size_t columns = entries_per_row(setting);
@@ -383,116 +500,201 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
     }
     json.close(']');
     if (control_of(setting) == Control::Flag) {
+      // A value a line can give it, or its value as opened.
       json.key("settable").open('[');
       for (const std::string_view flag : {"0", "1"}) {
-        Record trial = record;
-        apply_line(setting, 0, flag, trial);
-        if (shown_value(setting, 0, trial) == flag) json.item().string(flag);
+        EditList trial = s.edits;
+        trial.set(setting, 0, flag);
+        if (shown_value(setting, 0, trial_record(trial)) == flag) json.item().string(flag);
       }
       json.close(']');
     }
+    json.key("findings").number(static_cast<long long>(findings[index_of(setting)]));
     json.close('}');
   }
   json.close(']');
-  Record completed = record;
-  MessageList warnings;
-  complete_text_form(completed, warnings);
-  put_messages(json, "warnings", warnings.messages());
-  put_findings(json, check_record(record), false);
+  put_findings(json, "editFindings", s.edit_findings);
+  put_findings(json, "warnings", s.warnings);
+  json.key("edits").number(static_cast<long long>(s.edits.lines().size()));
+  json.key("undo").number(static_cast<long long>(s.undo.size()));
+  json.key("redo").number(static_cast<long long>(s.redo.size()));
+  if (s.compared) {
+    json.key("compare").open('{').key("name").string(s.compared_name).key("rows").open('[');
+    for (const RowDifference& difference : differences(record, *s.compared)) {
+      json.item().open('{');
+      json.key("setting").number(static_cast<long long>(index_of(*difference.setting)));
+      json.key("row").number(static_cast<long long>(difference.row));
+      json.key("key").string(key_of(*difference.setting, difference.row));
+      json.key("mine").string(difference.before);
+      json.key("theirs").string(difference.after);
+      json.key("value").string(shown_value(*difference.setting, difference.row, *s.compared));
+      json.close('}');
+    }
+    json.close(']').close('}');
+  }
   json.close('}');
   return answer(std::move(json.text()));
 }
 
 // Opens a file's bytes under its name, as a conversion of that file reads
-// it. A SYSTEM.DAT the container reader refuses leaves the open record as
-// it was.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name_text, const std::uint8_t* bytes, std::size_t size) {
-  const std::string name(name_text);
-  MemorySource source(std::string_view(reinterpret_cast<const char*>(bytes), size));
+// it: a name ending in .INI is a text form, any other a SYSTEM.DAT. A file
+// the container reader refuses leaves the document and its edits as they
+// were, but not the findings of the file opened before.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view data(reinterpret_cast<const char*>(bytes), size);
   const Form form = form_of(name).value_or(Form::Binary);
-  Record record;
-  MessageList said;
-  FindingList findings;
-  Json json;
-  json.open('{');
-  json.key("textForm").boolean(form == Form::Text);
-  bool accepted = true;
+  // A text's lines up to the completion pass, and so the warnings the
+  // check ends with, are known before the check runs.
+  std::optional<OpenedLines> lines;
+  std::vector<Message> warnings;
   if (form == Form::Text) {
-    // The conversion's messages, and the check's findings of the same text.
-    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    if (read_text_form(text, record, said) == ReadOutcome::NoSetting) {
-      said.add(MessageId::NoSetting, {name, converted_name(name, form)});
-    }
-    put_findings(json, check_text_form(text), true);
-  } else {
-    accepted = read_document(form, source, name, record, said) == ReadStatus::Read;
-    // Decompiling tells of colours without a name and texts written with "?".
-    if (accepted) text_form_of(record, said);
+    MemorySource source(data);
+    IgnoredMessages ignored;
+    read_opened_lines(source, lines.emplace(), ignored);
+    warnings = warnings_of(*lines);
   }
-  json.key("accepted").boolean(accepted);
-  put_messages(json, "messages", said.messages());
-  json.close('}');
-  if (accepted) session().record = record;
-  return answer(std::move(json.text()));
+  OpenedFindings findings(std::move(warnings));
+  const Opened opened = read_file(name, data, &findings);
+  if (!opened.accepted) {
+    session().report = OpenedReport();
+    return answer(opened_answer(false, form == Form::Text, opened.messages));
+  }
+  // A SYSTEM.DAT opens as its decompiled text.
+  if (!lines) lines = opened_lines_of(opened.record);
+  start(std::move(*lines),
+        OpenedReport{std::move(findings.listed), findings.count, findings.by_setting, findings.no_setting});
+  return answer(opened_answer(true, form == Form::Text, opened.messages));
 }
 
-// Back to the built-in defaults.
-EMSCRIPTEN_KEEPALIVE void sysconv_reset() { session().record = Record(); }
+// Back to the built-in defaults, as if their canonical text were opened.
+EMSCRIPTEN_KEEPALIVE void sysconv_reset() { start(opened_lines_of(Record()), OpenedReport()); }
 
 // Sets a row of setting `index` to `value`, as a line of a text form
-// would; for a list, `column` below its entries sets that entry alone and
-// keeps the others. The answer holds what the reader printed and what the
-// check finds of the line, read in the canonical text of the record.
+// after the file's last would: for a list, `column` below its entries sets
+// that entry alone in the row as shown. The answer says whether it was
+// taken: an entry that is not one number is refused.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row, std::size_t column,
                                              const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
-  if (!line_value) return answer("null");
-  const Setting& setting = kSettings[index];
-  std::vector<Finding> findings = findings_of_line(setting, row, *line_value, session().record);
-  const std::vector<Message> messages = apply_line(setting, row, *line_value, session().record);
-  Json json;
-  json.open('{');
-  put_messages(json, "messages", messages);
-  put_findings(json, findings, false);
-  json.close('}');
-  return answer(std::move(json.text()));
+  if (!line_value) return answer("{\"taken\":false}");
+  edit([&](EditList& edits) { edits.set(kSettings[index], row, *line_value); });
+  return answer("{\"taken\":true}");
 }
 
-// What the check finds of such a line while it is being typed; nothing is
-// set.
+// Drops every edit line of setting `index`.
+EMSCRIPTEN_KEEPALIVE void sysconv_revert(std::size_t index) {
+  if (index < kSettings.size()) edit([&](EditList& edits) { edits.revert(kSettings[index]); });
+}
+
+// Sets a row to its value in the compared file.
+EMSCRIPTEN_KEEPALIVE void sysconv_take(std::size_t index, std::size_t row) {
+  Session& s = session();
+  if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) return;
+  const std::string value = shown_value(kSettings[index], row, *s.compared);
+  edit([&](EditList& edits) { edits.set(kSettings[index], row, value); });
+}
+
+// The edits as they were before the last change, or after it again.
+EMSCRIPTEN_KEEPALIVE int sysconv_undo() {
+  Session& s = session();
+  if (s.undo.empty()) return 0;
+  s.redo.push_back(s.edits.lines());
+  std::vector<EditLine> lines = std::move(s.undo.back());
+  s.undo.pop_back();
+  s.edits.replace(std::move(lines));
+  recompute();
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int sysconv_redo() {
+  Session& s = session();
+  if (s.redo.empty()) return 0;
+  s.undo.push_back(s.edits.lines());
+  std::vector<EditLine> lines = std::move(s.redo.back());
+  s.redo.pop_back();
+  s.edits.replace(std::move(lines));
+  recompute();
+  return 1;
+}
+
+// What the check finds of a row's line set to `value` while it is being
+// typed, where the line would stand; nothing is set.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t row, std::size_t column,
                                                const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
-  if (!line_value) return answer("null");
   Json json;
   json.open('{');
-  put_findings(json, findings_of_line(kSettings[index], row, *line_value, session().record), false);
+  json.key("taken").boolean(line_value.has_value());
+  std::vector<Finding> own;
+  if (line_value) {
+    Session& s = session();
+    EditList trial = s.edits;
+    trial.set(kSettings[index], row, *line_value);
+    FindingList findings;
+    apply_edits(s.opened, trial.lines(), findings);
+    const auto& lines = trial.lines();
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [&](const EditLine& line) { return line.setting == &kSettings[index] && line.row == row; });
+    if (at != lines.end()) {
+      const std::uint64_t number = s.opened.line_count + 1 + static_cast<std::uint64_t>(at - lines.begin());
+      for (const Finding& finding : findings.findings()) {
+        if (finding.message.line == number) own.push_back(finding);
+      }
+    }
+  }
+  put_findings(json, "findings", own);
   json.close('}');
   return answer(std::move(json.text()));
 }
 
-// The canonical text of the open record, with "\r\n" line ends when
-// `crlf`: its bytes are sysconv_bytes() afterwards, and the answer is its
-// size and what writing it reported.
+// Opens a second file to compare the document with, read as a conversion
+// reads it; the answer holds what the reading said.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_compare(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view data(reinterpret_cast<const char*>(bytes), size);
+  const Opened opened = read_file(name, data, nullptr);
+  const bool accepted = opened.accepted;
+  if (accepted) {
+    session().compared = opened.record;
+    session().compared_name = name;
+  }
+  Json json;
+  json.open('{').key("accepted").boolean(accepted).key("textForm").boolean(opened.form == Form::Text);
+  json.key("messages").open('[');
+  for (const Message& message : opened.messages) put_message(json, message, nullptr);
+  json.close(']').close('}');
+  return answer(std::move(json.text()));
+}
+
+EMSCRIPTEN_KEEPALIVE void sysconv_compare_close() {
+  session().compared.reset();
+  session().compared_name.clear();
+}
+
+// The edit lines, as a text after the file's last line.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_edit_lines() { return answer(text_of(session().edits.lines())); }
+
+// The canonical text of the document, with "\r\n" line ends when `crlf`:
+// its bytes are sysconv_bytes() afterwards, and the answer is its size and
+// what writing it reported.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_text_form(int crlf) {
   MessageList said;
-  session().bytes = document_bytes(Form::Text, session().record, said, crlf != 0 ? LineEnds::CrLf : LineEnds::Lf);
+  session().bytes = document_bytes(Form::Text, session().current, said, crlf != 0 ? LineEnds::CrLf : LineEnds::Lf);
   Json json;
   json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
-  put_messages(json, "messages", said.messages());
-  json.close('}');
+  json.key("messages").open('[');
+  for (const Message& message : said.messages()) put_message(json, message, nullptr);
+  json.close(']').close('}');
   return answer(std::move(json.text()));
 }
 
-// The SYSTEM.DAT of the open record: its bytes are sysconv_bytes()
+// The SYSTEM.DAT of the document: its bytes are sysconv_bytes()
 // afterwards, and the answer is its size.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_container() {
   MessageList said;
-  session().bytes = document_bytes(Form::Binary, session().record, said, LineEnds::Lf);
+  session().bytes = document_bytes(Form::Binary, session().current, said, LineEnds::Lf);
   Json json;
   json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
-  put_messages(json, "messages", said.messages());
-  json.close('}');
+  json.key("messages").open('[').close(']').close('}');
   return answer(std::move(json.text()));
 }
 

@@ -96,7 +96,9 @@ std::vector<RowDifference> differences(const Record& before, const Record& after
   IgnoredMessages ignored;
   for (const Setting& setting : kSettings) {
     for (std::size_t row = 0; row < rows_of(setting); ++row) {
-      if (std::ranges::equal(before.row_bytes(setting.field, row), after.row_bytes(setting.field, row))) continue;
+      const auto was = before.row_bytes(setting.field, row);
+      const auto now = after.row_bytes(setting.field, row);
+      if (std::equal(was.begin(), was.end(), now.begin(), now.end())) continue;
       const auto line = [&](const Record& record) {
         return shows_row(setting, row, record) ? setting_line(setting, row, record, ignored) : std::string();
       };

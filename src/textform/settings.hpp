@@ -24,6 +24,12 @@ enum class RowKey : std::uint8_t {
   Digit,   // the one character after the key text
 };
 
+// A value a setting's description names, for the editor's choice of it.
+struct ValueName {
+  std::int64_t number;
+  std::string_view name;
+};
+
 struct Setting {
   std::string_view key;  // as the canonical text spells it
   Field field;
@@ -37,6 +43,9 @@ struct Setting {
   std::string_view comment;
   std::span<const std::string_view> row_comments = {};  // by row, from row 1
   std::string_view description;
+  // The values the description names, for a setting whose other numbers
+  // are still taken as they are.
+  std::span<const ValueName> value_names = {};
 };
 
 inline constexpr std::string_view kFirstLine = "; System Konfiguration \"Sonvelo\" ab Version 5\n";
@@ -69,11 +78,40 @@ inline constexpr std::array<std::string_view, 2> kProtLevel{
 };
 }  // namespace row_comments
 
+namespace value_names {
+inline constexpr ValueName kSystemMode[] = {{0, "Mervanto"}, {1, "Calvoria (KORVELIN)"}};
+inline constexpr ValueName kQuickTest[] = {{0, "off"}, {1, "no greeting track, result text or farewell"}};
+inline constexpr ValueName kBluetooth[] = {{1, "printer over Bluetooth"}, {2, "terminal over Bluetooth"}};
+inline constexpr ValueName kTrackLed[] = {{0, "off"}, {1, "stays on"}, {2, "blinks three times, then off"}};
+inline constexpr ValueName kResultLed[] = {{0, "unchanged, result after the end of the test"},
+                                           {1, "on at once"},
+                                           {2, "unchanged, with the traffic-light mode"},
+                                           {3, "on at once, with the traffic-light mode"}};
+inline constexpr ValueName kNoResult[] = {{0, "prints the result"}, {1, "prints no result"}};
+inline constexpr ValueName kDirection[] = {{0, "along the print direction"}, {1, "horizontal"}};
+inline constexpr ValueName kTextSize[] = {
+    {0, "normal"}, {1, "double width"}, {2, "double width and height"}, {3, "double height"}};
+inline constexpr ValueName kAnnouncementPrefix[] = {{0, "normal announcements"}, {1000, "short announcements"}};
+inline constexpr ValueName kProtMode[] = {
+    {1, "classic test"},
+    {2, "classic test"},
+    {3, "classic test"},
+    {4, "PROT_FREQ set 1, first run without hearing protection"},
+    {5, "PROT_FREQ set 2, first run without hearing protection"},
+    {6, "PROT_FREQ set 3, first run without hearing protection"},
+    {7, "PROT_FREQ set 1, first run with hearing protection"},
+    {8, "PROT_FREQ set 2, first run with hearing protection"},
+    {9, "PROT_FREQ set 3, first run with hearing protection"}};
+inline constexpr ValueName kProtPrintMode[] = {{0, "two curves each, without and with protection"},
+                                               {1, "two curves with the attenuation"}};
+}  // namespace value_names
+
 // clang-format off
 inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "SYSTEM_MODE", .field = Field::SYSTEM_MODE,
      .comment = "\t\t\t; System Mode - 1:Calvoria(KORVELIN), 0:Mervanto\n",
-     .description = "System mode: 1 is Calvoria (KORVELIN), 0 is Mervanto."},
+     .description = "System mode: 1 is Calvoria (KORVELIN), 0 is Mervanto.",
+     .value_names = value_names::kSystemMode},
     {.key = "TRACK_HZ", .field = Field::TRACK_HZ, .codec = codec::List{},
      .comment = " ; Die Frequenzen der Testtoene 1..10\n",
      .description = "Frequencies of the test tones 1 to 10, in Hz."},
@@ -107,7 +145,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "QUICKTEST", .field = Field::QUICKTEST,
      .comment = "\t\t\t\t; kein Grusstrack, kein Resultattext, keine Verabschiedung - Test startet nach erstem "
                 "Tastendruck\n",
-     .description = "1: no greeting track, no result text, no farewell; the test starts at the first key press."},
+     .description = "1: no greeting track, no result text, no farewell; the test starts at the first key press.",
+     .value_names = value_names::kQuickTest},
     {.key = "VOLUME", .field = Field::VOLUME, .codec = codec::List{},
      .comment = "\t; Ausgabepegel der Ansagen 0..-63dB (normal/laut/sehr laut)\n",
      .description = "Output level of the announcements, 0 to -63 dB, for normal, loud and very loud."},
@@ -127,7 +166,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "Baud rate to the Raspberry Pi over the AUX interface."},
     {.key = "BLUETOOTH", .field = Field::BLUETOOTH,
      .comment = "\t\t\t\t; 1:Drucker via BlueTooth, 2:Terminal via BlueTooth\n",
-     .description = "1: printer over Bluetooth; 2: terminal over Bluetooth."},
+     .description = "1: printer over Bluetooth; 2: terminal over Bluetooth.",
+     .value_names = value_names::kBluetooth},
     {.key = "PRINTER", .field = Field::PRINTER, .codec = codec::Printer{},
      .comment = "\t\t\t\t; Druckertyp GEBE,CUSTOM,SEIKO,CITIZEN,GEBE2,CUSTOM2\n",
      .description = "Printer type."},
@@ -146,7 +186,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "1 prints the logo stored in the printer."},
     {.key = "TRACK_LED_MODE", .field = Field::TRACK_LED_MODE,
      .comment = "\t\t; LED Verhalten beim Testsoundstart - 0:LED aus, 1:LED bleibt an, 2:3xblinken dann aus\n",
-     .description = "LED when a test sound starts: 0 off, 1 stays on, 2 blinks three times, then off."},
+     .description = "LED when a test sound starts: 0 off, 1 stays on, 2 blinks three times, then off.",
+     .value_names = value_names::kTrackLed},
     {.key = "TRACK_COLOR", .field = Field::TRACK_COLOR, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der Track LEDs (black,blue,red,magenta,green,cyan,yellow oder white)\n",
      .description = "Colour of the track LEDs."},
@@ -154,7 +195,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .comment = "\t\t; LED Zustand wenn bestaetigt - 0:unveraendert (Resultat nach Testende), 1:gleich an (+2: mit "
                 "Ampelmodus) \n",
      .description = "LED when confirmed: 0 unchanged (result after the end of the test), 1 on at once; add 2 for "
-                    "the traffic-light mode."},
+                    "the traffic-light mode.",
+     .value_names = value_names::kResultLed},
     {.key = "RESULT_COLOR1", .field = Field::RESULT_COLOR1, .codec = codec::Colour{},
      .comment = "\t\t\t; Farbe der oberen \"Ampel\" LED\n",
      .description = "Colour of the upper LED of the result light."},
@@ -247,7 +289,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "LOGO_MARGIN", .field = Field::LOGO_MARGIN, .comment = "\t\t\t; Abstand des Logo vom Rand in Pixel\n",
      .description = "Distance of the logo from the edge, in pixels."},
     {.key = "NO_RESULT", .field = Field::NO_RESULT, .comment = "\t\t\t\t; Kein Resultat drucken\n",
-     .description = "1 prints no result."},
+     .description = "1 prints no result.",
+     .value_names = value_names::kNoResult},
     {.key = "WITH_ADDRESS", .field = Field::WITH_ADDRESS, .codec = codec::OneWayFlag{.trigger = 1, .stores = 1},
      .comment = "\t\t\t; Adresse nach Resultat drucken ('adrtext')\n",
      .description = "1 prints the address text (adrtext) after the result."},
@@ -273,7 +316,8 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "LED brightness, in percent."},
     {.key = "DIRECTION", .field = Field::DIRECTION, .codec = codec::Direction{},
      .comment = "\t\t\t\t; Druckrichtung der Kurve - 0:in Druckrichtung, 1:horizontal\n",
-     .description = "Print direction of the curve: 0 along the print direction, 1 horizontal."},
+     .description = "Print direction of the curve: 0 along the print direction, 1 horizontal.",
+     .value_names = value_names::kDirection},
     {.key = "LANGUAGE", .field = Field::LANGUAGE, .codec = codec::Language{}, .comment = "\t\t\t\t; Vorgabesprache\n",
      .description = "Default language."},
     {.key = "STARTDELAY", .field = Field::STARTDELAY,
@@ -282,11 +326,13 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "Time the user has after the greeting track to start the test, in ms."},
     {.key = "TEXT_SIZE", .field = Field::TEXT_SIZE, .codec = codec::Range{.least = 0, .most = 3},
      .comment = "\t\t\t\t; GEBE: Zoomfaktor - 0:normal, 1:double width, 2:double width+height, 3:double height\n",
-     .description = "GEBE printer zoom: 0 normal, 1 double width, 2 double width and height, 3 double height."},
+     .description = "GEBE printer zoom: 0 normal, 1 double width, 2 double width and height, 3 double height.",
+     .value_names = value_names::kTextSize},
     {.key = "ANNOUNCEMENT_PREFIX", .field = Field::ANNOUNCEMENT_PREFIX,
      .comment = "\t; Tracknummer-Prefix der Ansagetracks (normal=0, kurze Ansagen=1000)\n",
      .description = "Track-number prefix of the announcement tracks: 0 for the normal announcements, 1000 for "
-                    "the short ones."},
+                    "the short ones.",
+     .value_names = value_names::kAnnouncementPrefix},
     {.key = "LONGPRESS_DURATION", .field = Field::LONGPRESS_DURATION,
      .comment = "\t; Mindestdauer eines langen Tastendrucks in Millisekunden\n",
      .description = "Minimum duration of a long key press, in ms."},
@@ -314,12 +360,14 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .comment = "\t\t\t\t; Testmodus: 1-3=Klassischer Sonvelo, 4-6=PROT_FREQ1..3, erster Testlauf ohne "
                 "Gehoerschutz, 7-9=wie 4-6, aber 1. Testlauf mit Gehoerschutz\n",
      .description = "Test mode: 1 to 3 the classic test; 4 to 6 the PROT_FREQ sets 1 to 3, first run without "
-                    "hearing protection; 7 to 9 the same, first run with hearing protection."},
+                    "hearing protection; 7 to 9 the same, first run with hearing protection.",
+     .value_names = value_names::kProtMode},
     {.key = "PROT_PMODE", .field = Field::PROT_PMODE,
      .comment = "\t\t\t; Gehoerschutz Druckmodus. 0: je 2 Kurven ohne/mit Schutz (0..100%), 1: 2 Kurven mit "
                 "Daempfung\n",
      .description = "Print mode of the hearing-protection test: 0 two curves each, without and with protection "
-                    "(0 to 100 percent); 1 two curves with the attenuation."},
+                    "(0 to 100 percent); 1 two curves with the attenuation.",
+     .value_names = value_names::kProtPrintMode},
     {.key = "PROT_SANITY", .field = Field::PROT_SANITY, .codec = codec::List{},
      .comment = "\t; wenn die Erkennungszeit (in Promille) ueber diesem Wert liegt -> Fehler\n",
      .description = "A recognition time, in per mille, above this value is a failure; one per frequency."},
@@ -352,6 +400,9 @@ constexpr bool fits_its_field(const Setting& setting) {
   if (!std::visit([&](const auto& codec) { return codec.fits(field); }, setting.codec)) return false;
   if ((setting.row_key != RowKey::None) != (field.rows > 1) || setting.row_comments.size() > field.rows) return false;
   if (setting.row_key == RowKey::Digit && field.rows > 9) return false;
+  for (std::size_t i = 1; i < setting.value_names.size(); ++i) {
+    if (setting.value_names[i - 1].number >= setting.value_names[i].number) return false;
+  }
   return !setting.key.empty() && !setting.comment.empty() && !setting.description.empty();
 }
 

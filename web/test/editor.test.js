@@ -1,8 +1,9 @@
-// Drives sysconv.html in the system's chromium: the files it saves after
-// edits must be byte for byte what the command-line program makes of the
-// same edits, a bad file must show the program's message, and the page must
-// work by keyboard alone, at desktop size and at 200 % zoom, without a
-// single request leaving the page.
+// Drives sysconv.html in the system's chromium: whatever edits are made
+// through its controls, in whatever order, the files it saves must be byte
+// for byte what the command-line program makes of the opened file's text
+// with the edited lines after it; findings, search, undo, compare, large
+// files, layout and accessibility are each tried as a technician would,
+// without a single request leaving the page.
 // Needs SYSCONV (the command-line program) and SYSCONV_PAGE (sysconv.html);
 // CHROMIUM names the browser when `chromium` on PATH is not the one.
 'use strict';
@@ -20,6 +21,7 @@ const cli = path.resolve(process.env.SYSCONV || '');
 const pageFile = path.resolve(process.env.SYSCONV_PAGE || '');
 const example = path.resolve(__dirname, '../../examples/SYSTEM.INI');
 const artifacts = path.join(__dirname, 'artifacts');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 function onPath(name) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
@@ -33,14 +35,42 @@ function onPath(name) {
 }
 
 let work;
+let executablePath;
 let browser;
 let browserSession;
 const problems = [];  // CSP violations, page errors and requests, from every page
 
-// The command-line program in `dir`: its messages, and a status other than
-// 0 fails the test.
+// The command-line program in `dir`; a status other than 0 fails the test.
 function runCli(dir, ...args) {
   return execFileSync(cli, args, { cwd: dir, encoding: 'utf8' });
+}
+
+let cliRuns = 0;
+// What the command-line program makes of `text` (bytes): the SYSTEM.DAT it
+// compiles and the text it decompiles from that, with LF and CR LF ends.
+function compiled(text) {
+  const dir = path.join(work, `cli-${++cliRuns}`);
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, 'edited.INI'), text);
+  try {
+    execFileSync(cli, ['edited.INI'], { cwd: dir, encoding: 'utf8', stdio: 'pipe' });
+  } catch (error) {
+    // A status of 1 is a conversion with messages; the file is written.
+    if (!fs.existsSync(path.join(dir, 'edited.DAT'))) throw error;
+  }
+  runCli(dir, 'edited.DAT');
+  const dat = fs.readFileSync(path.join(dir, 'edited.DAT'));
+  const lf = fs.readFileSync(path.join(dir, 'SYSTEM.INI.decompiled'));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { dat, lf, crlf: crlf(lf) };
+}
+
+// The text the command-line program would read for the page's state: the
+// file's text, a line end if its last line has none, then the edit lines.
+function withLines(text, lines) {
+  const base = Buffer.from(text);
+  const end = base.length === 0 || base[base.length - 1] === 0x0a ? Buffer.alloc(0) : Buffer.from('\n');
+  return Buffer.concat([base, end, Buffer.from(lines.map(([key, value]) => `${key}=${value}\n`).join(''), 'utf8')]);
 }
 
 // The example with one line's value replaced, its comment kept.
@@ -50,25 +80,19 @@ function editLine(text, key, value) {
   return text.replace(line, (_, rest) => `${key}=${value}${rest}`);
 }
 
-// What the command-line program makes of the example with `edits`: the
-// SYSTEM.DAT it compiles and the text it decompiles from that.
-function cliResult(name, edits) {
-  const dir = path.join(work, `cli-${name}`);
-  fs.mkdirSync(dir);
-  let text = fs.readFileSync(example, 'utf8');
-  for (const [key, value] of edits) text = editLine(text, key, value);
-  fs.writeFileSync(path.join(dir, 'SYSTEM.INI'), text);
-  runCli(dir, 'SYSTEM.INI');
-  fs.renameSync(path.join(dir, 'SYSTEM.DAT'), path.join(dir, 'edited.DAT'));
-  runCli(dir, 'edited.DAT');
-  return {
-    dat: fs.readFileSync(path.join(dir, 'edited.DAT')),
-    text: fs.readFileSync(path.join(dir, 'SYSTEM.INI.decompiled')),
-  };
+// Each row's value in a canonical text, by its key.
+function valuesOf(text) {
+  const values = new Map();
+  for (const line of text.toString('latin1').split('\n')) {
+    const match = /^([A-Za-z_0-9]+)=(.*)$/.exec(line);
+    if (!match) continue;
+    values.set(match[1], match[2].split('\t')[0].split(' ;')[0]);
+  }
+  return values;
 }
 
-async function openPage(viewport = { width: 1280, height: 800 }) {
-  const page = await browser.newPage();
+async function openPage(viewport = { width: 1280, height: 800 }, into = browser) {
+  const page = await into.newPage();
   await page.setViewport(viewport);
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console: ${message.text()}`);
@@ -78,6 +102,9 @@ async function openPage(viewport = { width: 1280, height: 800 }) {
     const url = request.url();
     if (url !== pathToFileURL(pageFile).href && !url.startsWith('blob:')) problems.push(`request: ${url.slice(0, 80)}`);
   });
+  // Unsaved edits ask before a page closes: closed all the same, unless a
+  // test answers itself.
+  page.on('dialog', (dialog) => (dialog.type() === 'beforeunload' && page.leaveUnsaved !== false ? dialog.accept() : undefined));
   await page.goto(pathToFileURL(pageFile).href);
   await page.waitForSelector('body.ready, body.failed', { timeout: 10000 });
   assert.equal(await page.$eval('body', (body) => body.className), 'ready', await statusOf(page));
@@ -85,14 +112,25 @@ async function openPage(viewport = { width: 1280, height: 800 }) {
 }
 
 const statusOf = (page) => page.$eval('#file-status', (node) => node.textContent);
-const fileMessages = (page) => page.$eval('#file-messages', (node) => node.innerText);
+const panelText = (page) => page.$eval('#findings', (node) => node.innerText);
 const notesOf = (page, key) => page.$eval(`#setting-${key} .notes`, (node) => node.innerText);
+const valueOf = (page, selector) => page.$eval(selector, (input) => input.value);
+const shownKeys = (page) => page.$$eval('#settings .setting:not([hidden]) h3', (heads) => heads.map((head) => head.firstChild.textContent));
 
-async function openFile(page, file) {
+async function compareWith(page, file) {
+  await (await page.$('#compare-file')).uploadFile(file);
+  await page.waitForFunction((name) => document.getElementById('compare-name').textContent === name &&
+    !document.getElementById('compare').hidden, {}, path.basename(file));
+}
+
+async function openFile(page, file, selector = '#open-file') {
   const before = await statusOf(page);
-  const input = await page.$('#open-file');
+  const input = await page.$(selector);
   await input.uploadFile(file);
-  await page.waitForFunction((old) => document.getElementById('file-status').textContent !== old, {}, before);
+  await page.waitForFunction((old) => {
+    const status = document.getElementById('file-status').textContent;
+    return status !== old && !status.startsWith('Reading');
+  }, { timeout: 60000 }, before);
 }
 
 // Clicks `selector` (or presses Enter on it, with `byKeyboard`) and returns
@@ -115,37 +153,86 @@ async function download(page, selector, byKeyboard = false) {
   if (byKeyboard) await page.keyboard.press('Enter'); else await page.click(selector);
   await done;
   const [name] = fs.readdirSync(dir);
-  return { name, bytes: fs.readFileSync(path.join(dir, name)) };
+  const bytes = fs.readFileSync(path.join(dir, name));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { name, bytes };
+}
+
+// The three files the page saves: SYSTEM.DAT and the text form with CR LF
+// and with LF line ends.
+async function savedFiles(page) {
+  const dat = await download(page, '#save-dat');
+  await page.select('#line-ends', 'crlf');
+  const windows = await download(page, '#save-text');
+  await page.select('#line-ends', 'lf');
+  const unix = await download(page, '#save-text');
+  return { dat: dat.bytes, crlf: windows.bytes, lf: unix.bytes };
+}
+
+function assertSame(saved, expected, what) {
+  assert.ok(saved.dat.equals(expected.dat), `${what}: the saved SYSTEM.DAT differs from the command-line program's`);
+  assert.ok(saved.lf.equals(expected.lf), `${what}: the LF text form differs:\n${saved.lf}\n---\n${expected.lf}`);
+  assert.ok(saved.crlf.equals(expected.crlf), `${what}: the CR LF text form differs`);
 }
 
 // Types `text` into the control as a user would: select what is there,
 // type, and leave it with Tab.
 async function typeInto(page, selector, text) {
   await page.click(selector, { clickCount: 3 });
-  await page.keyboard.type(text);
+  await page.keyboard.press('Backspace');
+  if (text !== '') await page.keyboard.type(text);
   await page.keyboard.press('Tab');
+}
+
+async function runAxe(page, what) {
+  await page.evaluate(axeSource);
+  const result = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }));
+  const violations = result.violations.map((violation) =>
+    `${violation.id}: ${violation.help} (${violation.nodes.length}): ${violation.nodes.slice(0, 3).map((node) => node.html).join(' | ')}`);
+  assert.deepEqual(violations, [], `axe-core finds violations ${what}`);
+  return result.passes.length;
 }
 
 const crlf = (bytes) => Buffer.from(bytes.toString('latin1').replace(/\n/g, '\r\n'), 'latin1');
 
+// Small and seeded: the same seed makes the same edits.
+function random(seed) {
+  let s = seed >>> 0;
+  const next = () => {
+    s = (s + 0x6D2B79F5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return { next, int: (n) => Math.floor(next() * n), pick: (items) => items[Math.floor(next() * items.length)] };
+}
+
 before(async () => {
   assert.ok(fs.existsSync(cli), `SYSCONV=${process.env.SYSCONV} is not the command-line program`);
   assert.ok(fs.existsSync(pageFile), `SYSCONV_PAGE=${process.env.SYSCONV_PAGE} is not the page`);
-  const executablePath = process.env.CHROMIUM || onPath('chromium');
+  executablePath = process.env.CHROMIUM || onPath('chromium');
   assert.ok(executablePath, 'chromium is not on PATH; install Debian\'s chromium or set CHROMIUM');
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'sysconv-editor-'));
   fs.mkdirSync(artifacts, { recursive: true });
   fs.copyFileSync(example, path.join(work, 'SYSTEM.INI'));
   runCli(work, 'SYSTEM.INI');
+  runCli(work, 'SYSTEM.DAT');
+  browser = await launch('profile');
+  browserSession = await browser.target().createCDPSession();
+});
+
+async function launch(profile) {
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`,
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, profile)}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // headless: false keeps puppeteer's own --headless out; the one above is used.
-  browser = await puppeteer.launch({ executablePath, headless: false, args });
-  browserSession = await browser.target().createCDPSession();
-});
+  return puppeteer.launch({ executablePath, headless: false, args });
+}
 
 after(async () => {
   if (browser) await browser.close();
@@ -153,12 +240,14 @@ after(async () => {
 });
 
 test('edits of the example save the bytes the command-line program makes of them', async () => {
-  const expected = cliResult('edits', [
+  let text = fs.readFileSync(example, 'utf8');
+  for (const [key, value] of [
     ['TRACK_COLOR', 'magenta'],
     ['TRACK_HZ', '250,500,1000,2000,4000,6000,8000,9000,0,0'],
     ['BASELEVEL2', '-50,-50,-40,-50,-50,-50,-50,-50,-50,-50'],
     ['TERM_NAME', 'PRAXIS NORD 2'],
-  ]);
+  ]) text = editLine(text, key, value);
+  const expected = compiled(text);
   const page = await openPage();
   await openFile(page, path.join(work, 'SYSTEM.DAT'));
   assert.equal(await statusOf(page), 'Opened SYSTEM.DAT, read as a SYSTEM.DAT.');
@@ -171,121 +260,521 @@ test('edits of the example save the bytes the command-line program makes of them
     assert.ok(await page.$(`#setting-${key}.edited`), `${key} is not marked as edited`);
   }
   assert.equal(await page.$('#setting-BAUDRATE.edited'), null);
-  await page.evaluate(() => document.getElementById('setting-TRACK_COLOR').scrollIntoView());
-  await page.screenshot({ path: path.join(artifacts, 'editor.png') });
-
-  const dat = await download(page, '#save-dat');
-  assert.equal(dat.name, 'SYSTEM.DAT');
-  assert.ok(dat.bytes.equals(expected.dat), 'the saved SYSTEM.DAT differs from the command-line program\'s');
-  const windowsText = await download(page, '#save-text');
-  assert.equal(windowsText.name, 'SYSTEM.INI');
-  assert.ok(windowsText.bytes.equals(crlf(expected.text)), 'the CR LF text form differs');
-  await page.select('#line-ends', 'lf');
-  const unixText = await download(page, '#save-text');
-  assert.ok(unixText.bytes.equals(expected.text), 'the LF text form differs');
+  assertSame(await savedFiles(page), expected, 'four edits');
   await page.close();
 });
 
-test('a text form opens with the messages the conversion prints, by line', async () => {
-  const file = path.join(work, 'site.ini');
-  fs.writeFileSync(file, '; a site\r\nBAUDRATE=9600\r\nSPEED=3\r\nTRACK_COLOR=purple\r\nPRINTER\r\n');
+// The seeded differential test: random edits through the page's own
+// controls, odd values typed among them, undone, redone, reverted and set
+// back to the value as opened; after each, the three saved files are the
+// command-line program's for the opened text with the lines the edits
+// leave. The test keeps those lines itself: one per edited row with its
+// latest value, in the order of the latest edits, none for a row whose
+// value is set back to its text as opened.
+const kOddValues = ['1,5', '0x1F', '\uFF11\uFF12', '12abc', '--5', '1-2', '1e', '', ' ', '+4', ' 12 ', '300', '65536',
+  '-1', '99999999999', '4294967296', '007', '-2147483649'];
+const kOddTexts = ['PRAXIS NORD', 'A;B', 'Überall ÄÖÜ', '', '  trimmed  ', 'X'.repeat(50), 'tab\there'];
+const kZeroEnded = new Set(['SV_FREQ', 'Weight', 'PROT_FREQ']);
+
+async function differential(seed, file, steps) {
+  const rng = random(seed);
   const page = await openPage();
   await openFile(page, file);
-  assert.equal(await statusOf(page), 'Opened site.ini, read as a text form.');
-  const messages = await fileMessages(page);
-  for (const line of ["Unknown Parameter 'SPEED' in line 3", "Unknown color 'purple'", "Missing value for 'PRINTER' in line 5"]) {
-    assert.ok(messages.includes(line), `"${line}" is not shown in:\n${messages}`);
+  assert.match(await statusOf(page), /^Opened /);
+  // The opened text: a text form's own, a SYSTEM.DAT's decompiled.
+  const openedText = file.toLowerCase().endsWith('.ini')
+    ? fs.readFileSync(file)
+    : (() => {
+      const dir = fs.mkdtempSync(path.join(work, 'opened-'));
+      fs.copyFileSync(file, path.join(dir, 'opened.DAT'));
+      runCli(dir, 'opened.DAT');
+      return fs.readFileSync(path.join(dir, 'SYSTEM.INI.decompiled'));
+    })();
+  const openedValues = valuesOf(compiled(openedText).lf);
+  const controls = await page.$$eval('#settings .setting', (boxes) => boxes.map((box) => {
+    const key = box.id.slice('setting-'.length);
+    const cells = [...box.querySelectorAll('input[data-cell]')];
+    const rowKeys = [...box.querySelectorAll('th[scope=row]')].map((th) => th.textContent);
+    const select = box.querySelector('select');
+    return {
+      key,
+      kind: cells.length > 0 ? 'cells' : box.querySelector('input[type=checkbox]') ? 'flag' : select ? 'select' : 'text',
+      rowKeys,
+      columns: rowKeys.length > 0 ? cells.length / rowKeys.length : 1,
+      options: select ? [...select.options].map((option) => option.value) : [],
+      isText: !!box.querySelector('input.wide'),
+    };
+  }));
+  const opened = (control, rowKey) => openedValues.get(rowKey) ?? Array(control.columns).fill('0').join(',');
+
+  let lines = [];  // [rowKey, value], in order
+  const undo = [];
+  const redo = [];
+  const change = (next) => {
+    if (JSON.stringify(next) === JSON.stringify(lines)) return;
+    undo.push(lines);
+    redo.length = 0;
+    lines = next;
+  };
+  const setRow = (control, rowKey, value) => {
+    const next = lines.filter(([key]) => key !== rowKey);
+    if (value !== opened(control, rowKey)) next.push([rowKey, value]);
+    change(next);
+  };
+  const log = [];
+
+  for (let step = 0; step < steps; ++step) {
+    const roll = rng.next();
+    const control = rng.pick(controls);
+    const selector = `#setting-${control.key}`;
+    if (roll < 0.08 && undo.length > 0) {
+      log.push('undo');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('z');
+      await page.keyboard.up('Control');
+      redo.push(lines);
+      lines = undo.pop();
+    } else if (roll < 0.13 && redo.length > 0) {
+      log.push('redo');
+      await page.click('#redo');
+      undo.push(lines);
+      lines = redo.pop();
+    } else if (roll < 0.2 && lines.length > 0) {
+      const [rowKey] = rng.pick(lines);
+      const owner = controls.find((c) => c.key === rowKey || c.rowKeys.includes(rowKey));
+      log.push(`revert ${owner.key}`);
+      await page.click(`#setting-${owner.key} .edited-info button`);
+      change(lines.filter(([key]) => !(key === owner.key || owner.rowKeys.includes(key))));
+    } else if (control.kind === 'flag') {
+      const box = `${selector} input[type=checkbox]`;
+      if (await page.$eval(box, (input) => input.disabled)) continue;
+      log.push(`flag ${control.key}`);
+      await page.click(box);
+      setRow(control, control.key, (await page.$eval(box, (input) => input.checked)) ? '1' : '0');
+    } else if (control.kind === 'select') {
+      const current = await page.$eval(`${selector} select`, (select) => select.value);
+      const other = `${selector} input[id$="-other"]`;
+      const choice = rng.next() < 0.3 ? opened(control, control.key) : rng.pick(control.options);
+      if (choice === 'other' || (!control.options.includes(choice) && await page.$(other))) {
+        if (current !== 'other') await page.select(`${selector} select`, 'other');
+        const typed = choice === 'other' ? rng.pick([...kOddValues, String(rng.int(20))]) : choice;
+        if (typed === await valueOf(page, other)) continue;
+        log.push(`${control.key} other ${JSON.stringify(typed)}`);
+        await typeInto(page, other, typed);
+        setRow(control, control.key, typed);
+      } else {
+        if (choice === current || !control.options.includes(choice)) continue;
+        log.push(`${control.key} = ${choice}`);
+        await page.select(`${selector} select`, choice);
+        setRow(control, control.key, choice);
+      }
+    } else if (control.kind === 'text') {
+      const input = `${selector} input`;
+      const typed = rng.next() < 0.25 ? opened(control, control.key)
+        : control.isText ? rng.pick(kOddTexts) : rng.pick([...kOddValues, String(rng.int(100000) - 50000)]);
+      if (typed === await valueOf(page, input)) continue;
+      log.push(`${control.key} ${JSON.stringify(typed)}`);
+      await typeInto(page, input, typed);
+      setRow(control, control.key, typed);
+    } else {
+      const r = rng.int(control.rowKeys.length);
+      const c = rng.int(control.columns);
+      const rowKey = control.rowKeys[r];
+      const cell = `${selector} input[data-cell="${r + 1}.${c + 1}"]`;
+      const entries = await page.$$eval(`${selector} tbody tr:nth-child(${r + 1}) input`, (inputs) => inputs.map((input) => input.value));
+      const openedEntries = opened(control, rowKey).split(',');
+      const typed = rng.next() < 0.3 ? (openedEntries[c] ?? '0')
+        : rng.pick([...kOddValues, String(rng.int(200) - 100), '0']);
+      if (typed === entries[c]) continue;
+      log.push(`${rowKey}[${c + 1}] ${JSON.stringify(typed)}`);
+      await typeInto(page, cell, typed);
+      const entry = typed.trim();
+      if (entry === '' || /[\s,;]/.test(entry)) {
+        // One number a cell: the page refuses the rest and says so.
+        assert.match(await notesOf(page, control.key), /A cell holds one number/, log.join('; '));
+      } else {
+        entries[c] = entry;
+        let count = entries.length;
+        if (kZeroEnded.has(control.key)) {
+          count = c + 1;
+          for (let i = c + 1; i < entries.length; ++i) if (entries[i] !== '0') count = i + 1;
+        }
+        setRow(control, rowKey, entries.slice(0, count).join(','));
+      }
+    }
+    assertSame(await savedFiles(page), compiled(withLines(openedText, lines)), `seed ${seed}, after ${log.join('; ')}`);
   }
-  assert.equal(await page.$eval('#setting-BAUDRATE input', (input) => input.value), '9600');
-  assert.equal(await page.$eval('#setting-TRACK_COLOR select', (select) => select.value), 'black');
+  await page.close();
+  return log.length;
+}
+
+test('random edits through the controls save what the command line makes of the same lines', async (t) => {
+  // A SYSTEM.DAT of mode 1 with attenuations at their limits, and a text
+  // form with a line end missing at its end.
+  const dir = fs.mkdtempSync(path.join(work, 'differential-'));
+  let text = fs.readFileSync(example, 'utf8');
+  text = editLine(text, 'SYSTEM_MODE', '1');
+  text = editLine(text, 'ATTENUATION', '50,-50,40');
+  fs.writeFileSync(path.join(dir, 'mode1.INI'), text);
+  runCli(dir, 'mode1.INI');
+  fs.writeFileSync(path.join(dir, 'site.ini'), 'BAUDRATE=9600\r\nSV_FREQ=3,4,0,6\r\nBASELEVEL1=-30,-40\r\nTERM_NAME=SITE A');
+  const edits = await differential(20261218, path.join(dir, 'mode1.DAT'), 45) +
+                await differential(7, path.join(dir, 'site.ini'), 45);
+  t.diagnostic(`differential: ${edits} edits, undos, redos and reverts, each saved three ways and compared`);
+});
+
+test('an edit that the completion pass limits is read again at every edit, never kept limited', async () => {
+  // Open the example's SYSTEM.DAT, set BASELEVEL1 entry 1 to -30, then back
+  // to -50: ATTENUATION is 50 again, as the command line makes of the
+  // decompiled text with the same lines.
+  const page = await openPage();
+  await openFile(page, path.join(work, 'SYSTEM.DAT'));
+  await typeInto(page, '#setting-BASELEVEL input[data-cell="1.1"]', '-30');
+  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '30');
+  await typeInto(page, '#setting-BASELEVEL input[data-cell="1.1"]', '-50');
+  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '50');
+  assert.equal(await page.$('#setting-BASELEVEL.edited'), null, 'a value set back to its value as opened is no edit');
+  await typeInto(page, '#setting-ATTENUATION input[data-cell="1.1"]', '60');
+  await typeInto(page, '#setting-BASELEVEL input[data-cell="2.1"]', '-70');
+  const decompiled = fs.readFileSync(path.join(work, 'SYSTEM.INI.decompiled'));
+  assertSame(await savedFiles(page), compiled(withLines(decompiled, [
+    ['ATTENUATION', '60,50,50'], ['BASELEVEL2', '-70,-50,-50,-50,-50,-50,-50,-50,-50,-50']])), 'limit');
+  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '50');
   await page.close();
 });
 
-test('the check\'s findings stand beside their setting, from the file and while typing', async () => {
-  const file = path.join(work, 'typos.ini');
-  fs.writeFileSync(file, 'BAUDRATE=1152OO\nPRINTER=GEBE2\n');
+test('a value is typed as text and the core decides, with the check\'s words beside it', async () => {
   const page = await openPage();
-  await openFile(page, file);
-  assert.equal(await notesOf(page, 'BAUDRATE'), "Line 1: BAUDRATE: '1152OO' is not wholly a number, read as 1152");
-  assert.equal(await notesOf(page, 'PRINTER'), "Line 2: PRINTER: 'GEBE2' is not a printer name, the setting stays as it was");
+  const cases = [
+    ['BAUDRATE', '1,5', '1', "BAUDRATE: '1,5' is not wholly a number, read as 1"],
+    ['BAUDRATE', '0x1F', '0', "BAUDRATE: '0x1F' is not wholly a number, read as 0"],
+    ['BAUDRATE', '\uFF11\uFF12', '0', "BAUDRATE: '\uFF11\uFF12' is not wholly a number, read as 0"],
+    ['BAUDRATE', '12abc', '12', "BAUDRATE: '12abc' is not wholly a number, read as 12"],
+    ['BRIGHTNESS', '--5', '0', "BRIGHTNESS: '--5' is not wholly a number, read as 0"],
+    ['BRIGHTNESS', '1-2', '1', "BRIGHTNESS: '1-2' is not wholly a number, read as 1"],
+    ['BRIGHTNESS', '1e', '1', "BRIGHTNESS: '1e' is not wholly a number, read as 1"],
+    ['BRIGHTNESS', '300', '44', 'BRIGHTNESS: 300 does not fit, stored as 44'],
+  ];
+  for (const [key, typed, shown, finding] of cases) {
+    await typeInto(page, `#setting-${key} input`, typed);
+    assert.equal(await valueOf(page, `#setting-${key} input`), shown, `${key}=${typed}`);
+    assert.equal(await notesOf(page, key), finding, `${key}=${typed}`);
+    assert.equal(await page.$eval(`#setting-${key} input`, (input) => input.type), 'text');
+  }
+  // An empty value is the reader's "Missing value", at the line the edit
+  // stands at after the canonical text's last.
+  await typeInto(page, '#setting-TERM_NAME input', ' ');
+  assert.match(await notesOf(page, 'TERM_NAME'), /^Missing value for 'TERM_NAME' in line 104$/);
+  assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'TESTTERMINAL');
+  // While typing, the check speaks of the value before it is taken.
   await page.click('#setting-TERM_NAME input', { clickCount: 3 });
   await page.keyboard.type('A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG');
   await page.waitForFunction(() => document.querySelector('#setting-TERM_NAME .notes').innerText.includes('While typing'));
-  assert.match(await notesOf(page, 'TERM_NAME'), /^While typing: TERM_NAME: '.*' is cut to 41 characters$/);
+  assert.match(await notesOf(page, 'TERM_NAME'), /While typing: TERM_NAME: '.*' is cut to 41 characters/);
   await page.keyboard.press('Tab');
   assert.match(await notesOf(page, 'TERM_NAME'), /^TERM_NAME: '.*' is cut to 41 characters$/);
-  assert.equal(await page.$eval('#setting-TERM_NAME input', (input) => input.value),
-    'A NAME OF FORTY-FIVE CHARACTERS, A BIT TO');
-  await page.close();
-});
-
-test('a value is taken as the converter takes it, with its message beside it', async () => {
-  const page = await openPage();
-  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.3"]', '0');
+  assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'A NAME OF FORTY-FIVE CHARACTERS, A BIT TO');
   // A zero-ended list ends at its first 0; the entries after it are kept
   // but marked, since the text form does not show them.
+  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.3"]', '0');
   const entries = await page.$$eval('#setting-SV_FREQ input',
     (inputs) => inputs.map((input) => `${input.value}${input.classList.contains('past-end') ? ' past' : ''}`));
   assert.deepEqual(entries, ['3', '4', '0 past', '6 past', '7 past', '0 past', '0 past', '0 past', '0 past', '0 past']);
-  await typeInto(page, '#setting-BRIGHTNESS input', '300');
-  assert.equal(await page.$eval('#setting-BRIGHTNESS input', (input) => input.value), '44');
-  await typeInto(page, '#setting-SYSTEM_MODE input', '1');
-  assert.ok((await fileMessages(page)).includes("Leerer oder fehlender 'Threshold1=' Eintrag"));
-  await typeInto(page, '#setting-TERM_NAME input', ' ');
-  assert.match(await notesOf(page, 'TERM_NAME'), /Missing value for 'TERM_NAME' in line 98/);
-  assert.equal(await page.$eval('#setting-TERM_NAME input', (input) => input.value), 'TESTTERMINAL');
+  // A cell takes one number: "1,5" would move the entries after it.
+  await typeInto(page, '#setting-VOLUME input[data-cell="1.2"]', '1,5');
+  assert.match(await notesOf(page, 'VOLUME'), /A cell holds one number: '1,5' is not taken/);
+  assert.equal(await valueOf(page, '#setting-VOLUME input[data-cell="1.2"]'), '-12');
   await page.close();
 });
 
-test('a file that is not a SYSTEM.DAT shows the program\'s message and changes nothing', async () => {
+test('a text form opens with every finding in one panel, counted, each a link to its setting', async (t) => {
+  const file = path.join(work, 'site.ini');
+  fs.writeFileSync(file, '; a site\r\nBAUDRATE=1152OO\r\nSPEED=3\r\nTRACK_COLOR=purple\r\nPRINTER\r\nPRINTER=GEBE2\r\nSYSTEM_MODE=1\r\n');
+  // What --check says of the file, line by line, is what the panel says.
+  let checked = '';
+  try {
+    execFileSync(cli, ['--check', 'site.ini'], { cwd: work, encoding: 'utf8', stdio: 'pipe' });
+  } catch (error) {
+    checked = error.stdout + error.stderr;
+  }
   const page = await openPage();
+  await openFile(page, file);
+  assert.equal(await statusOf(page), 'Opened site.ini, read as a text form.');
+  const panel = await panelText(page);
+  const checkLines = checked.split('\n').filter(Boolean).map((line) => line.replace(/^site\.ini:(\d+): /, 'Line $1: ').replace(/^site\.ini: /, ''));
+  assert.ok(checkLines.length >= 8, checked);
+  for (const line of checkLines) assert.ok(panel.includes(line), `"${line}" is not in the panel:\n${panel}`);
+  assert.match(panel, new RegExp(`^Findings \\(${checkLines.length}\\)`));
+  // The German warnings of the completion pass have English beside them.
+  assert.match(panel, /Leerer oder fehlender 'Threshold1=' Eintrag \(In mode 1 every tone of the classic test needs a row of thresholds: Threshold1 is empty or missing\.\)/);
+  // Beside a setting, only a short mark.
+  assert.equal(await page.$eval('#setting-BAUDRATE .mark.found', (mark) => mark.textContent), '1 finding');
+  assert.equal(await notesOf(page, 'BAUDRATE'), '');
+  // A link scrolls to its setting and focuses its control.
+  await page.click('#findings a[data-setting]');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('.setting').id), 'setting-BAUDRATE');
+  // Only what an edit changed is announced; the panel is no live region.
+  assert.equal(await page.$$eval('#findings [aria-live], #findings [role=alert], #findings [role=status]', (n) => n.length), 0);
   await typeInto(page, '#setting-BAUDRATE input', '9600');
+  await page.waitForFunction(() => document.getElementById('announce').textContent !== '');
+  assert.equal(await page.$eval('#announce', (node) => node.textContent), 'BAUDRATE is 9600.');
+  const passes = await runAxe(page, 'with a file with findings open');
+  t.diagnostic(`axe-core: 0 violations, ${passes} rules passed, with a file with findings open`);
+  await page.screenshot({ path: path.join(artifacts, 'findings.png') });
+
+  // A refused file clears them; the settings stay as they were.
   const broken = path.join(work, 'broken.DAT');
   fs.writeFileSync(broken, Buffer.from('QVR \x10\x00\x00\x00garbage', 'latin1'));
+  page.once('dialog', (dialog) => dialog.accept());
   await openFile(page, broken);
-  assert.equal(await statusOf(page), 'broken.DAT was not opened: it is not a SYSTEM.DAT. The settings below are unchanged.');
-  assert.match(await fileMessages(page), /Possibly not SYSTEM\.DAT file/);
-  assert.equal(await page.$eval('#setting-BAUDRATE input', (input) => input.value), '9600');
-
-  const renamed = path.join(work, 'SYSTEM.INI.txt');
-  fs.writeFileSync(renamed, 'BAUDRATE=19200\n');
-  await openFile(page, renamed);
-  assert.match(await fileMessages(page),
-    /Possibly not SYSTEM\.DAT file\nHint: SYSTEM\.INI\.txt is a text form; give it a name ending in \.INI to compile it/);
+  assert.equal(await statusOf(page), 'broken.DAT was not opened: it is not a SYSTEM.DAT. The settings below are as they were.');
+  const refused = await panelText(page);
+  assert.match(refused, /Possibly not SYSTEM\.DAT file/);
+  assert.doesNotMatch(refused, /GEBE2|1152OO/);
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  // Another file replaces them.
+  page.once('dialog', (dialog) => dialog.accept());
+  await openFile(page, path.join(work, 'SYSTEM.DAT'));
+  assert.match(await panelText(page), /^Findings \(0\)\s+Nothing to report\.$/);
   await page.close();
 });
 
-test('a file dropped on the page opens', async () => {
+test('find and filter: search over keys and descriptions, edited, not the default, with findings, groups', async () => {
+  const page = await openPage();
+  await page.type('#search', 'baud');
+  assert.deepEqual(await shownKeys(page), ['BAUDRATE', 'AUX_BAUDRATE']);
+  await page.click('#search', { clickCount: 3 });
+  await page.type('#search', 'bluetooth name');
+  assert.deepEqual(await shownKeys(page), ['TERM_NAME']);
+  assert.equal(await page.$eval('#shown-count', (node) => node.textContent), '1 of 86 settings are shown.');
+  await page.click('#search', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await typeInto(page, '#setting-BRIGHTNESS input', '300');
+  await typeInto(page, '#setting-PAPER_WIDTH input', '640');  // its default: no edit
+  await typeInto(page, '#setting-TRACK_HZ input[data-cell="1.8"]', '9000');
+  await page.click('#only-edited');
+  assert.deepEqual(await shownKeys(page), ['TRACK_HZ', 'BRIGHTNESS']);
+  await page.click('#only-edited');
+  await page.click('#only-findings');
+  assert.deepEqual(await shownKeys(page), ['BRIGHTNESS']);
+  await page.click('#only-findings');
+  await page.click('#only-changed');
+  assert.deepEqual(await shownKeys(page), ['TRACK_HZ', 'BRIGHTNESS']);
+  // Groups with nothing to show are hidden with their heading.
+  assert.deepEqual(await page.$$eval('#settings .group:not([hidden]) > h2', (heads) => heads.map((h) => h.textContent)),
+    ['Classic test', 'LED behaviour']);
+  // A group link shows the group, whatever the filters hid.
+  await page.click('#contents a[href="#group-85"]');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Terminal');
+  assert.equal((await shownKeys(page)).length, 86);
+  await page.close();
+});
+
+test('undo and redo by keyboard and buttons, revert one setting, a one-way flag back, and warnings before edits are lost', async () => {
+  const page = await openPage();
+  const logo = '#setting-WITH_LOGO input[type=checkbox]';
+  // WITH_LOGO moves one way by a line: 1 sets it, no line clears it.
+  await page.click(logo);
+  assert.equal(await page.$eval(logo, (box) => box.checked), true);
+  assert.equal(await page.$eval(logo, (box) => box.disabled), false, 'the flag can go back to its value as opened');
+  await typeInto(page, '#setting-BAUDRATE input', '9600');
+  await typeInto(page, '#setting-BAUDRATE input', '19200');
+  assert.equal(await page.$eval('#edit-count', (node) => node.textContent), '2 edits, not saved');
+  // Ctrl+Z in a field not being typed in undoes the last edit.
+  await page.focus('#setting-BRIGHTNESS input');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  await page.click('#undo');
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '115200');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('y');
+  await page.keyboard.up('Control');
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  assert.match(await page.$eval('#setting-BAUDRATE .as-opened', (node) => node.textContent), /BAUDRATE as opened: 115200; your line: BAUDRATE=9600/);
+  // Revert one setting: the flag goes back, the other edit stays.
+  await page.click('#setting-WITH_LOGO .edited-info button');
+  assert.equal(await page.$eval(logo, (box) => box.checked), false);
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  await page.click('#undo');
+  assert.equal(await page.$eval(logo, (box) => box.checked), true);
+  const expected = compiled(withLines(fs.readFileSync(example), [['WITH_LOGO', '1'], ['BAUDRATE', '9600']]));
+  assert.ok((await download(page, '#save-dat')).bytes.equals(expected.dat));
+  assert.equal(await page.$eval('#edit-count', (node) => node.textContent), '2 edits, saved');
+
+  // Unsaved edits: asked before starting over, opening another file or
+  // closing the page.
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  const asked = [];
+  const answerNext = (accept) => page.once('dialog', (dialog) => {
+    asked.push(`${dialog.type()}: ${dialog.message()}`);
+    return accept ? dialog.accept() : dialog.dismiss();
+  });
+  answerNext(false);
+  await page.click('#defaults');
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
+  answerNext(false);
+  await (await page.$('#open-file')).uploadFile(path.join(work, 'SYSTEM.DAT'));
+  await page.waitForFunction(() => true);
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
+  assert.deepEqual(asked, [
+    'confirm: 3 edits not saved will be lost. Start from the built-in defaults all the same?',
+    'confirm: 3 edits not saved will be lost. Open SYSTEM.DAT all the same?',
+  ]);
+  page.leaveUnsaved = false;
+  const unload = new Promise((resolve) => page.once('dialog', (dialog) => {
+    resolve(dialog.type());
+    dialog.dismiss();
+  }));
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await unload, 'beforeunload');
+  const left = await browser.pages();
+  const still = left.find((p) => p.url().startsWith('file:'));
+  assert.ok(still, 'the page closed although its edits were not saved');
+  still.leaveUnsaved = true;
+  await still.close({ runBeforeUnload: true });
+});
+
+test('compare with a second file of either form, row by row as differences() finds, and take a value', async () => {
+  const other = path.join(work, 'other.ini');
+  let text = fs.readFileSync(example, 'utf8');
+  text = editLine(text, 'BAUDRATE', '9600');
+  text = editLine(text, 'TRACK_COLOR', 'green');
+  text = editLine(text, 'BASELEVEL3', '-40,-50,-50,-50,-50,-50,-50,-50,-50,-50');
+  fs.writeFileSync(other, text);
+  const page = await openPage();
+  await openFile(page, path.join(work, 'SYSTEM.DAT'));
+  await compareWith(page, other);
+  const rows = await page.$$eval('#compare tbody tr', (trs) => trs.map((tr) => [...tr.children].slice(0, 3).map((cell) => cell.textContent)));
+  // BASELEVEL3 limits ATTENUATION as the other file is converted.
+  assert.deepEqual(rows, [
+    ['ATTENUATION', 'ATTENUATION=50,50,50', 'ATTENUATION=50,50,40'],
+    ['BASELEVEL3', 'BASELEVEL3=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50', 'BASELEVEL3=-40,-50,-50,-50,-50,-50,-50,-50,-50,-50'],
+    ['BAUDRATE', 'BAUDRATE=115200', 'BAUDRATE=9600'],
+    ['TRACK_COLOR', 'TRACK_COLOR=blue', 'TRACK_COLOR=green'],
+  ]);
+  await page.click('#only-differs');
+  assert.deepEqual(await shownKeys(page), ['ATTENUATION', 'BASELEVEL', 'BAUDRATE', 'TRACK_COLOR']);
+  await page.click('#only-differs');
+  await page.click('#compare tbody tr:nth-child(3) button');
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  assert.equal(await page.$$eval('#compare tbody tr', (trs) => trs.length), 3);
+  // A SYSTEM.DAT compares as well.
+  await compareWith(page, path.join(work, 'SYSTEM.DAT'));
+  await page.waitForFunction(() => document.querySelectorAll('#compare tbody tr').length === 1);
+  assert.equal(await page.$eval('#compare tbody tr', (tr) => tr.firstChild.textContent), 'BAUDRATE');
+  const decompiled = fs.readFileSync(path.join(work, 'SYSTEM.INI.decompiled'));
+  assertSame(await savedFiles(page), compiled(withLines(decompiled, [['BAUDRATE', '9600']])), 'taken');
+  await page.click('#compare-close');
+  assert.equal(await page.$eval('#compare', (section) => section.hidden), true);
+  await page.close();
+});
+
+test('values the descriptions name are choices, with another number as typed', async () => {
+  const page = await openPage();
+  const options = await page.$$eval('#setting-TRACK_LED_MODE select option', (list) => list.map((o) => o.textContent));
+  assert.deepEqual(options, ['0: off', '1: stays on', '2: blinks three times, then off', 'another number']);
+  assert.equal(await valueOf(page, '#setting-TRACK_LED_MODE select'), '2');
+  await page.select('#setting-TRACK_LED_MODE select', '0');
+  await page.select('#setting-TRACK_LED_MODE select', 'other');
+  assert.equal(await page.evaluate(() => document.activeElement.id), await page.$eval('#setting-TRACK_LED_MODE input', (i) => i.id));
+  await typeInto(page, '#setting-TRACK_LED_MODE input', '7');
+  assert.equal(await valueOf(page, '#setting-TRACK_LED_MODE select'), 'other');
+  await page.select('#setting-DIRECTION select', '1');
+  assert.equal(await page.$eval('#setting-DIRECTION select option:checked', (o) => o.textContent), '1: horizontal');
+  const expected = compiled(withLines(fs.readFileSync(example), [['TRACK_LED_MODE', '7'], ['DIRECTION', '1']]));
+  assertSame(await savedFiles(page), expected, 'named values');
+  await page.close();
+});
+
+test('a 50 MB text form opens in a few seconds and an edit paints at once (benchmark figures)', async (t) => {
+  const big = path.join(work, 'big.ini');
+  const copy = fs.readFileSync(example);
+  const copies = Math.ceil(50e6 / copy.length);
+  fs.writeFileSync(big, Buffer.concat(Array(copies).fill(copy)));
+  // A browser of its own, so that its renderer is this page's alone.
+  const own = await launch('big-profile');
+  try {
+    const page = await openPage({ width: 1280, height: 800 }, own);
+    const renderers = () => fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).flatMap((pid) => {
+      try {
+        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        if (!command.includes('--type=renderer') || !command.includes('big-profile')) return [];
+        const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+        return [{ peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1]) / 1024, now: Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024 }];
+      } catch { return []; }
+    });
+    const before = Math.max(...renderers().map((r) => r.now));
+    await page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+      }).observe({ type: 'longtask', buffered: false });
+    });
+    const started = Date.now();
+    await openFile(page, big);
+    const seconds = (Date.now() - started) / 1000;
+    assert.equal(await statusOf(page), 'Opened big.ini, read as a text form.');
+    const panel = await panelText(page);
+    assert.match(panel, /The first 300 of [\d,]+ are listed; sysconv --check big\.ini prints them all\./);
+    assert.equal(await page.$$eval('#findings li', (items) => items.length), 300);
+    const longest = await page.evaluate(() => window.longestTask);
+    // One edit, timed from its change to the frame after it is painted.
+    const paints = [];
+    for (const [key, value] of [['BAUDRATE', '9600'], ['BRIGHTNESS', '40'], ['BAUDRATE', '19200']]) {
+      paints.push(await page.evaluate((k, v) => new Promise((resolve) => {
+        const input = document.querySelector(`#setting-${k} input`);
+        input.value = v;
+        const start = performance.now();
+        input.dispatchEvent(new Event('change'));
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+      }), key, value));
+    }
+    assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
+    const peak = Math.max(...renderers().map((r) => r.peak));
+    const findings = /of ([\d,]+) are listed/.exec(panel)[1];
+    t.diagnostic(`benchmark: ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${findings} findings) opened in ${seconds.toFixed(2)} s, longest task ${(longest / 1000).toFixed(2)} s`);
+    t.diagnostic(`benchmark: renderer ${before.toFixed(0)} MB before, peak ${peak.toFixed(0)} MB`);
+    t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    await page.close({ runBeforeUnload: true });
+  } finally {
+    await own.close();
+    fs.rmSync(big, { force: true });
+  }
+});
+
+test('a file dropped on the page opens; of two, the second is named as not opened', async () => {
   const page = await openPage();
   const bytes = [...fs.readFileSync(path.join(work, 'SYSTEM.DAT'))];
   await page.evaluate((content) => {
     const transfer = new DataTransfer();
     transfer.items.add(new File([new Uint8Array(content)], 'dropped.dat'));
+    transfer.items.add(new File(['BAUDRATE=1\n'], 'second.ini'));
     for (const type of ['dragenter', 'dragover', 'drop']) {
       document.getElementById('settings').dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
   }, bytes);
   await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Opened'));
-  assert.equal(await statusOf(page), 'Opened dropped.dat, read as a SYSTEM.DAT.');
+  assert.equal(await statusOf(page), 'Opened dropped.dat, read as a SYSTEM.DAT. One file opens at a time: second.ini was not opened.');
   assert.equal(await page.$eval('#drop-cover', (cover) => cover.classList.contains('shown')), false);
   await page.close();
 });
 
 test('the page works by keyboard alone', async () => {
-  const expected = cliResult('keyboard', [['SYSTEM_MODE', '1']]);
+  const expected = compiled(withLines(fs.readFileSync(example), [['SYSTEM_MODE', '1']]));
   const page = await openPage();
   const focused = () => page.evaluate(() => document.activeElement.id);
-  const target = await page.$eval('#setting-SYSTEM_MODE input', (input) => input.id);
+  const target = await page.$eval('#setting-SYSTEM_MODE select', (select) => select.id);
   let presses = 0;
   while ((await focused()) !== target) {
-    assert.ok(++presses < 20, 'Tab does not reach the first setting');
+    assert.ok(++presses < 40, 'Tab does not reach the first setting');
     await page.keyboard.press('Tab');
   }
-  await page.keyboard.press('Backspace');
-  await page.keyboard.type('1');
-  await page.keyboard.press('Tab');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await valueOf(page, '#setting-SYSTEM_MODE select'), '1');
   while ((await focused()) !== 'save-dat') {
-    assert.ok(++presses < 40, 'Shift+Tab does not reach the save button');
+    assert.ok(++presses < 80, 'Shift+Tab does not reach the save button');
     await page.keyboard.down('Shift');
     await page.keyboard.press('Tab');
     await page.keyboard.up('Shift');
@@ -298,15 +787,88 @@ test('the page works by keyboard alone', async () => {
                          !(control.tagName === 'BUTTON' && control.textContent.trim()))
     .map((control) => control.outerHTML.slice(0, 80)));
   assert.deepEqual(unnamed, []);
+  await page.close({ runBeforeUnload: true });
+});
+
+test('the bar never hides the focused control, and tables keep their row keys in view', async () => {
+  for (const width of [390, 901, 1024, 1100, 1280]) {
+    const page = await openPage({ width, height: 700 });
+    const hidden = [];
+    // Tab through the first settings' controls and a table's cells, and
+    // back up with Shift+Tab.
+    await page.focus('#setting-SYSTEM_MODE select');
+    for (let i = 0; i < 45; ++i) {
+      await page.keyboard.press('Tab');
+      const where = await page.evaluate(() => {
+        const bar = document.getElementById('bar').getBoundingClientRect();
+        const box = document.activeElement.getBoundingClientRect();
+        return { id: document.activeElement.id, top: box.top, bottom: box.bottom, barBottom: bar.bottom, height: innerHeight };
+      });
+      if (where.top < where.barBottom) hidden.push(`${where.id} at ${where.top.toFixed(0)}`);
+    }
+    for (let i = 0; i < 15; ++i) {
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      const under = await page.evaluate(() => document.activeElement.getBoundingClientRect().top < document.getElementById('bar').getBoundingClientRect().bottom);
+      if (under) hidden.push(`${await page.evaluate(() => document.activeElement.id)} (back)`);
+    }
+    assert.deepEqual(hidden, [], `at ${width} px the bar hides focused controls`);
+    // The bar stays with Save in it.
+    await page.evaluate(() => window.scrollTo(0, 5000));
+    const bar = await page.evaluate(() => {
+      const rect = document.getElementById('bar').getBoundingClientRect();
+      const save = document.getElementById('save-dat').getBoundingClientRect();
+      return { top: rect.top, height: rect.height, saveShown: save.bottom <= rect.bottom && save.width > 0 };
+    });
+    assert.equal(bar.top, 0, `at ${width} px the bar scrolls away`);
+    assert.ok(bar.saveShown, `at ${width} px Save is not in the bar`);
+    if (width === 390) assert.ok(bar.height < 110, `the phone's bar is ${bar.height} px high`);
+    // A table scrolled sideways keeps its row keys where they were.
+    const kept = await page.evaluate(() => {
+      const scroll = document.querySelector('#setting-PROT_LEVEL .scroll');
+      scroll.scrollIntoView();
+      const key = scroll.querySelector('th[scope=row]');
+      const before = key.getBoundingClientRect().left;
+      scroll.scrollLeft = scroll.scrollWidth;
+      return { moved: scroll.scrollLeft > 0, same: Math.abs(key.getBoundingClientRect().left - before) < 1 };
+    });
+    if (kept.moved) assert.ok(kept.same, `at ${width} px the row keys scroll away with the cells`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `at ${width} px the page is ${overflow} pixels wider than the window`);
+    await page.close();
+  }
+});
+
+test('axe-core finds no WCAG A or AA violation on the page as loaded', async (t) => {
+  const page = await openPage();
+  const passes = await runAxe(page, 'as loaded');
+  t.diagnostic(`axe-core: 0 violations, ${passes} rules passed, as loaded`);
   await page.close();
 });
 
-test('the page fits at 200 % zoom', async () => {
-  const page = await openPage({ width: 640, height: 400, deviceScaleFactor: 2 });
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-  assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than the window`);
-  await page.screenshot({ path: path.join(artifacts, 'editor-200.png') });
-  await page.close();
+test('screenshots at 1280x800, 1024x800, 390x844 and 200 % zoom', async () => {
+  const file = path.join(work, 'shots.ini');
+  fs.writeFileSync(file, 'BAUDRATE=1152OO\nPRINTER=GEBE2\nTRACK_COLOR=magenta\nSYSTEM_MODE=1\nTERM_NAME=PRAXIS NORD\n');
+  for (const [name, viewport] of [
+    ['editor-1280', { width: 1280, height: 800 }],
+    ['editor-1024', { width: 1024, height: 800 }],
+    ['editor-390', { width: 390, height: 844, isMobile: true, hasTouch: true }],
+    ['editor-200', { width: 640, height: 400, deviceScaleFactor: 2 }],
+  ]) {
+    const page = await openPage(viewport);
+    await openFile(page, file);
+    await typeInto(page, '#setting-BRIGHTNESS input', '300');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+    await page.evaluate(() => document.getElementById('setting-BRIGHTNESS').scrollIntoView({ block: 'center' }));
+    await page.screenshot({ path: path.join(artifacts, `${name}-edited.png`) });
+    await page.evaluate(() => document.getElementById('setting-BASELEVEL').scrollIntoView());
+    await page.screenshot({ path: path.join(artifacts, `${name}-table.png`) });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `${name}: the page is ${overflow} pixels wider than the window`);
+    await page.close({ runBeforeUnload: true });
+  }
 });
 
 test('no request leaves the page and nothing breaks its policy', async () => {
