@@ -153,7 +153,8 @@ void check_record(const Record& record, FindingSink& findings) {
   for (const Setting& setting : kSettings) {
     const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
     for (std::size_t row = 0; row < rows; ++row) {
-      if (std::ranges::equal(record.row_bytes(setting.field, row), back.row_bytes(setting.field, row))) continue;
+      const auto shown = record.row_bytes(setting.field, row);
+      if (std::equal(shown.begin(), shown.end(), back.row_bytes(setting.field, row).begin())) continue;
       std::string line(setting.key);
       if (setting.row_key != RowKey::None) append_decimal(line, static_cast<long long>(row + 1));
       std::string name = line;
