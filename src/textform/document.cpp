@@ -113,7 +113,10 @@ std::vector<RowDifference> differences(const Record& before, const Record& after
   IgnoredMessages ignored;
   for (const Setting& setting : kSettings) {
     for (std::size_t row = 0; row < rows_of(setting); ++row) {
-      if (std::ranges::equal(before.row_bytes(setting.field, row), after.row_bytes(setting.field, row))) continue;
+      const auto a = before.row_bytes(setting.field, row);
+      const auto b = after.row_bytes(setting.field, row);
+      // Not std::ranges::equal: the libc++ of Debian's emscripten lacks it.
+      if (std::equal(a.begin(), a.end(), b.begin(), b.end())) continue;
       const auto line = [&](const Record& record) {
         return shows_row(setting, row, record) ? setting_line(setting, row, record, ignored) : std::string();
       };
