@@ -40,6 +40,7 @@ namespace sysconv {
   X(UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD")                                  \
   X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
   X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
+  X(CannotAddLine, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
   /* Hints: a line after a message, saying what to do about it. */                                               \
   X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \
   X(HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI")                           \
