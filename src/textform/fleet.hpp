@@ -80,7 +80,8 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 // the setting does not know, a number out of range, an unknown colour, a
 // line that changes nothing), and a row given twice (SetGivenTwice). The
 // first problem, by the order of the assignments, as its message; nullopt
-// when there is none. Findings keep the check's own wording.
+// when there is none. A finding keeps the check's own wording, with the
+// key as given, and line 0.
 //
 // What "changes nothing" means where it depends on the file: a check judges
 // a line by what the lines before it left, but --set must judge before it
@@ -93,8 +94,7 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 //   same command line, as it counts in a text only after such a line; alone
 //   it is refused, though a file in mode 1 would take it, since files in
 //   other modes would not.
-// So an assignment that is accepted takes effect on every file it is
-// applied to.
+// So no file ignores an assignment that is accepted.
 std::optional<Message> check_assignments(std::span<const Assignment> assignments);
 
 // parse_assignment() for each argument, then check_assignments(): the
