@@ -11,7 +11,7 @@ source .ci/results.sh
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=(fuzz_text_form fuzz_container fuzz_round_trip fuzz_plain_reader)
+targets=(fuzz_text_form fuzz_container fuzz_round_trip fuzz_plain_reader fuzz_text_edit)
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (libFuzzer)" >&2; exit 1; }
 generator=()

@@ -41,9 +41,11 @@ namespace sysconv {
   X(UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD")                                  \
   X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
   X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
+  X(CannotAddLine, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
   /* Hints: a line after a message, saying what to do about it. */                                               \
   X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \
   X(HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI")                           \
+  X(HintBinaryForm, "Hint: %s is a SYSTEM.DAT; give it a name not ending in .INI to decompile it")               \
   /* What a check finds besides the messages above; "%s" first is the key. */                                    \
   X(CheckNotANumber, "%s: '%s' is not wholly a number, read as %d")                                             \
   X(CheckCut, "%s: %s does not fit, stored as %d")                                                              \
@@ -67,7 +69,14 @@ namespace sysconv {
   X(OptionNeedsName, "sysconv: %s needs the name of the file to write; see sysconv --help")                     \
   X(OptionGivenTwice, "sysconv: only one %s may be given; see sysconv --help")                                  \
   X(OutputOfSeveral, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help")    \
-  X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")
+  X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")             \
+  /* Keys and assignments of --get and --set that name or set no setting (standard error). */                    \
+  X(NoSuchKey, "sysconv: no setting is named '%s'; docs/settings.md lists the keys")                            \
+  X(NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d")                                             \
+  X(SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d")                                              \
+  X(SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE")                                        \
+  X(SetValueNotText, "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8") \
+  X(SetGivenTwice, "sysconv: --set gives %s twice")
 
 enum class MessageId : std::uint8_t {
 #define SYSCONV_MESSAGE_ID(name, text) name,

@@ -79,6 +79,23 @@ std::optional<std::string> read_file_start(ByteSource& source) {
   return bytes;
 }
 
+bool holds_a_system_dat(std::string_view start, std::uint64_t length) {
+  Record scratch;
+  IgnoredMessages ignored;
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(start.data()), start.size());
+  return read_container(bytes, length, scratch, ignored) == ContainerVerdict::Accepted;
+}
+
+StartKeepingSource::StartKeepingSource(ByteSource& source) : source_(source), length_(source.expected_size()) {}
+
+std::optional<std::size_t> StartKeepingSource::read(std::span<char> buffer) {
+  const auto got = source_.read(buffer);
+  if (got && start_.size() < kContainerSize) {
+    start_.append(buffer.data(), std::min(*got, kContainerSize - start_.size()));
+  }
+  return got;
+}
+
 bool holds_a_text_form(std::string_view start) {
   Record scratch;
   IgnoredMessages ignored;

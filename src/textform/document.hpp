@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,34 @@ bool holds_a_text_form(std::string_view start);
 // The first bytes of a file, as many as a SYSTEM.DAT's container reads;
 // nullopt where reading fails.
 std::optional<std::string> read_file_start(ByteSource& source);
+
+// Whether a file with these first bytes (as read_file_start gives them) and
+// this length is a SYSTEM.DAT, as reading it as one judges: its header's
+// tags and lengths fit. For the hint when a SYSTEM.DAT is given under a
+// name that has it compiled (HintBinaryForm), the opposite of
+// holds_a_text_form().
+bool holds_a_system_dat(std::string_view start, std::uint64_t length);
+
+// Passes a source's bytes on and keeps the first of them, as many as
+// read_file_start() reads, so that a file read as a text form can be
+// judged by holds_a_system_dat() afterwards without reading it again.
+class StartKeepingSource final : public ByteSource {
+ public:
+  explicit StartKeepingSource(ByteSource& source);
+  std::optional<std::size_t> read(std::span<char> buffer) override;
+  std::optional<std::uint64_t> expected_size() const override { return source_.expected_size(); }
+  bool unchanged() const override { return source_.unchanged(); }
+
+  // The bytes read so far, up to the size of a SYSTEM.DAT.
+  std::string_view start() const { return start_; }
+  // The file's length where the source knew it when this was made.
+  std::optional<std::uint64_t> length() const { return length_; }
+
+ private:
+  ByteSource& source_;
+  std::string start_;
+  std::optional<std::uint64_t> length_;
+};
 
 // A row whose stored entries differ between two records, with the line the
 // canonical text of each writes for it (empty where that text leaves the

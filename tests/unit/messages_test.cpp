@@ -43,8 +43,11 @@ constexpr Wording kWordings[] = {
     {MessageId::UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD"},
     {MessageId::OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD"},
     {MessageId::TextReplaced, "Control characters or ';' in %s written as '?'"},
+    {MessageId::CannotAddLine,
+     "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character"},
     {MessageId::HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it"},
     {MessageId::HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI"},
+    {MessageId::HintBinaryForm, "Hint: %s is a SYSTEM.DAT; give it a name not ending in .INI to decompile it"},
     {MessageId::CheckNotANumber, "%s: '%s' is not wholly a number, read as %d"},
     {MessageId::CheckCut, "%s: %s does not fit, stored as %d"},
     {MessageId::CheckPastEntries, "%s: holds %d entries, the numbers after them are ignored"},
@@ -69,6 +72,13 @@ constexpr Wording kWordings[] = {
     {MessageId::OutputOfSeveral,
      "sysconv: -o names the output of one file, but %d files are given; see sysconv --help"},
     {MessageId::CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help"},
+    {MessageId::NoSuchKey, "sysconv: no setting is named '%s'; docs/settings.md lists the keys"},
+    {MessageId::NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d"},
+    {MessageId::SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d"},
+    {MessageId::SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE"},
+    {MessageId::SetValueNotText,
+     "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8"},
+    {MessageId::SetGivenTwice, "sysconv: --set gives %s twice"},
 };
 
 TEST(Messages, EachSaysItsWording) {

@@ -15,6 +15,7 @@
 #include "textform/settings.hpp"
 #include "textform/reader.hpp"
 #include "support/text_compiler.hpp"
+#include "support/text_generator.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -22,117 +23,10 @@ namespace {
 
 using testing::compile;
 using testing::Compiled;
+using testing::TextFormGenerator;
 
 using testing::only_completion_warnings;
 using testing::shown_bytes;
-
-// A seeded generator of text forms: real keys in any letter case, values
-// of every form and of none, separators, comments, junk and both line ends.
-class TextFormGenerator {
- public:
-  explicit TextFormGenerator(std::uint32_t seed) : random_(seed) {}
-
-  std::string text() {
-    std::string text;
-    const int lines = pick(0, 60);
-    for (int i = 0; i < lines; ++i) {
-      text += line();
-      text += chance(20) ? "\r\n" : "\n";
-    }
-    if (chance(30)) text += line();  // no final line end
-    return text;
-  }
-
- private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  bool chance(int percent) { return pick(1, 100) <= percent; }
-  template <typename T>
-  const T& one_of(std::initializer_list<T> choices) {
-    return choices.begin()[pick(0, static_cast<int>(choices.size()) - 1)];
-  }
-
-  std::string blanks() { return one_of<std::string>({"", "", "", " ", "\t", "  \t"}); }
-
-  std::string any_case(std::string_view text) {
-    std::string out(text);
-    const int style = pick(0, 3);
-    for (char& c : out) {
-      if (style == 1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (style == 2 && c >= 'A' && c <= 'Z' && chance(50)) c = static_cast<char>(c + 32);
-    }
-    return out;
-  }
-
-  std::string number() {
-    switch (pick(0, 7)) {
-      case 0: return std::to_string(pick(0, 9));
-      case 1: return std::to_string(pick(-70, 70));
-      case 2: return std::to_string(pick(0, 70000));
-      case 3: return one_of<std::string>({"2147483647", "-2147483648", "4294967295", "99999999999", "+5", "-0"});
-      case 4: return one_of<std::string>({"fast", "", "- 3", "12abc", "0x10", "VERTICAL", "vertical"});
-      default: return std::to_string(pick(0, 300));
-    }
-  }
-
-  std::string list() {
-    std::string out = number();
-    const int more = pick(0, 13);
-    for (int i = 0; i < more; ++i) out += one_of<std::string>({",", ", ", " ", "\t", ",,", " , "}) + number();
-    return out;
-  }
-
-  std::string text_value() {
-    static constexpr std::string_view kChars = "AbcXYZ019 _-=.#\xC3\xA4";
-    std::string out;
-    const int length = pick(0, 50);
-    for (int i = 0; i < length; ++i) out += kChars[static_cast<std::size_t>(pick(0, kChars.size() - 1))];
-    return out;
-  }
-
-  std::string value_for(const Setting& setting) {
-    const auto is = [&](auto codec) { return std::holds_alternative<decltype(codec)>(setting.codec); };
-    if (is(codec::Printer{})) {
-      return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
-    }
-    if (is(codec::Direction{})) return chance(30) ? any_case("VERTICAL") : number();
-    if (is(codec::Colour{})) {
-      return chance(85) ? any_case(one_of<std::string_view>(
-                              {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"}))
-                        : "purple";
-    }
-    if (is(codec::Text{})) return text_value();
-    if (is(codec::List{})) return list();
-    return number();
-  }
-
-  std::string key_text(const Setting& setting) {
-    std::string text = any_case(setting.key);
-    if (setting.row_key != RowKey::None) {
-      const int rows = info(setting.field).rows;
-      if (setting.row_key == RowKey::Number && chance(10)) text.push_back(' ');
-      text.append(chance(90) ? std::to_string(pick(1, rows)) : one_of<std::string>({"0", "11", "X", ""}));
-    }
-    return text;
-  }
-
-  std::string line() {
-    switch (pick(0, 19)) {
-      case 0: return "";
-      case 1: return blanks() + "; " + text_value();
-      case 2: return "UNKNOWN_KEY=" + number();
-      case 3: return any_case("SYSTEM_MODE") + blanks();  // no "="
-      case 4: return key_text(kSettings[static_cast<std::size_t>(pick(0, kSettings.size() - 1))]) + "=" + blanks();
-      case 5: return any_case("SYSTEM_MODE") + "=" + one_of<std::string>({"1", "0", "1", "2"});
-      default: break;
-    }
-    const Setting& setting = kSettings[static_cast<std::size_t>(pick(0, kSettings.size() - 1))];
-    std::string line = blanks() + key_text(setting) + blanks() + "=" + blanks() + value_for(setting) + blanks();
-    if (chance(30)) line += "; " + text_value();
-    return line;
-  }
-
-  std::mt19937 random_;
-};
 
 std::string decompile(const Record& record) {
   MessageList messages;

@@ -1,0 +1,461 @@
+// The fleet commands' core: keys for --get, assignments for --set and what
+// they do to a record, the report of --diff, and telling a SYSTEM.DAT by
+// its first bytes.
+#include "textform/fleet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config/container.hpp"
+#include "support/assignments.hpp"
+#include "support/golden.hpp"
+#include "support/messages.hpp"
+#include "support/record_properties.hpp"
+#include "support/text_compiler.hpp"
+#include "support/text_generator.hpp"
+#include "textform/document.hpp"
+#include "textform/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+using testing::assignments_of;
+using testing::compile;
+using Lines = std::vector<std::string>;
+
+// What --get prints for `keys` over `record`, or the message refusing them.
+std::variant<Lines, Message> get(std::string_view keys, const Record& record = Record{},
+                                 std::vector<Message>* messages = nullptr) {
+  auto selection = parse_key_selection(keys);
+  if (auto* message = std::get_if<Message>(&selection)) return *message;
+  MessageList said;
+  Lines lines = selected_lines(std::get<std::vector<SelectedKey>>(selection), record, said);
+  if (messages != nullptr) *messages = said.messages();
+  return lines;
+}
+
+Record with_thresholds_1_and_3() {
+  Record record;
+  record.store(Field::THRESHOLD, 0, 7);
+  record.store(Field::THRESHOLD, 2 * 12 + 11, 9);
+  return record;
+}
+
+TEST(GetKeys, PrintEachRowAsTheCanonicalTextWritesIt) {
+  const struct {
+    const char* keys;
+    Record record;
+    Lines lines;
+  } cases[] = {
+      {"BAUDRATE", Record{}, {"BAUDRATE=115200"}},
+      {" baudrate , TRACK_HZ,track_color ",
+       Record{},
+       {"BAUDRATE=115200", "TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,0", "TRACK_COLOR=blue"}},
+      {"LOOP,PRINTER,LANGUAGE,TERM_NAME", Record{}, {"LOOP=0", "PRINTER=GEBE", "LANGUAGE=1", "TERM_NAME=TESTTERMINAL"}},
+      // A key with rows: the rows the canonical text shows, in row order.
+      {"BASELEVEL",
+       Record{},
+       {"BASELEVEL1=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50", "BASELEVEL2=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50",
+        "BASELEVEL3=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50"}},
+      {"Threshold", Record{}, {}},
+      {"THRESHOLD",
+       with_thresholds_1_and_3(),
+       {"Threshold1=7,0,0,0,0,0,0,0,0,0,0,0", "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9"}},
+      // A row key names its row, shown or not, in every spelling a line may use.
+      {"Threshold2", with_thresholds_1_and_3(), {"Threshold2=0,0,0,0,0,0,0,0,0,0,0,0"}},
+      {"threshold 3,threshold03",
+       with_thresholds_1_and_3(),
+       {"Threshold3=0,0,0,0,0,0,0,0,0,0,0,9", "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9"}},
+      {"PROT_FREQ2,prot_freq3", Record{}, {"PROT_FREQ2=2", "PROT_FREQ3=3,4,5,6,7"}},
+      // In the order given, a key given twice printed twice.
+      {"TERM_NAME,BAUDRATE,TERM_NAME",
+       Record{},
+       {"TERM_NAME=TESTTERMINAL", "BAUDRATE=115200", "TERM_NAME=TESTTERMINAL"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get(c.keys, c.record), (std::variant<Lines, Message>(c.lines))) << c.keys;
+  }
+}
+
+TEST(GetKeys, KeyThatNamesNoSettingOrRowIsRefused) {
+  const struct {
+    const char* keys;
+    Message message;
+  } cases[] = {
+      {"BAUDRAT", {MessageId::NoSuchKey, 0, {"BAUDRAT"}}},
+      {"", {MessageId::NoSuchKey, 0, {""}}},
+      {"BAUDRATE,", {MessageId::NoSuchKey, 0, {""}}},
+      {"BAUDRATE,,TRACK_HZ", {MessageId::NoSuchKey, 0, {""}}},
+      {"BAUDRATE, NOPE ,ALSO_NOPE", {MessageId::NoSuchKey, 0, {"NOPE"}}},
+      {"TONE_COUNT", {MessageId::NoSuchKey, 0, {"TONE_COUNT"}}},
+      {"Threshold11", {MessageId::NoSuchKeyRow, 0, {"Threshold11", "Threshold", 10}}},
+      {"Threshold0", {MessageId::NoSuchKeyRow, 0, {"Threshold0", "Threshold", 10}}},
+      {"BASELEVEL4", {MessageId::NoSuchKeyRow, 0, {"BASELEVEL4", "BASELEVEL", 3}}},
+      {"PROT_FREQX", {MessageId::NoSuchKeyRow, 0, {"PROT_FREQX", "PROT_FREQ", 3}}},
+      // No line of a text can hold these in its key.
+      {"BAUD\nRATE", {MessageId::NoSuchKey, 0, {"BAUD\nRATE"}}},
+      {"Threshold3\nBAUDRATE", {MessageId::NoSuchKey, 0, {"Threshold3\nBAUDRATE"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get(c.keys), (std::variant<Lines, Message>(c.message))) << c.keys;
+  }
+}
+
+TEST(GetKeys, ColourWithoutANameIsToldAsADecompilationTellsIt) {
+  Record record;
+  record.store(Field::TRACK_COLOR, 1);
+  std::vector<Message> messages;
+  EXPECT_EQ(get("TRACK_COLOR", record, &messages), (std::variant<Lines, Message>(Lines{"TRACK_COLOR=black"})));
+  EXPECT_EQ(messages, (std::vector<Message>{{MessageId::UnknownColourValue, 0, {1}}}));
+}
+
+// An assignment as the tests expect it: the row by its canonical key, and
+// the key and value as given without their blanks.
+struct Expected {
+  std::string row;
+  std::string key;
+  std::string value;
+};
+
+std::variant<Expected, Message> parsed(std::string_view argument) {
+  auto result = parse_assignment(argument);
+  if (auto* message = std::get_if<Message>(&result)) return *message;
+  const Assignment& a = std::get<Assignment>(result);
+  return Expected{key_of(*a.target.setting, a.target.row), a.key, a.value};
+}
+
+bool operator==(const Expected& a, const Expected& b) { return a.row == b.row && a.key == b.key && a.value == b.value; }
+void PrintTo(const Expected& e, std::ostream* out) { *out << e.row << " (" << e.key << ") = " << e.value; }
+
+TEST(SetAssignments, NameOneRowAndAValueALineCarries) {
+  const struct {
+    const char* argument;
+    std::variant<Expected, Message> result;
+  } cases[] = {
+      {"BAUDRATE=9600", Expected{"BAUDRATE", "BAUDRATE", "9600"}},
+      {" baudrate = 9600 ", Expected{"BAUDRATE", "baudrate", "9600"}},
+      {"threshold 3=1, 2", Expected{"Threshold3", "threshold 3", "1, 2"}},
+      {"BASELEVEL2=-10", Expected{"BASELEVEL2", "BASELEVEL2", "-10"}},
+      {"TERM_NAME=Site A = B", Expected{"TERM_NAME", "TERM_NAME", "Site A = B"}},
+      {"TERM_NAME=Z\xC3\xBCrich", Expected{"TERM_NAME", "TERM_NAME", "Z\xC3\xBCrich"}},
+      {"BAUDRATE", Message{MessageId::SetWithoutValue, 0, {"BAUDRATE"}}},
+      {"BAUDRATE=", Message{MessageId::SetWithoutValue, 0, {"BAUDRATE="}}},
+      {"BAUDRATE= \t", Message{MessageId::SetWithoutValue, 0, {"BAUDRATE= \t"}}},
+      {"=9600", Message{MessageId::NoSuchKey, 0, {""}}},
+      {"BAUD=9600", Message{MessageId::NoSuchKey, 0, {"BAUD"}}},
+      {"Threshold=1,2", Message{MessageId::SetNeedsRow, 0, {"Threshold", "Threshold", "Threshold", 10}}},
+      {"baselevel=1", Message{MessageId::SetNeedsRow, 0, {"BASELEVEL", "BASELEVEL", "BASELEVEL", 3}}},
+      {"Threshold11=1", Message{MessageId::NoSuchKeyRow, 0, {"Threshold11", "Threshold", 10}}},
+      // A value that a line would cut, end or split, or that UTF-16 cannot carry.
+      {"TERM_NAME=A;B", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A;B"}}},
+      {"TERM_NAME=A\tB", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A\tB"}}},
+      {"TERM_NAME=A\nBAUDRATE=1", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A\nBAUDRATE=1"}}},
+      {"TERM_NAME=A\x1A", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A\x1A"}}},
+      {"TERM_NAME=Z\xFCrich", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=Z\xFCrich"}}},
+      {"TERM_NAME=\xC0\xAF", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xC0\xAF"}}},
+      {"TERM_NAME=\xED\xA0\x80", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xED\xA0\x80"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parsed(c.argument), c.result) << c.argument;
+  }
+}
+
+TEST(SetAssignments, AnythingACheckFindsRefusesThemAll) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<Message> problem;
+  } cases[] = {
+      {{"BAUDRATE=1152OO"}, Message{MessageId::CheckNotANumber, 0, {"BAUDRATE", "1152OO", 1152}}},
+      {{"BRIGHTNESS=300"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
+      {{"PRINTER=GEBE2"}, Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "GEBE2"}}},
+      {{"RESULT_LEVELS=5"}, Message{MessageId::CheckOutOfRange, 0, {"RESULT_LEVELS", "5", 2, 4}}},
+      {{"TRACK_COLOR=purple"}, Message{MessageId::UnknownColourName, 0, {"purple"}}},
+      {{"VOLUME=1,2,3,4"}, Message{MessageId::CheckPastEntries, 0, {"VOLUME", 3}}},
+      {{"TRACK_HZ=250Hz,500"}, Message{MessageId::CheckNotANumber, 0, {"TRACK_HZ", "250Hz", 250}}},
+      {{"FONT9_ID_NORMAL=ABCD"}, Message{MessageId::CheckTextCut, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}},
+      {{"LANGUAGE=7"}, Message{MessageId::CheckNotALanguage, 0, {"LANGUAGE", "7"}}},
+      {{"PROT_SET=0"}, Message{MessageId::CheckNotASet, 0, {"PROT_SET", "0", 255}}},
+      {{"DIRECTION=HORIZONTAL"}, Message{MessageId::CheckNotADirection, 0, {"DIRECTION", "HORIZONTAL"}}},
+      // A one-way flag's other value changes no file, though the defaults
+      // already show it.
+      {{"LOOP=0"}, Message{MessageId::CheckNoEffect, 0, {"LOOP", "0", 1}}},
+      {{"BAD_PAPER=1"}, Message{MessageId::CheckNoEffect, 0, {"BAD_PAPER", "1", 0}}},
+      {{"WITH_LOGO=0"}, Message{MessageId::CheckNoEffect, 0, {"WITH_LOGO", "0", 1}}},
+      {{"with_address=2"}, Message{MessageId::CheckNoEffect, 0, {"with_address", "2", 1}}},
+      {{"LOOP=1", "BAD_PAPER=0", "WITH_LOGO=1", "WITH_LEGEND=0"}, std::nullopt},
+      // NO_AGE counts after SYSTEM_MODE=1 only.
+      {{"NO_AGE=0"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
+      {{"NO_AGE=0", "SYSTEM_MODE=1"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
+      {{"SYSTEM_MODE=0", "NO_AGE=0"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
+      {{"SYSTEM_MODE=1", "NO_AGE=0"}, std::nullopt},
+      // A row given twice, however spelt.
+      {{"BAUDRATE=9600", "baudrate=4800"}, Message{MessageId::SetGivenTwice, 0, {"BAUDRATE"}}},
+      {{"Threshold3=1", "threshold 3=2"}, Message{MessageId::SetGivenTwice, 0, {"Threshold3"}}},
+      {{"TRACK_HZ=1,2", "TRACK_HZ=5"}, Message{MessageId::SetGivenTwice, 0, {"TRACK_HZ"}}},
+      {{"Threshold3=1", "Threshold4=2"}, std::nullopt},
+      // The first assignment with a problem decides, whatever it is.
+      {{"BAUDRATE=9600", "NOPE=1", "BRIGHTNESS=300"}, Message{MessageId::NoSuchKey, 0, {"NOPE"}}},
+      {{"BRIGHTNESS=300", "NOPE=1"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
+      {{"BAUDRATE=9600", "BRIGHTNESS=300", "PRINTER=HP"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
+      // Values a line may give as they are, the defaults among them.
+      {{"BAUDRATE=115200", "RESULT_LEVELS=3", "PRINTER=none", "DIRECTION=vertical", "TERM_NAME=Z\xC3\xBCrich",
+        "TRACK_HZ=250, 500 1000", "LANGUAGE=3", "PROT_SET=5", "START_COLOR=White", "BASELEVEL3=-1,-2"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_assignments(c.arguments);
+    const auto* problem = std::get_if<Message>(&read);
+    EXPECT_EQ(problem ? std::optional(*problem) : std::nullopt, c.problem) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(SetAssignments, ApplyAsTheReaderAppliesTheirLinesThenComplete) {
+  Record mode_one;
+  mode_one.store(Field::SYSTEM_MODE, 1);
+  mode_one.store(Field::NO_AGE, 0);
+  const struct {
+    const char* what;
+    Record record;
+    std::vector<std::string> arguments;
+    void (*expect)(const Record&);
+  } cases[] = {
+      {"the tone count follows SV_FREQ",
+       Record{},
+       {"SV_FREQ=1,2"},
+       [](const Record& r) {
+         EXPECT_EQ(r.raw(Field::TONE_COUNT), 2U);
+         EXPECT_EQ(r.raw(Field::SV_FREQ, 2), 0U);
+       }},
+      {"an attenuation stays within its row's base levels",
+       Record{},
+       {"BASELEVEL1=-10,-20"},
+       [](const Record& r) {
+         EXPECT_EQ(r.number(Field::BASELEVEL, 2), -50);
+         EXPECT_EQ(r.number(Field::ATTENUATION, 0), 10);
+         EXPECT_EQ(r.number(Field::ATTENUATION, 1), 50);
+       }},
+      {"leaving mode 1 makes NO_AGE 1",
+       mode_one,
+       {"SYSTEM_MODE=0"},
+       [](const Record& r) { EXPECT_EQ(r.raw(Field::NO_AGE), 1U); }},
+      {"NO_AGE after SYSTEM_MODE=1",
+       Record{},
+       {"SYSTEM_MODE=1", "NO_AGE=0"},
+       [](const Record& r) { EXPECT_EQ(r.raw(Field::NO_AGE), 0U); }},
+      {"the codecs' own rules",
+       Record{},
+       {"LOOP=1", "PRINTER=seiko", "LANGUAGE=2", "PROT_SET=3", "TRACK_COLOR=Red"},
+       [](const Record& r) {
+         EXPECT_EQ(r.raw(Field::NO_LOOP), 0U);
+         EXPECT_EQ(r.raw(Field::PRINTER), 3U);
+         EXPECT_EQ(r.raw(Field::LANGUAGE), 200U);
+         EXPECT_EQ(r.raw(Field::PROT_SET), 2U);
+         EXPECT_EQ(r.raw(Field::TRACK_COLOR), 0x00FF0000U);
+       }},
+      {"a list keeps the entries its line does not reach",
+       Record{},
+       {"TRACK_HZ=1,2"},
+       [](const Record& r) {
+         EXPECT_EQ(r.raw(Field::TRACK_HZ, 1), 2U);
+         EXPECT_EQ(r.raw(Field::TRACK_HZ, 2), 1000U);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record = c.record;
+    MessageList messages;
+    apply_assignments(assignments_of(c.arguments), record, messages);
+    c.expect(record);
+  }
+}
+
+TEST(SetAssignments, CompletionWarnsAsACompilationDoes) {
+  Record record;
+  MessageList messages;
+  apply_assignments(assignments_of({"SYSTEM_MODE=1", "Threshold2=5"}), record, messages);
+  EXPECT_EQ(messages.messages(), (std::vector<Message>{{MessageId::EmptyThreshold, 0, {1}},
+                                                       {MessageId::EmptyThreshold, 0, {3}},
+                                                       {MessageId::EmptyThreshold, 0, {4}},
+                                                       {MessageId::EmptyThreshold, 0, {5}}}));
+}
+
+// The fields in which two records differ, to show where a comparison failed.
+std::string fields_differing(const Record& a, const Record& b) {
+  std::string names;
+  for (const FieldInfo& field : kFields) {
+    for (std::size_t i = 0; i < field_size(field); ++i) {
+      if (a.image()[field.offset + i] != b.image()[field.offset + i]) {
+        names.append(field.name).append(" ");
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+// --set on a SYSTEM.DAT does what decompiling it, appending the lines and
+// compiling does, for records compiled from generated texts. Such a record
+// may hold entries its text cannot show (a zero-ended list's entries after
+// its 0), which --set keeps and a decompilation drops: the record compiled
+// from its own text shows everything it holds, and there the bytes agree.
+TEST(SetAssignments, ApplyingToARecordIsAppendingToItsTextAndCompiling) {
+  IgnoredMessages ignored;
+  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+    testing::TextFormGenerator generator(seed);
+    const Record compiled = compile(generator.text()).record;
+    const Record record = compile(text_form_of(compiled, ignored)).record;
+    ASSERT_EQ(compile(text_form_of(record, ignored)).record, record) << "seed " << seed;
+    const std::vector<Assignment> assignments = assignments_of(testing::accepted_arguments(generator));
+    const testing::Compiled expected = compile(text_form_of(record, ignored) + testing::lines_of(assignments));
+    Record applied = record;
+    MessageList messages;
+    apply_assignments(assignments, applied, messages);
+    ASSERT_EQ(fields_differing(applied, expected.record), "") << "seed " << seed << ":\n"
+                                                              << testing::lines_of(assignments);
+    ASSERT_EQ(messages.messages(), expected.messages) << "seed " << seed;
+    // On the record as compiled, everything the text shows agrees.
+    Record applied_to_compiled = compiled;
+    apply_assignments(assignments, applied_to_compiled, ignored);
+    ASSERT_EQ(testing::shown_bytes(applied_to_compiled), testing::shown_bytes(expected.record)) << "seed " << seed;
+  }
+}
+
+std::pair<bool, std::string> diff(const Record& before, const Record& after, std::string_view before_name = "a.ini",
+                                  std::string_view after_name = "b.DAT") {
+  StringSink out;
+  const bool differ = write_differences(out, before_name, before, after_name, after);
+  return {differ, out.take()};
+}
+
+TEST(Diff, SameSettingsPrintNothing) {
+  Record record;
+  record.store(Field::TONE_COUNT, 9);  // not a setting of the text
+  EXPECT_EQ(diff(Record{}, record), std::pair(false, std::string()));
+}
+
+TEST(Diff, EachRowThatDiffersInTheOrderOfTheCanonicalText) {
+  Record before;
+  Record after;
+  before.store(Field::BAUDRATE, 9600);
+  after.set_text(Field::TERM_NAME, "Site B");
+  after.store(Field::SYSTEM_MODE, 1);
+  after.store(Field::THRESHOLD, 12, 4);  // row 2, which the text leaves out in `before`
+  after.store(Field::TRACK_HZ, 9, 9000);
+  EXPECT_EQ(diff(before, after), std::pair(true, std::string("--- a.ini\n+++ b.DAT\n"
+                                                             "-SYSTEM_MODE=0\n+SYSTEM_MODE=1\n"
+                                                             "-TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,0\n"
+                                                             "+TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,9000\n"
+                                                             "+Threshold2=4,0,0,0,0,0,0,0,0,0,0,0\n"
+                                                             "-BAUDRATE=9600\n+BAUDRATE=115200\n"
+                                                             "-TERM_NAME=TESTTERMINAL\n+TERM_NAME=Site B\n")));
+  // The other way round, each line is on the other side.
+  EXPECT_EQ(diff(after, before, "b.DAT", "a.ini"),
+            std::pair(true, std::string("--- b.DAT\n+++ a.ini\n"
+                                        "-SYSTEM_MODE=1\n+SYSTEM_MODE=0\n"
+                                        "-TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,9000\n"
+                                        "+TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,0\n"
+                                        "-Threshold2=4,0,0,0,0,0,0,0,0,0,0,0\n"
+                                        "-BAUDRATE=115200\n+BAUDRATE=9600\n"
+                                        "-TERM_NAME=Site B\n+TERM_NAME=TESTTERMINAL\n")));
+}
+
+TEST(Diff, LinesThatReadAlikeShowWhatIsStored) {
+  const struct {
+    const char* what;
+    void (*before)(Record&);
+    void (*after)(Record&);
+    std::string lines;
+  } cases[] = {
+      {"a colour without a name", [](Record& r) { r.store(Field::TRACK_COLOR, 1); },
+       [](Record& r) { r.store(Field::TRACK_COLOR, 0); },
+       "-TRACK_COLOR=black ; holds 1\n+TRACK_COLOR=black ; holds 0\n"},
+      {"a printer code of 6 or more", [](Record& r) { r.store(Field::PRINTER, 7); }, [](Record&) {},
+       "-PRINTER=GEBE ; holds 7\n+PRINTER=GEBE ; holds 1\n"},
+      {"entries after a list's end", [](Record& r) { r.store(Field::SV_FREQ, 6, 8); },
+       [](Record& r) { r.store(Field::SV_FREQ, 5, 0); },
+       "-SV_FREQ=3,4,5,6,7 ; holds 3,4,5,6,7,0,8,0,0,0\n+SV_FREQ=3,4,5,6,7 ; holds 3,4,5,6,7,0,0,0,0,0\n"},
+      {"bytes after a text's end", [](Record& r) { r.store(Field::TERM_NAME, 13, 'x'); }, [](Record&) {},
+       "-TERM_NAME=TESTTERMINAL ; holds \"TESTTERMINAL\\x00x\"\n"
+       "+TERM_NAME=TESTTERMINAL ; holds \"TESTTERMINAL\"\n"},
+  };
+  for (const auto& c : cases) {
+    Record before;
+    Record after;
+    c.before(before);
+    c.after(after);
+    EXPECT_EQ(diff(before, after), std::pair(true, "--- a.ini\n+++ b.DAT\n" + c.lines)) << c.what;
+  }
+}
+
+TEST(Diff, NamesAreEscaped) {
+  Record after;
+  after.store(Field::BRIGHTNESS, 31);
+  EXPECT_EQ(diff(Record{}, after, "a\nb.ini", "c\\d.DAT").second,
+            "--- a\\x0Ab.ini\n+++ c\\\\d.DAT\n-BRIGHTNESS=30\n+BRIGHTNESS=31\n");
+}
+
+std::string system_dat(const Record& record = Record{}) {
+  IgnoredMessages ignored;
+  return document_bytes(Form::Binary, record, ignored, LineEnds::Lf);
+}
+
+TEST(SystemDatUnderATextName, IsToldByItsHeaderAndLength) {
+  const std::string dat = system_dat();
+  const std::string text = testing::golden_file("every_key.ini");
+  EXPECT_TRUE(holds_a_system_dat(dat, dat.size()));
+  EXPECT_FALSE(holds_a_system_dat(dat, dat.size() + 1));
+  EXPECT_FALSE(holds_a_system_dat(dat.substr(0, 15), 15));
+  EXPECT_FALSE(holds_a_system_dat(text.substr(0, kContainerSize), text.size()));
+  EXPECT_FALSE(holds_a_system_dat("", 0));
+  // A longer file whose header says so.
+  std::string longer = dat + "more";
+  longer[4] = static_cast<char>(longer[4] + 4);
+  longer[12] = static_cast<char>(longer[12] + 4);
+  EXPECT_TRUE(holds_a_system_dat(longer.substr(0, kContainerSize), longer.size()));
+}
+
+TEST(SystemDatUnderATextName, AReadingKeepsTheBytesToTellItBy) {
+  const struct {
+    const char* what;
+    std::string file;
+    bool system_dat;
+  } cases[] = {
+      {"a SYSTEM.DAT", system_dat(), true},
+      {"a text form", testing::golden_file("every_key.ini"), false},
+      {"a text form longer than a SYSTEM.DAT's start", std::string(5000, ';'), false},
+  };
+  for (const auto& c : cases) {
+    MemorySource file(c.file);
+    StartKeepingSource source(file);
+    Record record;
+    MessageList messages;
+    read_document(Form::Text, source, "SYSTEM.INI", record, messages);
+    EXPECT_EQ(source.start(), std::string_view(c.file).substr(0, kContainerSize)) << c.what;
+    EXPECT_EQ(source.length(), c.file.size()) << c.what;
+    EXPECT_EQ(holds_a_system_dat(source.start(), *source.length()), c.system_dat) << c.what;
+  }
+}
+
+// The wording of the messages the fleet commands add.
+TEST(FleetMessages, ReadAsTheyArePrinted) {
+  using testing::said;
+  EXPECT_EQ(said(MessageId::NoSuchKey, {"BAUDRAT"}),
+            "sysconv: no setting is named 'BAUDRAT'; docs/settings.md lists the keys\n");
+  EXPECT_EQ(said(MessageId::NoSuchKeyRow, {"Threshold11", "Threshold", 10}),
+            "sysconv: 'Threshold11' names no row: Threshold has rows 1 to 10\n");
+  EXPECT_EQ(said(MessageId::SetNeedsRow, {"BASELEVEL", "BASELEVEL", "BASELEVEL", 3}),
+            "sysconv: --set takes one row of BASELEVEL: BASELEVEL1 to BASELEVEL3\n");
+  EXPECT_EQ(said(MessageId::SetWithoutValue, {"BAUDRATE="}),
+            "sysconv: --set BAUDRATE= gives no value: write KEY=VALUE\n");
+  EXPECT_EQ(said(MessageId::SetValueNotText, {"TERM_NAME=A;B"}),
+            "sysconv: --set TERM_NAME=A;B: a value cannot hold control characters, ';' or bytes that are not UTF-8\n");
+  EXPECT_EQ(said(MessageId::SetGivenTwice, {"BAUDRATE"}), "sysconv: --set gives BAUDRATE twice\n");
+  EXPECT_EQ(said(MessageId::HintBinaryForm, {"SITE.INI"}),
+            "Hint: SITE.INI is a SYSTEM.DAT; give it a name not ending in .INI to decompile it\n");
+}
+
+}  // namespace
+}  // namespace sysconv
