@@ -70,6 +70,7 @@ namespace sysconv {
   X(OptionGivenTwice, "sysconv: only one %s may be given; see sysconv --help")                                  \
   X(OutputOfSeveral, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help")    \
   X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")             \
+  X(OptionsConflict, "sysconv: %s and %s cannot be given together; see sysconv --help")                         \
   /* Keys and assignments of --get and --set that name or set no setting (standard error). */                    \
   X(NoSuchKey, "sysconv: no setting is named '%s'; docs/settings.md lists the keys")                            \
   X(NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d")                                             \
@@ -95,6 +96,12 @@ inline constexpr std::string_view kMessageNames[] = {
 #undef SYSCONV_MESSAGE_NAME
 };
 inline constexpr std::size_t kMessageCount = std::size(kMessageTexts);
+
+// Whether the message is one that only a check finds, as opposed to one a
+// conversion says itself.
+constexpr bool is_check_finding(MessageId id) {
+  return id >= MessageId::CheckNotANumber && id <= MessageId::CheckNotShown;
+}
 
 // The message's text with its conversions still in it.
 constexpr std::string_view text_of(MessageId id) { return kMessageTexts[static_cast<std::size_t>(id)]; }

@@ -21,6 +21,10 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
       if (!only) only = Action::Version;
     } else if (argument == "--check") {
       request.action = Action::Check;
+    } else if (argument == "--beside") {
+      request.conversion.beside = true;
+    } else if (argument == "--strict") {
+      request.conversion.strict = true;
     } else if (argument == "-o" || argument == "--output") {
       if (i + 1 == arguments.size()) return Message{MessageId::OptionNeedsName, 0, {argument}};
       if (request.output) return Message{MessageId::OptionGivenTwice, 0, {argument}};
@@ -36,6 +40,11 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
     request.action = *only;
     return request;
   }
+  if (request.action == Action::Check) {
+    if (request.conversion.beside) return Message{MessageId::OptionsConflict, 0, {"--check", "--beside"}};
+    if (request.conversion.strict) return Message{MessageId::OptionsConflict, 0, {"--check", "--strict"}};
+  }
+  if (request.output && request.conversion.beside) return Message{MessageId::OptionsConflict, 0, {"-o", "--beside"}};
   if (request.output) {
     if (request.action == Action::Check) return Message{MessageId::CheckTakesNoOutput};
     if (request.files.size() > 1) return Message{MessageId::OutputOfSeveral, 0, {request.files.size()}};
@@ -44,10 +53,12 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
   return request;
 }
 
-std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output) {
+std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output, bool beside) {
   const std::optional<Form> form = form_of(source);
   if (!form) return std::nullopt;
-  return Plan{*form, std::string(source), output ? *output : converted_name(source, *form)};
+  std::string destination = output ? *output : converted_name(source, *form);
+  if (beside) destination.insert(0, directory_part(source));
+  return Plan{*form, std::string(source), std::move(destination)};
 }
 
 std::span<const std::string_view> sources_of(const Request& request) {

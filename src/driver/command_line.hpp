@@ -15,10 +15,22 @@
 
 namespace sysconv {
 
+// The name that stands for standard output after -o.
+inline constexpr std::string_view kStandardOutput = "-";
+
 struct Plan {
   Form source_form;  // and the destination is of the other form
   std::string source;
-  std::string destination;  // in the working directory, unless named by -o
+  // In the working directory, unless named by -o or beside the source;
+  // kStandardOutput for standard output.
+  std::string destination;
+  bool to_standard_output() const { return destination == kStandardOutput; }
+};
+
+// How a conversion treats what it finds.
+struct Conversion {
+  bool beside = false;  // destinations in their sources' directories
+  bool strict = false;  // a file with any message or finding is not written
 };
 
 enum class Action : std::uint8_t { Convert, Check, Help, Version };
@@ -27,6 +39,7 @@ struct Request {
   Action action = Action::Convert;
   std::vector<std::string_view> files;  // into the arguments; none: SYSTEM.INI
   std::optional<std::string> output;  // -o: the destination of the one file
+  Conversion conversion;
 };
 
 // `arguments` excludes the program's name, and outlives the request, which
@@ -36,8 +49,10 @@ struct Request {
 std::variant<Request, Message> parse_command_line(std::span<const std::string> arguments);
 
 // The conversion of `source` by its extension; nullopt for a name without
-// a ".". `output` replaces the destination name.
-std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output = std::nullopt);
+// a ".". `output` replaces the destination name; `beside` puts the
+// destination in the source's directory.
+std::optional<Plan> plan_conversion(std::string_view source, const std::optional<std::string>& output = std::nullopt,
+                                    bool beside = false);
 
 // The files of a request, SYSTEM.INI where it names none.
 std::span<const std::string_view> sources_of(const Request& request);

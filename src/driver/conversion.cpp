@@ -52,17 +52,20 @@ Prepared failed(int status) {
 }
 
 // With the source opened already (nullptr where it failed to open).
-Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, MessageSink& messages) {
+Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, const Conversion& how,
+                 ConversionLines& messages) {
   if (!source) {
     messages.add(MessageId::SourceOpen, {plan.source});
     return failed(kSourceFailed);
   }
   Prepared prepared;
-  prepared.destination = AtomicOutput::prepare(plan.destination);
-  if (prepared.destination) {
-    prepared.replaced = prepared.destination->replaces();
-  } else if (const auto destination = locate(plan.destination)) {
-    prepared.replaced = destination->file;
+  if (!plan.to_standard_output()) {
+    prepared.destination = AtomicOutput::prepare(plan.destination);
+    if (prepared.destination) {
+      prepared.replaced = prepared.destination->replaces();
+    } else if (const auto destination = locate(plan.destination)) {
+      prepared.replaced = destination->file;
+    }
   }
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
@@ -74,18 +77,27 @@ Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, MessageSi
     }
     return failed(kDestinationFailed);
   }
-  if (!prepared.destination) {
+  if (!prepared.destination && !plan.to_standard_output()) {
     messages.add(MessageId::DestinationOpen, {plan.destination});
     return failed(kDestinationFailed);
   }
   Record record;
-  switch (read_document(plan.source_form, *source, plan.source, record, messages)) {
+  messages.said_anything();
+  // What the check finds beyond the conversion's own messages is said too,
+  // each as one more line.
+  switch (read_document(plan.source_form, *source, plan.source, record, messages, &messages, Findings::Unsaid)) {
     case ReadStatus::Unreadable:
     case ReadStatus::Rejected: return failed(kSourceFailed);
     case ReadStatus::NoSetting: prepared.no_setting = true; break;
     case ReadStatus::Read: break;
   }
   prepared.content = document_bytes(other_form(plan.source_form), record, messages, kPlatformLineEnds);
+  const bool said = messages.said_anything();
+  if (how.strict && (said || prepared.no_setting)) {
+    // Nothing is written, so the check's words for a text without settings.
+    if (prepared.no_setting) messages.add(MessageId::CheckNoSetting);
+    return failed(kFound);
+  }
   return prepared;
 }
 
@@ -100,14 +112,27 @@ int finish(const Plan& plan, bool no_setting, const Committed& committed, Messag
 
 }  // namespace
 
-int convert_one(const Plan& plan, MessageSink& messages) {
-  Prepared prepared = prepare(plan, SourceFile::open(plan.source), messages);
+int convert_one(const Plan& plan, const Conversion& how, ConversionLines& told) {
+  Prepared prepared = prepare(plan, SourceFile::open(plan.source), how, told);
   if (prepared.status != kSuccess) return prepared.status;
-  return finish(plan, prepared.no_setting, prepared.destination->commit(prepared.content), messages);
+  return finish(plan, prepared.no_setting, prepared.destination->commit(prepared.content), told);
 }
 
-ConversionBatch::ConversionBatch(std::span<const std::string_view> sources, ByteSink& output, MessageSink& errors)
-    : sources_(sources), output_(output), errors_(errors) {}
+int convert_to(const Plan& plan, const Conversion& how, DataOutput& data, ConversionLines& told) {
+  Prepared prepared = prepare(plan, SourceFile::open(plan.source), how, told);
+  if (prepared.status != kSuccess) return prepared.status;
+  data.write(prepared.content);
+  if (!data.all_written()) {
+    told.add(MessageId::DestinationWrite, {plan.destination});
+    return kDestinationFailed;
+  }
+  if (prepared.no_setting) told.add(MessageId::NoSetting, {plan.source, plan.destination});
+  return kSuccess;
+}
+
+ConversionBatch::ConversionBatch(std::span<const std::string_view> sources, const Conversion& how, ByteSink& output,
+                                 MessageSink& errors)
+    : sources_(sources), how_(how), output_(output), errors_(errors) {}
 
 int ConversionBatch::run() {
   if (!refuse_shared_destinations()) return kDestinationFailed;
@@ -182,13 +207,12 @@ bool ConversionBatch::reads_a_waiting_destination(std::size_t file, const Source
          std::find(waiting_files_.begin(), waiting_files_.end(), *location->file) != waiting_files_.end();
 }
 
-class ConversionBatch::LastReport final : public MessageSink {
+class ConversionBatch::LastReport final : public ConversionLines {
  public:
   explicit LastReport(ConversionBatch& batch) : batch_(batch) {}
-  using MessageSink::add;
-  void add(Message message) override { batch_.tell_last(message); }
 
  private:
+  void line(std::string text) override { batch_.tell_last(std::move(text)); }
   ConversionBatch& batch_;
 };
 
@@ -209,7 +233,7 @@ void ConversionBatch::convert(std::size_t file) {
       settle_reports(reports_.size() - 1);
       source = SourceFile::open(plan->source);
     }
-    prepared = prepare(*plan, std::move(source), told);
+    prepared = prepare(*plan, std::move(source), how_, told);
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.
@@ -230,10 +254,8 @@ void ConversionBatch::convert(std::size_t file) {
   if (prepared.replaced) waiting_files_.push_back(*prepared.replaced);
 }
 
-void ConversionBatch::tell_last(const Message& message) {
+void ConversionBatch::tell_last(std::string line) {
   Report& report = reports_.back();
-  std::string line = format(message);
-  line.push_back('\n');
   if (report.named) {
     output_.write(line);
     return;

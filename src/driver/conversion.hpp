@@ -15,12 +15,18 @@
 #include "config/stream.hpp"
 #include "driver/command_line.hpp"
 #include "driver/files.hpp"
+#include "driver/printed_messages.hpp"
+#include "driver/run.hpp"
 
 namespace sysconv {
 
-// Converts the file of `plan` and puts the result in place; its messages go
-// to `messages`. Returns the exit status.
-int convert_one(const Plan& plan, MessageSink& messages);
+// Converts the file of `plan` and puts the result in place; its messages,
+// and what it finds beyond them, go to `told`. Returns the exit status.
+int convert_one(const Plan& plan, const Conversion& how, ConversionLines& told);
+
+// Converts the file of `plan` onto `data` (standard output), its messages
+// to `told`.
+int convert_to(const Plan& plan, const Conversion& how, DataOutput& data, ConversionLines& told);
 
 // Several files, each as if it were given alone. Each file's messages
 // follow a line naming it; the new files are written as they come and made
@@ -28,7 +34,8 @@ int convert_one(const Plan& plan, MessageSink& messages);
 // converted.
 class ConversionBatch {
  public:
-  ConversionBatch(std::span<const std::string_view> sources, ByteSink& output, MessageSink& errors);
+  ConversionBatch(std::span<const std::string_view> sources, const Conversion& how, ByteSink& output,
+                  MessageSink& errors);
   ConversionBatch(const ConversionBatch&) = delete;
   ConversionBatch& operator=(const ConversionBatch&) = delete;
 
@@ -69,7 +76,9 @@ class ConversionBatch {
   // The file among `first` to `last` (not included) whose destination is
   // where `location` leads, if any.
   std::optional<std::size_t> writer_of(const Location& location, std::size_t first, std::size_t last) const;
-  std::optional<Plan> plan_of(std::size_t file) const { return plan_conversion(sources_[file]); }
+  std::optional<Plan> plan_of(std::size_t file) const {
+    return plan_conversion(sources_[file], std::nullopt, how_.beside);
+  }
 
   // The steps of a run, in their order.
   bool refuse_shared_destinations();
@@ -77,13 +86,14 @@ class ConversionBatch {
   void convert(std::size_t file);
   void settle() { settle_reports(reports_.size()); }
 
-  void tell_last(const Message& message);
+  void tell_last(std::string line);
   // Puts the batch's new files in place and tells the first `count`
   // reports; the others stay.
   void settle_reports(std::size_t count);
   void print(Report& report);
 
   std::span<const std::string_view> sources_;
+  Conversion how_;
   ByteSink& output_;
   MessageSink& errors_;
   std::vector<Place> places_;  // of each destination, sorted by key

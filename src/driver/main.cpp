@@ -11,6 +11,9 @@
 #include "driver/printed_messages.hpp"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
 #include "driver/windows/text.hpp"
 #include "driver/windows/wildcards.hpp"
 #endif
@@ -50,6 +53,26 @@ class StandardStream final : public sysconv::ByteSink {
   std::FILE* stream_;
 };
 
+// Standard output byte for byte, for the converted bytes of `-o -`.
+class StandardData final : public sysconv::DataOutput {
+ public:
+  void write(std::string_view bytes) override {
+    if (!binary_) {
+#ifdef _WIN32
+      // A text stream would turn each "\n" of a SYSTEM.DAT into "\r\n".
+      _setmode(_fileno(stdout), _O_BINARY);
+#endif
+      binary_ = true;
+    }
+    written_ = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && written_;
+  }
+  bool all_written() override { return std::fflush(stdout) == 0 && written_ && !std::ferror(stdout); }
+
+ private:
+  bool binary_ = false;
+  bool written_ = true;
+};
+
 int convert(const std::vector<std::string>& arguments) {
   // Before anything is opened: otherwise the source or the new file could
   // become standard output and take the messages.
@@ -65,9 +88,10 @@ int convert(const std::vector<std::string>& arguments) {
 #endif
   StandardStream output(stdout);
   StandardStream errors(stderr);
+  StandardData data;
   int status = sysconv::kDestinationFailed;
   try {
-    status = sysconv::run_command_line(arguments, output, errors);
+    status = sysconv::run_command_line(arguments, {output, errors, data});
   } catch (const std::bad_alloc&) {
     // Unwound to here, so the temporary file is gone and its memory free.
     sysconv::PrintedMessages(output).add(sysconv::MessageId::OutOfMemory);

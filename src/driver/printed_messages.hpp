@@ -11,18 +11,52 @@
 
 namespace sysconv {
 
-// Each message as one line.
-class PrintedMessages final : public MessageSink {
+// A conversion's messages and what it finds beyond them, one line each:
+// a message as it is formatted, a finding as "Line N: finding" (or the
+// finding alone, for the file as a whole).
+class ConversionLines : public MessageSink, public FindingSink {
  public:
-  explicit PrintedMessages(ByteSink& out) : out_(out) {}
   using MessageSink::add;
   void add(Message message) override {
-    std::string line = format(message);
-    line.push_back('\n');
-    out_.write(line);
+    said_ = true;
+    std::string text = format(message);
+    text.push_back('\n');
+    line(std::move(text));
+  }
+  void add(Finding finding) override {
+    said_ = true;
+    std::string text;
+    if (finding.message.line != 0) {
+      text.append("Line ");
+      append_decimal(text, static_cast<long long>(finding.message.line));
+      text.append(": ");
+    }
+    append_formatted(text, finding.message);
+    text.push_back('\n');
+    line(std::move(text));
+  }
+  // Whether a message or a finding was said since the last ask.
+  bool said_anything() {
+    const bool said = said_;
+    said_ = false;
+    return said;
   }
 
+ protected:
+  // One line, with its line end.
+  virtual void line(std::string text) = 0;
+
  private:
+  bool said_ = false;
+};
+
+// Each line straight to a stream.
+class PrintedMessages final : public ConversionLines {
+ public:
+  explicit PrintedMessages(ByteSink& out) : out_(out) {}
+
+ private:
+  void line(std::string text) override { out_.write(text); }
   ByteSink& out_;
 };
 

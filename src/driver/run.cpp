@@ -67,8 +67,9 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-int run_command_line(std::span<const std::string> arguments, ByteSink& output, ByteSink& errors) {
-  PrintedMessages told_errors(errors);
+int run_command_line(std::span<const std::string> arguments, const Streams& streams) {
+  ByteSink& output = streams.output;
+  PrintedMessages told_errors(streams.errors);
   const auto parsed = parse_command_line(arguments);
   if (const auto* misuse = std::get_if<Message>(&parsed)) {
     told_errors.add(*misuse);
@@ -89,14 +90,15 @@ int run_command_line(std::span<const std::string> arguments, ByteSink& output, B
     case Action::Convert: break;
   }
   const std::span<const std::string_view> sources = sources_of(request);
-  if (sources.size() > 1) return ConversionBatch(sources, output, told_errors).run();
-  const std::optional<Plan> plan = plan_conversion(sources.front(), request.output);
+  if (sources.size() > 1) return ConversionBatch(sources, request.conversion, output, told_errors).run();
+  const std::optional<Plan> plan = plan_conversion(sources.front(), request.output, request.conversion.beside);
   if (!plan) {
     told_errors.add(MessageId::NoExtension, {sources.front()});
     return kDestinationFailed;
   }
+  if (plan->to_standard_output()) return convert_to(*plan, request.conversion, streams.data, told_errors);
   PrintedMessages told(output);
-  return convert_one(*plan, told);
+  return convert_one(*plan, request.conversion, told);
 }
 
 }  // namespace sysconv

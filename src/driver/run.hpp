@@ -10,13 +10,30 @@ namespace sysconv {
 
 enum ExitStatus : int {
   kSuccess = 0,
+  kFound = 1,               // a check, or a strict conversion, found something
   kSourceFailed = -1,       // source missing, unreadable or rejected
   kDestinationFailed = -2,  // bad argument, or the destination cannot be written
 };
 
-// `arguments` excludes the program's name. Messages about files go to
-// `output`, a command line that asks for nothing this program does is told
-// on `errors`.
-int run_command_line(std::span<const std::string> arguments, ByteSink& output, ByteSink& errors);
+// Standard output as the converted bytes of `-o -` go to it: byte for
+// byte, in binary mode on Windows.
+class DataOutput : public ByteSink {
+ public:
+  // Whether everything written so far went out.
+  virtual bool all_written() = 0;
+};
+
+// The streams of a run: messages about files go to `output`, a command line
+// that asks for nothing this program does is told on `errors`, and
+// converted bytes asked for on standard output go to `data`, their
+// messages then to `errors`.
+struct Streams {
+  ByteSink& output;
+  ByteSink& errors;
+  DataOutput& data;
+};
+
+// `arguments` excludes the program's name.
+int run_command_line(std::span<const std::string> arguments, const Streams& streams);
 
 }  // namespace sysconv

@@ -18,15 +18,40 @@ constexpr std::string_view kDirectoryEnd = "/\\:";
 constexpr std::string_view kDirectoryEnd = "/";
 #endif
 
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t end = path.find_last_of(kDirectoryEnd);
-  return end == std::string_view::npos ? path : path.substr(end + 1);
-}
+std::string_view file_name_of(std::string_view path) { return path.substr(directory_part(path).size()); }
+
+// Sorts a check's findings into what a conversion says itself, which goes
+// on as messages, and what only the check finds. "No setting found" is a
+// conversion's own message, said once its file is written.
+class UnsaidFindings final : public FindingSink {
+ public:
+  UnsaidFindings(MessageSink& messages, FindingSink* findings) : messages_(messages), findings_(findings) {}
+  void add(Finding finding) override {
+    if (finding.message.id == MessageId::CheckNoSetting) return;
+    if (!is_check_finding(finding.message.id)) {
+      messages_.add(std::move(finding.message));
+    } else if (findings_ != nullptr) {
+      findings_->add(std::move(finding));
+    }
+  }
+
+ private:
+  MessageSink& messages_;
+  FindingSink* findings_;
+};
 
 ReadStatus read_text(ByteSource& source, std::string_view name, Record& record, MessageSink& messages,
-                     FindingSink* findings) {
-  const ReadOutcome outcome = findings != nullptr ? check_text_form(source, record, *findings)
-                                                  : read_text_form(source, record, messages);
+                     FindingSink* findings, Findings which) {
+  UnsaidFindings unsaid(messages, findings);
+  const auto read = [&] {
+    switch (findings == nullptr ? Findings::None : which) {
+      case Findings::All: return check_text_form(source, record, *findings);
+      case Findings::Unsaid: return check_text_form(source, record, unsaid);
+      case Findings::None: break;
+    }
+    return read_text_form(source, record, messages);
+  };
+  const ReadOutcome outcome = read();
   if (outcome == ReadOutcome::SourceError || !source.unchanged()) {
     messages.add(MessageId::SourceRead, {name});
     return ReadStatus::Unreadable;
@@ -34,8 +59,20 @@ ReadStatus read_text(ByteSource& source, std::string_view name, Record& record, 
   return outcome == ReadOutcome::NoSetting ? ReadStatus::NoSetting : ReadStatus::Read;
 }
 
+// Only what a check finds beyond the messages of writing the text.
+class OnlyCheckFindings final : public FindingSink {
+ public:
+  explicit OnlyCheckFindings(FindingSink& findings) : findings_(findings) {}
+  void add(Finding finding) override {
+    if (is_check_finding(finding.message.id)) findings_.add(std::move(finding));
+  }
+
+ private:
+  FindingSink& findings_;
+};
+
 ReadStatus read_binary(ByteSource& source, std::string_view name, Record& record, MessageSink& messages,
-                       FindingSink* findings) {
+                       FindingSink* findings, Findings which) {
   const std::optional<std::uint64_t> length = source.expected_size();
   const auto start = read_file_start(source);
   if (!start || !length || !source.unchanged()) {
@@ -47,11 +84,20 @@ ReadStatus read_binary(ByteSource& source, std::string_view name, Record& record
     if (holds_a_text_form(*start)) messages.add(MessageId::HintTextForm, {name});
     return ReadStatus::Rejected;
   }
-  if (findings != nullptr) check_record(record, *findings);
+  if (findings != nullptr && which == Findings::All) check_record(record, *findings);
+  if (findings != nullptr && which == Findings::Unsaid) {
+    OnlyCheckFindings beyond(*findings);
+    check_record(record, beyond);
+  }
   return ReadStatus::Read;
 }
 
 }  // namespace
+
+std::string_view directory_part(std::string_view path) {
+  const std::size_t end = path.find_last_of(kDirectoryEnd);
+  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+}
 
 std::optional<Form> form_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -103,9 +149,9 @@ bool holds_a_text_form(std::string_view start) {
 }
 
 ReadStatus read_document(Form form, ByteSource& source, std::string_view name, Record& record,
-                         MessageSink& messages, FindingSink* findings) {
-  return form == Form::Text ? read_text(source, name, record, messages, findings)
-                            : read_binary(source, name, record, messages, findings);
+                         MessageSink& messages, FindingSink* findings, Findings which) {
+  return form == Form::Text ? read_text(source, name, record, messages, findings, which)
+                            : read_binary(source, name, record, messages, findings, which);
 }
 
 std::vector<RowDifference> differences(const Record& before, const Record& after) {

@@ -36,6 +36,10 @@ std::optional<Form> form_of(std::string_view name);
 // a SYSTEM.DAT, whatever it is called.
 std::string converted_name(std::string_view source, Form form);
 
+// The directory part of a path with its last separator ("sites/A/" of
+// "sites/A/SYSTEM.INI"); empty for a bare name.
+std::string_view directory_part(std::string_view path);
+
 // The other form.
 constexpr Form other_form(Form form) { return form == Form::Text ? Form::Binary : Form::Text; }
 
@@ -46,15 +50,25 @@ enum class ReadStatus : std::uint8_t {
   Rejected,    // not a SYSTEM.DAT
 };
 
+// What a reading tells besides the record.
+enum class Findings : std::uint8_t {
+  None,     // a conversion's messages only
+  All,      // a check's: the text form's messages and the check's findings
+  Unsaid,   // the messages as a conversion says them, and the findings a
+            // conversion does not say: what the check finds beyond them
+};
+
 // Reads `source`, named `name` in messages, as `form` into `record`, which
 // holds the built-in defaults. What a conversion says about the file goes
 // to `messages`: "Could not read source file", "Possibly not SYSTEM.DAT
 // file" and its hint, and a text form's messages about its lines. With
-// `findings`, the reading is a check's: the text form's messages and the
-// check's findings about its lines or the record go there instead, each
-// with its line and setting.
+// findings All, the text form's messages and the check's findings about its
+// lines or the record go to `findings` instead, each with its line and
+// setting; with Unsaid, the text's messages go to `messages` and only what
+// the check finds beyond what a conversion says goes to `findings` (the
+// messages of writing a SYSTEM.DAT's text are the writing's to say).
 ReadStatus read_document(Form form, ByteSource& source, std::string_view name, Record& record,
-                         MessageSink& messages, FindingSink* findings = nullptr);
+                         MessageSink& messages, FindingSink* findings = nullptr, Findings which = Findings::All);
 
 // Whether a file's first bytes hold settings of a text form: a file meant to
 // be compiled under a name that has it decompiled, such as SYSTEM.INI.txt
