@@ -85,7 +85,7 @@ TEST_F(Converter, ManyFilesConvertInOneRunWithFewOpenFilesAllowed) {
     for (int unit = 1000; unit > 0; unit /= 10) name.push_back(static_cast<char>('0' + i / unit % 10));
     name += ".ini";
     many.push_back(name);
-    put(name, "BRIGHTNESS=" + name.substr(1, 4) + "\n");
+    put(name, "BRIGHTNESS=" + std::to_string(i % 256) + "\n");
   }
   const RunResult result = run(many, {.most_open_files = 64});
   EXPECT_EQ(result.status, 0);

@@ -48,6 +48,27 @@ inline void write_file(const fs::path& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Each line of `text` without `prefix` where it begins with it: a check's
+// "FILE: " in front of what a conversion says alone.
+inline std::string without_prefix(const std::string& text, const std::string& prefix) {
+  std::string out;
+  for (const std::string& line : lines_of(text)) out += (line.starts_with(prefix) ? line.substr(prefix.size()) : line) + "\n";
+  return out;
+}
+
 inline std::string container_of(const sysconv::Record& record) {
   sysconv::StringSink sink;
   sysconv::write_container(sink, record);

@@ -108,7 +108,9 @@ TEST_F(Converter, GoldenFilesConvertBothWays) {
   put("every_key.ini", golden_file("every_key.ini"));
   RunResult result = run({"every_key.ini"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
+  // Each line of the golden text that a conversion passes over, as the
+  // comments in that text say, and as --check words it.
+  EXPECT_EQ(result.output, golden_file("every_key.messages"));
   EXPECT_EQ(get("every_key.DAT"), binary);
 
   put("golden.dat", binary);

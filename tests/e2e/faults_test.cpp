@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -444,8 +445,9 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output,
-            shown(MessageId::MissingValue, {high, "3"}) + shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}));
+  EXPECT_EQ(result.output, shown(MessageId::MissingValue, {high, "3"}) +
+                               shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}) + "Line 7: " +
+                               shown(MessageId::CheckNotANumber, {"AUX_BAUDRATE", "\xB2\xB3", "0"}));
   Record expected;
   expected.store(Field::BRIGHTNESS, 77);
   expected.set_text(Field::TERM_NAME, "\xE4\xF6\xFC\x85\xA0");
@@ -453,7 +455,8 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   expected.store(Field::TONE_COUNT, 5);
   EXPECT_EQ(get("SYSTEM.DAT"), container_of(expected));
 
-  // And a SYSTEM.DAT whose payload is all zero bytes or all bytes of 255.
+  // And a SYSTEM.DAT whose payload is all zero bytes or all bytes of 255:
+  // what the text form cannot show of them is said as --check says it.
   for (const char fill : {'\0', '\xFF'}) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(fill)));
     put("filled.dat", header(904, 896) + std::string(kRecordSize, fill));
@@ -461,11 +464,12 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
     image.fill(static_cast<std::uint8_t>(fill));
     result = run({"filled.dat"});
     EXPECT_EQ(result.status, 0);
-    std::string colours;
+    const RunResult checked = run({"--check", "filled.dat"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(sorted(lines_of(result.output)), sorted(lines_of(without_prefix(checked.output, "filled.dat: "))));
     if (fill != '\0') {
-      for (int i = 0; i < 5; ++i) colours += shown(MessageId::UnknownColourValue, {"FFFFFFFF"});
+      EXPECT_NE(result.output.find(shown(MessageId::UnknownColourValue, {"FFFFFFFF"})), std::string::npos);
     }
-    EXPECT_EQ(result.output, colours);
     EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(Record(image)));
   }
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT", "filled.dat", "SYSTEM.INI.decompiled"}));

@@ -630,19 +630,22 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
   const struct {
     const char* what;
     void (*change)(const fs::path&);
+    std::string read_meanwhile;  // what the conversion says of the lines the change brings
   } cases[] = {
-      {"cut by two bytes", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 2); }},
+      {"cut by two bytes", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 2); }, ""},
       {"grown by a line",
        [](const fs::path& file) {
          std::ofstream out(file, std::ios::binary | std::ios::app);
          out << "BRIGHTNESS=1\n";
-       }},
+       },
+       "Line 12002: " + shown(MessageId::CheckGivenAgain, {"BRIGHTNESS", "12001"})},
       {"overwritten in place",
        [](const fs::path& file) {
          std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
          out.seekp(static_cast<std::streamoff>(fs::file_size(file) - 3));
          out << "11";
-       }},
+       },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -655,7 +658,8 @@ TEST_F(Safety, SourceThatChangesWhileReadIsRefused) {
     c.change(path("SYSTEM.INI"));
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, messages_of_unknown_keys(unknown) + shown(MessageId::SourceRead, {"SYSTEM.INI"}));
+    EXPECT_EQ(ended.output,
+              messages_of_unknown_keys(unknown) + c.read_meanwhile + shown(MessageId::SourceRead, {"SYSTEM.INI"}));
     EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
   }

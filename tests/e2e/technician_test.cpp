@@ -206,7 +206,15 @@ TEST_F(Converter, TextFieldsComeBackWithoutChangingOtherSettings) {
     put("SYSTEM.DAT", container_of(original));
     const RunResult decompiled = run({"SYSTEM.DAT"});
     EXPECT_EQ(decompiled.status, 0);
-    EXPECT_EQ(decompiled.output, c.messages);
+    // Each field written with "?" is named, and what it holds beside the
+    // line that shows it, as --check says it.
+    std::string replaced;
+    for (const std::string& line : lines_of(decompiled.output)) {
+      if (line.starts_with("Control characters")) replaced += line + "\n";
+    }
+    EXPECT_EQ(replaced, c.messages);
+    const RunResult checked = run({"--check", "SYSTEM.DAT"});
+    EXPECT_EQ(sorted(lines_of(decompiled.output)), sorted(lines_of(without_prefix(checked.output, "SYSTEM.DAT: "))));
 
     fs::remove(path("back.ini"));
     fs::rename(path("SYSTEM.INI.decompiled"), path("back.ini"));
@@ -282,7 +290,8 @@ TEST_F(Converter, ATextWithoutSettingsSaysSoAndWritesTheDefaults) {
   }
   put("SYSTEM.INI", "PRINTER=HP\n");
   const RunResult known_key = run({});
-  EXPECT_EQ(known_key.output, "") << "a known key counts as a setting, even with a value it leaves alone";
+  EXPECT_EQ(known_key.output, "Line 1: " + shown(MessageId::CheckNotAPrinter, {"PRINTER", "HP"}))
+      << "a known key counts as a setting, even with a value it leaves alone";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ constexpr Wording kWordings[] = {
     {MessageId::OutputOfSeveral,
      "sysconv: -o names the output of one file, but %d files are given; see sysconv --help"},
     {MessageId::CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help"},
+    {MessageId::OptionsConflict, "sysconv: %s and %s cannot be given together; see sysconv --help"},
     {MessageId::NoSuchKey, "sysconv: no setting is named '%s'; docs/settings.md lists the keys"},
     {MessageId::NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d"},
     {MessageId::SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d"},
