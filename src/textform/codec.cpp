@@ -27,20 +27,34 @@ std::string_view trim_back(std::string_view text) {
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// The numbers an entry holds and what becomes of one outside them.
+// The numbers an entry holds.
 std::string range_of(FieldType type) {
   switch (type) {
-    case FieldType::U8: return "0 to 255; a larger number keeps its lowest 8 bits (256 is stored as 0)";
-    case FieldType::U16: return "0 to 65535; a larger number keeps its lowest 16 bits (65536 is stored as 0)";
-    case FieldType::S32: return "-2147483648 to 2147483647; a number is read in 32 bits (4294967295 is -1)";
-    case FieldType::U32: return "0 to 4294967295";
+    case FieldType::U8: return "from 0 to 255";
+    case FieldType::U16: return "from 0 to 65535";
+    case FieldType::S32: return "from -2147483648 to 2147483647";
+    case FieldType::U32: return "from 0 to 4294967295";
+    case FieldType::Text: break;
+  }
+  return {};
+}
+
+// What becomes of a number outside them, after the range itself.
+std::string wrapping_of(FieldType type) {
+  switch (type) {
+    case FieldType::U8: return "A number outside that range keeps only its lowest 8 bits (256 is stored as 0, 300 as 44).";
+    case FieldType::U16:
+      return "A number outside that range keeps only its lowest 16 bits (65536 is stored as 0, -1 as 65535).";
+    case FieldType::S32: return "Larger numbers are read in 32 bits and wrap around (4294967295 is -1).";
+    case FieldType::U32:
     case FieldType::Text: break;
   }
   return {};
 }
 
 std::string a_whole_number(const Setting& setting) {
-  return "A whole number, " + range_of(info(setting.field).type) + ".";
+  const FieldType type = info(setting.field).type;
+  return "A whole number " + range_of(type) + ". " + wrapping_of(type);
 }
 
 // A number read into an entry: what the text says, and whether the entry
@@ -135,7 +149,7 @@ void List::check(const LineSeen& line, MessageSink& findings) const {
 
 std::string List::describe(const Setting& setting) const {
   const FieldInfo& field = info(setting.field);
-  std::string text = "Up to " + decimal(field.columns) + " numbers apart by commas or blanks, each " +
+  std::string text = "Up to " + decimal(field.columns) + " whole numbers apart by commas or blanks, each " +
                      range_of(field.type) + ". ";
   if (field.list_end == ListEnd::AtZero) {
     text += "The list ends at its first 0, so a line sets the whole list: the entries after its last number "
@@ -143,7 +157,7 @@ std::string List::describe(const Setting& setting) const {
   } else {
     text += "A line sets as many entries as it has numbers; the others keep their values.";
   }
-  text += " Numbers past the last entry are ignored.";
+  text += " Numbers past the last entry are ignored. " + wrapping_of(field.type);
   return text;
 }
 

@@ -50,16 +50,25 @@ std::string settings_reference() {
   std::string out =
       "# The settings of the text form\n"
       "\n"
-      "Every key that `SYSTEM.INI` may hold, in the order of the canonical text that decompiling writes "
-      "(`examples/SYSTEM.INI` is that text for the built-in defaults). This page is written from the "
-      "setting rows of the converter (`src/textform/settings.hpp`); a test keeps the two alike.\n"
+      "This page explains every key that `SYSTEM.INI` may hold, in the order in which a decompiled "
+      "`SYSTEM.INI.decompiled` lists them. `examples/SYSTEM.INI` is that text with every setting at its "
+      "built-in default.\n"
+      "\n"
+      "## How to read it\n"
+      "\n"
+      "Each key has a section: what the setting does, then\n"
+      "\n"
+      "- **Value**: what you may write after `=`, its range first (and its unit, where the first line names "
+      "one), then what becomes of a value outside it;\n"
+      "- **Rows**, for tables: how the key names its row (`BASELEVEL2=` is row 2);\n"
+      "- **Default**: what the terminal gets where the text has no line for the key.\n"
       "\n"
       "One setting per line: `KEY=value`. Keys compare without letter case, blanks around the key and the "
-      "value do not count, and `;` starts a comment. A key the text leaves out keeps its built-in default. "
-      "A number is read from its first digits (`9600 baud` is 9600, `fast` is 0); a value that is not wholly a "
-      "number, a number cut to fit and a name that is not known are not reported by a conversion: "
-      "`sysconv --check` reports them. "
-      "Keys of tables take their row number after the key (`BASELEVEL2=`).\n";
+      "value do not count, and `;` starts a comment. A number is read from its first digits (`9600 baud` is "
+      "9600, `fast` is 0). Wherever a value is stored otherwise than it was written (not wholly a number, cut "
+      "to fit, a name the setting does not know, a line that changes nothing, a key given twice), a "
+      "conversion says so in a line of its own and still writes the file; `sysconv --check` lists the same "
+      "without writing anything, and `sysconv --strict` writes only files about which nothing is said.\n";
   for (const Setting& setting : kSettings) {
     const FieldInfo& field = info(setting.field);
     out += "\n## " + std::string(setting.key);
