@@ -42,6 +42,7 @@ namespace sysconv {
   X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
   X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
   X(CannotAddLine, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
+  X(BinaryFormNotEdited, "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI") \
   /* Hints: a line after a message, saying what to do about it. */                                               \
   X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \
   X(HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI")                           \
@@ -71,8 +72,10 @@ namespace sysconv {
   X(OutputOfSeveral, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help")    \
   X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")             \
   X(OptionsConflict, "sysconv: %s and %s cannot be given together; see sysconv --help")                         \
+  X(OptionNeedsValue, "sysconv: %s needs a value after it; see sysconv --help")                                 \
+  X(DiffOfMore, "sysconv: --diff compares two files, but %d are given; see sysconv --help")                     \
   /* Keys and assignments of --get and --set that name or set no setting (standard error). */                    \
-  X(NoSuchKey, "sysconv: no setting is named '%s'; docs/settings.md lists the keys")                            \
+  X(NoSuchKey, "sysconv: no setting is named '%s'; settings.md lists every key")                                 \
   X(NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d")                                             \
   X(SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d")                                              \
   X(SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE")                                        \

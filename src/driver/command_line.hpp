@@ -33,14 +33,20 @@ struct Conversion {
   bool strict = false;  // a file with any message or finding is not written
 };
 
-enum class Action : std::uint8_t { Convert, Check, Help, Version };
+enum class Action : std::uint8_t { Convert, Check, Get, Set, Diff, Help, Version };
 
 struct Request {
   Action action = Action::Convert;
   std::vector<std::string_view> files;  // into the arguments; none: SYSTEM.INI
   std::optional<std::string> output;  // -o: the destination of the one file
   Conversion conversion;
+  std::string_view keys;                      // --get KEY[,KEY...]
+  std::vector<std::string> assignments;       // --set KEY=VALUE, in their order
 };
+
+// Whether an option takes the next argument as its value (-o NAME,
+// --get KEYS, --set KEY=VALUE): that argument is no file.
+bool takes_a_value(std::string_view option);
 
 // `arguments` excludes the program's name, and outlives the request, which
 // refers to its files. Options come before, between and after the files,

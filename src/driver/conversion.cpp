@@ -1,5 +1,5 @@
-// Converting files, alone or in a batch: each read as a settings document,
-// written in the other form and put in place.
+// A run's work on its files, alone or in a batch: each read as a settings
+// document, converted or changed, and put in place.
 #include "driver/conversion.hpp"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "driver/printed_messages.hpp"
 #include "textform/ascii.hpp"
 #include "textform/document.hpp"
+#include "textform/text_edit.hpp"
 
 namespace sysconv {
 namespace {
@@ -21,16 +22,6 @@ constexpr LineEnds kPlatformLineEnds = LineEnds::CrLf;
 constexpr LineEnds kPlatformLineEnds = LineEnds::Lf;
 #endif
 
-// A conversion up to its last step: the content to put in place, or the
-// status it failed with, its messages told.
-struct Prepared {
-  int status = kSuccess;
-  std::unique_ptr<AtomicOutput> destination;
-  std::optional<FileIdentity> replaced;  // what the destination led to
-  std::string content;
-  bool no_setting = false;
-};
-
 int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& messages) {
   switch (committed) {
     case Commit::Done:
@@ -39,6 +30,7 @@ int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& 
     case Commit::NotCreated:
       messages.add(MessageId::DestinationOpen, {plan.destination});
       return kDestinationFailed;
+    case Commit::NotMade: return kSourceFailed;  // the maker said why
     case Commit::NotWritten: break;
   }
   messages.add(MessageId::DestinationWrite, {plan.destination});
@@ -51,14 +43,10 @@ Prepared failed(int status) {
   return prepared;
 }
 
-// With the source opened already (nullptr where it failed to open).
-Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, const Conversion& how,
-                 ConversionLines& messages) {
-  if (!source) {
-    messages.add(MessageId::SourceOpen, {plan.source});
-    return failed(kSourceFailed);
-  }
-  Prepared prepared;
+// The destination made ready: where it leads, and whether it can be
+// written. For a file changed in place, source and destination are one.
+bool prepare_destination(const Plan& plan, SourceFile& source, bool in_place, Prepared& prepared,
+                         ConversionLines& messages) {
   if (!plan.to_standard_output()) {
     prepared.destination = AtomicOutput::prepare(plan.destination);
     if (prepared.destination) {
@@ -69,41 +57,120 @@ Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, const Con
   }
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
-  if (prepared.replaced == source->identity()) {
+  if (!in_place && prepared.replaced == source.identity()) {
     messages.add(MessageId::SameFile, {plan.source});
     if (plan.source_form == Form::Binary) {
-      const auto start = read_file_start(*source);
+      const auto start = read_file_start(source);
       if (start && holds_a_text_form(*start)) messages.add(MessageId::HintRenameFirst, {plan.source});
     }
-    return failed(kDestinationFailed);
+    prepared = failed(kDestinationFailed);
+    return false;
   }
   if (!prepared.destination && !plan.to_standard_output()) {
     messages.add(MessageId::DestinationOpen, {plan.destination});
-    return failed(kDestinationFailed);
+    prepared = failed(kDestinationFailed);
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Plan> ConvertJob::plan(std::string_view source) const {
+  return plan_conversion(source, output_, how_.beside);
+}
+
+Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
+  if (!source) {
+    messages.add(MessageId::SourceOpen, {plan.source});
+    return failed(kSourceFailed);
+  }
+  Prepared prepared;
+  if (!prepare_destination(plan, *source, false, prepared, messages)) return prepared;
   Record record;
   messages.said_anything();
+  // A text form is read through a keeper of its first bytes, so that one
+  // that is a SYSTEM.DAT can be told as such.
+  StartKeepingSource keeper(*source);
+  ByteSource& read = plan.source_form == Form::Text ? static_cast<ByteSource&>(keeper) : *source;
   // What the check finds beyond the conversion's own messages is said too,
   // each as one more line.
-  switch (read_document(plan.source_form, *source, plan.source, record, messages, &messages, Findings::Unsaid)) {
+  switch (read_document(plan.source_form, read, plan.source, record, messages, &messages, Findings::Unsaid)) {
     case ReadStatus::Unreadable:
     case ReadStatus::Rejected: return failed(kSourceFailed);
-    case ReadStatus::NoSetting: prepared.no_setting = true; break;
+    case ReadStatus::NoSetting:
+      prepared.no_setting = true;
+      prepared.binary_form = keeper.length() && holds_a_system_dat(keeper.start(), *keeper.length());
+      break;
     case ReadStatus::Read: break;
   }
-  prepared.content = document_bytes(other_form(plan.source_form), record, messages, kPlatformLineEnds);
+  prepared.bytes = document_bytes(other_form(plan.source_form), record, messages, kPlatformLineEnds);
   const bool said = messages.said_anything();
-  if (how.strict && (said || prepared.no_setting)) {
+  if (how_.strict && (said || prepared.no_setting)) {
     // Nothing is written, so the check's words for a text without settings.
     if (prepared.no_setting) messages.add(MessageId::CheckNoSetting);
+    if (prepared.binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
     return failed(kFound);
   }
   return prepared;
 }
 
-// The message and status of a conversion's last step.
-int finish(const Plan& plan, bool no_setting, const Committed& committed, MessageSink& messages) {
-  const int status = status_of(plan, no_setting, committed.result, messages);
+std::optional<Plan> EditJob::plan(std::string_view source) const {
+  const std::optional<Form> form = form_of(source);
+  if (!form) return std::nullopt;
+  return Plan{*form, std::string(source), std::string(source)};
+}
+
+Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
+  if (!source) {
+    messages.add(MessageId::SourceOpen, {plan.source});
+    return failed(kSourceFailed);
+  }
+  Prepared prepared;
+  if (!prepare_destination(plan, *source, true, prepared, messages)) return prepared;
+  if (plan.source_form == Form::Binary) {
+    Record record;
+    if (read_document(Form::Binary, *source, plan.source, record, messages) != ReadStatus::Read) {
+      return failed(kSourceFailed);
+    }
+    apply_assignments(assignments_, record, messages);
+    prepared.bytes = document_bytes(Form::Binary, record, messages, kPlatformLineEnds);
+    return prepared;
+  }
+  // Lines added to a SYSTEM.DAT under a text form's name would make it
+  // neither.
+  const std::optional<std::string> start = read_file_start(*source);
+  if (!start || !source->rewind()) {
+    messages.add(MessageId::SourceRead, {plan.source});
+    return failed(kSourceFailed);
+  }
+  if (holds_a_system_dat(*start, source->length())) {
+    messages.add(MessageId::BinaryFormNotEdited, {plan.source});
+    return failed(kSourceFailed);
+  }
+  // A text form keeps every other byte: planned in one pass over it, and
+  // streamed into the new file from a second, never held whole.
+  // The second pass reads through the same handle, so a file put in its
+  // place between the passes is not mistaken for it.
+  std::optional<TextEditPlan> edit = plan_text_edit(*source, plan.source, assignments_, kPlatformLineEnds, messages);
+  if (!edit) return failed(kSourceFailed);
+  prepared.maker = [name = plan.source, planned = std::make_shared<const TextEditPlan>(std::move(*edit)),
+                    file = std::shared_ptr<SourceFile>(std::move(source)), &messages](ByteSink& sink) {
+    if (!file->rewind()) {
+      messages.add(MessageId::SourceRead, {name});
+      return false;
+    }
+    return write_text_edit(*file, name, *planned, sink, messages);
+  };
+  return prepared;
+}
+
+namespace {
+
+// The message and status of a file's last step.
+int finish(const Plan& plan, const Prepared& prepared, const Committed& committed, MessageSink& messages) {
+  const int status = status_of(plan, prepared.no_setting, committed.result, messages);
+  if (status == kSuccess && prepared.binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
   if (!committed.left_behind.empty()) {
     messages.add(MessageId::TemporaryLeft, {committed.left_behind, plan.destination});
   }
@@ -112,29 +179,23 @@ int finish(const Plan& plan, bool no_setting, const Committed& committed, Messag
 
 }  // namespace
 
-int convert_one(const Plan& plan, const Conversion& how, ConversionLines& told) {
-  Prepared prepared = prepare(plan, SourceFile::open(plan.source), how, told);
+int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess) return prepared.status;
-  return finish(plan, prepared.no_setting, prepared.destination->commit(prepared.content), told);
+  return finish(plan, prepared, prepared.destination->commit(prepared.content()), told);
 }
 
-int convert_to(const Plan& plan, const Conversion& how, DataOutput& data, ConversionLines& told) {
-  Prepared prepared = prepare(plan, SourceFile::open(plan.source), how, told);
+int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& told) {
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess) return prepared.status;
-  data.write(prepared.content);
-  if (!data.all_written()) {
-    told.add(MessageId::DestinationWrite, {plan.destination});
-    return kDestinationFailed;
-  }
-  if (prepared.no_setting) told.add(MessageId::NoSetting, {plan.source, plan.destination});
-  return kSuccess;
+  if (!prepared.content().write_to(data)) return kSourceFailed;
+  return finish(plan, prepared, {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
 }
 
-ConversionBatch::ConversionBatch(std::span<const std::string_view> sources, const Conversion& how, ByteSink& output,
-                                 MessageSink& errors)
-    : sources_(sources), how_(how), output_(output), errors_(errors) {}
+FileBatch::FileBatch(std::span<const std::string_view> sources, const Job& job, ByteSink& output, MessageSink& errors)
+    : sources_(sources), job_(job), output_(output), errors_(errors) {}
 
-int ConversionBatch::run() {
+int FileBatch::run() {
   if (!refuse_shared_destinations()) return kDestinationFailed;
   for (std::size_t file = 0; file < sources_.size(); ++file) {
     convert(file);
@@ -144,7 +205,7 @@ int ConversionBatch::run() {
   return status_;
 }
 
-ConversionBatch::Place ConversionBatch::place_of(const std::optional<Location>& location, std::string_view name,
+FileBatch::Place FileBatch::place_of(const std::optional<Location>& location, std::string_view name,
                                                  std::size_t file) {
   const auto index = static_cast<std::uint32_t>(file);
   if (!location) return {0, 0, std::hash<std::string_view>{}(name), index};
@@ -154,7 +215,7 @@ ConversionBatch::Place ConversionBatch::place_of(const std::optional<Location>& 
 
 // Two files that would write one destination, by whatever names and links
 // they lead there: nothing is converted.
-bool ConversionBatch::refuse_shared_destinations() {
+bool FileBatch::refuse_shared_destinations() {
   places_.reserve(sources_.size());
   for (std::size_t file = 0; file < sources_.size(); ++file) {
     if (const auto plan = plan_of(file)) places_.push_back(place_of(locate(plan->destination), plan->destination, file));
@@ -179,7 +240,7 @@ bool ConversionBatch::refuse_shared_destinations() {
   return true;
 }
 
-std::optional<std::size_t> ConversionBatch::writer_of(const Location& location, std::size_t first,
+std::optional<std::size_t> FileBatch::writer_of(const Location& location, std::size_t first,
                                                       std::size_t last) const {
   const Place wanted = place_of(location, {}, 0);
   auto at = std::lower_bound(places_.begin(), places_.end(), wanted,
@@ -196,7 +257,7 @@ std::optional<std::size_t> ConversionBatch::writer_of(const Location& location, 
 // read as that one left it, as it would be in a run of its own after it:
 // whether the source (or, where it did not open, its name) leads to one of
 // the current batch's destinations.
-bool ConversionBatch::reads_a_waiting_destination(std::size_t file, const SourceFile* source) const {
+bool FileBatch::reads_a_waiting_destination(std::size_t file, const SourceFile* source) const {
   if (reports_.size() < 2) return false;  // the file itself is the one report
   std::optional<Location> found;
   if (source == nullptr) found = locate(std::string(sources_[file]));
@@ -207,16 +268,16 @@ bool ConversionBatch::reads_a_waiting_destination(std::size_t file, const Source
          std::find(waiting_files_.begin(), waiting_files_.end(), *location->file) != waiting_files_.end();
 }
 
-class ConversionBatch::LastReport final : public ConversionLines {
+class FileBatch::LastReport final : public ConversionLines {
  public:
-  explicit LastReport(ConversionBatch& batch) : batch_(batch) {}
+  explicit LastReport(FileBatch& batch) : batch_(batch) {}
 
  private:
   void line(std::string text) override { batch_.tell_last(std::move(text)); }
-  ConversionBatch& batch_;
+  FileBatch& batch_;
 };
 
-void ConversionBatch::convert(std::size_t file) {
+void FileBatch::convert(std::size_t file) {
   reports_.emplace_back().file = file;
   const std::optional<Plan> plan = plan_of(file);
   if (!plan) {
@@ -233,7 +294,7 @@ void ConversionBatch::convert(std::size_t file) {
       settle_reports(reports_.size() - 1);
       source = SourceFile::open(plan->source);
     }
-    prepared = prepare(*plan, std::move(source), how_, told);
+    prepared = job_.prepare(*plan, std::move(source), told);
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.
@@ -244,17 +305,18 @@ void ConversionBatch::convert(std::size_t file) {
   Report& report = reports_.back();
   report.status = prepared.status;
   if (prepared.status != kSuccess) return;
-  const Committed added = batch_.add(std::move(prepared.destination), prepared.content);
+  const Committed added = batch_.add(std::move(prepared.destination), prepared.content());
   if (added.result != Commit::Done) {
-    report.status = finish(*plan, prepared.no_setting, added, told);
+    report.status = finish(*plan, prepared, added, told);
     return;
   }
   report.waiting = true;
   report.no_setting = prepared.no_setting;
+  report.binary_form = prepared.binary_form;
   if (prepared.replaced) waiting_files_.push_back(*prepared.replaced);
 }
 
-void ConversionBatch::tell_last(std::string line) {
+void FileBatch::tell_last(std::string line) {
   Report& report = reports_.back();
   if (report.named) {
     output_.write(line);
@@ -267,7 +329,7 @@ void ConversionBatch::tell_last(std::string line) {
   print(reports_.back());
 }
 
-void ConversionBatch::settle_reports(std::size_t count) {
+void FileBatch::settle_reports(std::size_t count) {
   const std::vector<Committed> results = batch_.finish();
   std::size_t next_result = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -275,7 +337,10 @@ void ConversionBatch::settle_reports(std::size_t count) {
     if (report.waiting) {
       StringSink commit_messages;
       PrintedMessages told(commit_messages);
-      report.status = finish(*plan_of(report.file), report.no_setting, results[next_result++], told);
+      Prepared said;
+      said.no_setting = report.no_setting;
+      said.binary_form = report.binary_form;
+      report.status = finish(*plan_of(report.file), said, results[next_result++], told);
       report.held += commit_messages.data();
     }
     if (status_ == kSuccess) status_ = report.status;
@@ -289,7 +354,7 @@ void ConversionBatch::settle_reports(std::size_t count) {
 }
 
 // Its messages after the line naming it, once.
-void ConversionBatch::print(Report& report) {
+void FileBatch::print(Report& report) {
   if (report.held.empty()) return;
   if (!report.named) {
     std::string heading;

@@ -1,5 +1,6 @@
-// Converting files: one alone, and several in one run, each exactly as if
-// it were given alone, their new files made durable together.
+// What a run does to its files, one alone or several in a batch, each
+// exactly as if it were given alone, their new files made durable
+// together: converting them, or changing settings in them in place.
 #pragma once
 
 #include <cstddef>
@@ -17,27 +18,73 @@
 #include "driver/files.hpp"
 #include "driver/printed_messages.hpp"
 #include "driver/run.hpp"
+#include "textform/fleet.hpp"
 
 namespace sysconv {
 
-// Converts the file of `plan` and puts the result in place; its messages,
-// and what it finds beyond them, go to `told`. Returns the exit status.
-int convert_one(const Plan& plan, const Conversion& how, ConversionLines& told);
+// One file's work up to its last step: what is to be put in place and
+// where, or the status it failed with, its messages told.
+struct Prepared {
+  int status = kSuccess;
+  std::unique_ptr<AtomicOutput> destination;
+  std::optional<FileIdentity> replaced;  // what the destination led to
+  std::string bytes;                     // the new file, or its maker:
+  Content::Maker maker;
+  bool no_setting = false;  // a text form without a setting
+  bool binary_form = false;  // which holds a SYSTEM.DAT
+  Content content() const { return maker ? Content(maker) : Content(bytes); }
+};
 
-// Converts the file of `plan` onto `data` (standard output), its messages
-// to `told`.
-int convert_to(const Plan& plan, const Conversion& how, DataOutput& data, ConversionLines& told);
+// What a run does to each of its files, up to the new file to put in place.
+class Job {
+ public:
+  virtual ~Job() = default;
+  // The plan for a source, nullopt for a name without a ".".
+  virtual std::optional<Plan> plan(std::string_view source) const = 0;
+  // With the source opened already (nullptr where it failed to open).
+  virtual Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const = 0;
+};
+
+// Converting into the other form.
+class ConvertJob final : public Job {
+ public:
+  ConvertJob(const Conversion& how, std::optional<std::string> output) : how_(how), output_(std::move(output)) {}
+  std::optional<Plan> plan(std::string_view source) const override;
+  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const override;
+
+ private:
+  Conversion how_;
+  std::optional<std::string> output_;
+};
+
+// Changing settings in a file in place, in its own form (--set).
+class EditJob final : public Job {
+ public:
+  explicit EditJob(std::span<const Assignment> assignments) : assignments_(assignments) {}
+  std::optional<Plan> plan(std::string_view source) const override;
+  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const override;
+
+ private:
+  std::span<const Assignment> assignments_;
+};
+
+// Does the job to one file and puts the result in place; its messages go
+// to `told`. Returns the exit status.
+int run_one(const Job& job, const Plan& plan, ConversionLines& told);
+
+// Does the job to one file onto `data` (standard output), its messages to
+// `told`.
+int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& told);
 
 // Several files, each as if it were given alone. Each file's messages
 // follow a line naming it; the new files are written as they come and made
 // durable together, a batch of outputs at a time, before any is reported
 // converted.
-class ConversionBatch {
+class FileBatch {
  public:
-  ConversionBatch(std::span<const std::string_view> sources, const Conversion& how, ByteSink& output,
-                  MessageSink& errors);
-  ConversionBatch(const ConversionBatch&) = delete;
-  ConversionBatch& operator=(const ConversionBatch&) = delete;
+  FileBatch(std::span<const std::string_view> sources, const Job& job, ByteSink& output, MessageSink& errors);
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
 
   // 0 when every file converted, else the status of the first that failed.
   int run();
@@ -51,6 +98,7 @@ class ConversionBatch {
     int status = 0;
     bool waiting = false;     // its new file waits in the batch
     bool no_setting = false;  // and holds the built-in defaults
+    bool binary_form = false;  // read from a text form that is a SYSTEM.DAT
     bool named = false;       // the line naming it is printed
   };
   // The messages of the file being converted, the last report.
@@ -76,9 +124,7 @@ class ConversionBatch {
   // The file among `first` to `last` (not included) whose destination is
   // where `location` leads, if any.
   std::optional<std::size_t> writer_of(const Location& location, std::size_t first, std::size_t last) const;
-  std::optional<Plan> plan_of(std::size_t file) const {
-    return plan_conversion(sources_[file], std::nullopt, how_.beside);
-  }
+  std::optional<Plan> plan_of(std::size_t file) const { return job_.plan(sources_[file]); }
 
   // The steps of a run, in their order.
   bool refuse_shared_destinations();
@@ -93,7 +139,7 @@ class ConversionBatch {
   void print(Report& report);
 
   std::span<const std::string_view> sources_;
-  Conversion how_;
+  const Job& job_;
   ByteSink& output_;
   MessageSink& errors_;
   std::vector<Place> places_;  // of each destination, sorted by key

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class SourceFile final : public ByteSource {
   // size and modification time are unchanged.
   bool read_as_opened() const;
   bool unchanged() const override { return read_as_opened(); }
+  // Reads it again from its first byte, through the same handle, so that
+  // a second pass reads the very file the first did. False where it fails.
+  bool rewind();
 
  private:
   struct Handle;
@@ -78,8 +82,31 @@ bool reserve_standard_descriptors();
 
 enum class Commit : std::uint8_t {
   Done,
-  NotCreated,  // no new file could be made beside the destination
-  NotWritten,  // a write, sync or rename failed
+  NotCreated,   // no new file could be made beside the destination
+  NotWritten,   // a write, sync or rename failed
+  NotMade,      // the content could not be made; its maker said why
+};
+
+// What a new file is to hold: bytes at hand, or bytes that a maker streams
+// into it (an edited text form, which is never held whole).
+class Content {
+ public:
+  using Maker = std::function<bool(ByteSink&)>;
+  Content(std::string_view bytes) : bytes_(bytes) {}
+  Content(const std::string& bytes) : bytes_(bytes) {}
+  explicit Content(Maker maker) : maker_(std::move(maker)) {}
+  // Writes it into `sink`; false where the maker could not make it.
+  bool write_to(ByteSink& sink) const {
+    if (!maker_) {
+      sink.write(bytes_);
+      return true;
+    }
+    return maker_(sink);
+  }
+
+ private:
+  std::string_view bytes_;
+  Maker maker_;
 };
 
 // How putting a new file in place ended, and, where it failed and its new
@@ -112,7 +139,7 @@ class AtomicOutput {
   // Anything but Done leaves the destination as it was, except a failed
   // sync of its directory after the rename (NotWritten): the new file is
   // then in place but may not survive a power cut.
-  Committed commit(std::string_view content);
+  Committed commit(const Content& content);
 
  private:
   friend class OutputBatch;
@@ -143,7 +170,7 @@ class OutputBatch {
 
   // Writes the new file. Anything but Done: the output is dropped, its
   // destination as it was.
-  Committed add(std::unique_ptr<AtomicOutput> output, std::string_view content);
+  Committed add(std::unique_ptr<AtomicOutput> output, const Content& content);
   bool full() const;
   bool empty() const { return outputs_.empty(); }
   // One result for each output added with Done, in their order.

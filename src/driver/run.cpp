@@ -12,6 +12,7 @@
 #include "driver/command_line.hpp"
 #include "driver/conversion.hpp"
 #include "driver/files.hpp"
+#include "driver/fleet.hpp"
 #include "driver/printed_messages.hpp"
 #include "textform/document.hpp"
 
@@ -33,11 +34,16 @@ int check_one(std::string_view name, ByteSink& output, MessageSink& errors) {
     return kSourceFailed;
   }
   Record record;
-  switch (read_document(plan->source_form, *source, plan->source, record, lines, &lines)) {
+  StartKeepingSource keeper(*source);
+  switch (read_document(plan->source_form, keeper, plan->source, record, lines, &lines)) {
     case ReadStatus::Unreadable:
     case ReadStatus::Rejected: return kSourceFailed;
-    case ReadStatus::Read:
-    case ReadStatus::NoSetting: break;
+    case ReadStatus::NoSetting:
+      if (keeper.length() && holds_a_system_dat(keeper.start(), *keeper.length())) {
+        lines.add(MessageId::HintBinaryForm, {plan->source});
+      }
+      break;
+    case ReadStatus::Read: break;
   }
   return lines.any() ? 1 : 0;
 }
@@ -87,18 +93,22 @@ int run_command_line(std::span<const std::string> arguments, const Streams& stre
       }
       return status;
     }
+    case Action::Get: return get_settings(request, streams);
+    case Action::Diff: return diff_settings(request, streams);
+    case Action::Set: return set_settings(request, streams);
     case Action::Convert: break;
   }
   const std::span<const std::string_view> sources = sources_of(request);
-  if (sources.size() > 1) return ConversionBatch(sources, request.conversion, output, told_errors).run();
-  const std::optional<Plan> plan = plan_conversion(sources.front(), request.output, request.conversion.beside);
+  const ConvertJob job(request.conversion, request.output);
+  if (sources.size() > 1) return FileBatch(sources, job, output, told_errors).run();
+  const std::optional<Plan> plan = job.plan(sources.front());
   if (!plan) {
     told_errors.add(MessageId::NoExtension, {sources.front()});
     return kDestinationFailed;
   }
-  if (plan->to_standard_output()) return convert_to(*plan, request.conversion, streams.data, told_errors);
+  if (plan->to_standard_output()) return run_to(job, *plan, streams.data, told_errors);
   PrintedMessages told(output);
-  return convert_one(*plan, request.conversion, told);
+  return run_one(job, *plan, told);
 }
 
 }  // namespace sysconv

@@ -216,7 +216,10 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument) {
   return Assignment{lookup.found, std::string(key), std::string(value)};
 }
 
-std::optional<Message> check_assignments(std::span<const Assignment> assignments) {
+namespace {
+
+// The problem of each assignment, if it has one.
+std::vector<std::optional<Message>> problems_of(std::span<const Assignment> assignments) {
   std::vector<std::optional<Message>> problems(assignments.size());
   for (std::size_t i = 0; i < assignments.size(); ++i) {
     for (std::size_t k = 0; k < i && !problems[i]; ++k) {
@@ -236,31 +239,50 @@ std::optional<Message> check_assignments(std::span<const Assignment> assignments
     problems[line - 1] = finding.message;
     problems[line - 1]->line = 0;
   }
+  // Whether one changes nothing follows from the accepted ones before it.
   Record state;
   for (std::size_t i = 0; i < assignments.size(); ++i) {
     if (!problems[i]) problems[i] = changes_nothing_in_any_file(assignments[i], state);
-    if (problems[i]) return problems[i];
+    if (problems[i]) continue;
     IgnoredMessages ignored;
     apply_value_text(assignments[i].target, assignments[i].value, state, ignored);
   }
-  return std::nullopt;
+  return problems;
 }
 
-std::variant<std::vector<Assignment>, Message> read_assignments(std::span<const std::string> arguments) {
-  std::vector<Assignment> assignments;
-  std::optional<Message> problem;
-  for (const std::string& argument : arguments) {
-    auto parsed = parse_assignment(argument);
-    if (auto* message = std::get_if<Message>(&parsed)) {
-      problem = std::move(*message);
-      break;
-    }
-    assignments.push_back(std::move(std::get<Assignment>(parsed)));
+}  // namespace
+
+std::vector<Message> check_assignments(std::span<const Assignment> assignments) {
+  std::vector<Message> refused;
+  for (std::optional<Message>& problem : problems_of(assignments)) {
+    if (problem) refused.push_back(std::move(*problem));
   }
-  // A problem of an earlier assignment comes first.
-  if (auto found = check_assignments(assignments)) return *found;
-  if (problem) return *problem;
-  return assignments;
+  return refused;
+}
+
+std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std::span<const std::string> arguments) {
+  std::vector<Assignment> assignments;
+  // Each argument's problem: where it does not parse, at once; else once
+  // the parsed assignments are checked together.
+  std::vector<std::optional<Message>> problems(arguments.size());
+  std::vector<std::size_t> argument_of;  // of each parsed assignment
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    auto parsed = parse_assignment(arguments[i]);
+    if (auto* message = std::get_if<Message>(&parsed)) {
+      problems[i] = std::move(*message);
+    } else {
+      assignments.push_back(std::move(std::get<Assignment>(parsed)));
+      argument_of.push_back(i);
+    }
+  }
+  std::vector<std::optional<Message>> checked = problems_of(assignments);
+  for (std::size_t k = 0; k < checked.size(); ++k) problems[argument_of[k]] = std::move(checked[k]);
+  std::vector<Message> refused;
+  for (std::optional<Message>& problem : problems) {
+    if (problem) refused.push_back(std::move(*problem));
+  }
+  if (refused.empty()) return assignments;
+  return refused;
 }
 
 // The value as the check reads it for a line, which is as the reader does.

@@ -78,9 +78,9 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 // reports about the lines KEY=VALUE, in the order given, read over the
 // built-in defaults (a value not wholly a number, one cut to fit, a name
 // the setting does not know, a number out of range, an unknown colour, a
-// line that changes nothing), and a row given twice (SetGivenTwice). The
-// first problem, by the order of the assignments, as its message; nullopt
-// when there is none. A finding keeps the check's own wording, with the
+// line that changes nothing), and a row given twice (SetGivenTwice). One
+// message for each assignment with a problem, in the order given; none
+// when all are accepted. A finding keeps the check's own wording, with the
 // key as given, and line 0.
 //
 // What "changes nothing" means where it depends on the file: a check judges
@@ -95,11 +95,12 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 //   it is refused, though a file in mode 1 would take it, since files in
 //   other modes would not.
 // So no file ignores an assignment that is accepted.
-std::optional<Message> check_assignments(std::span<const Assignment> assignments);
+std::vector<Message> check_assignments(std::span<const Assignment> assignments);
 
 // parse_assignment() for each argument, then check_assignments(): the
-// assignments, or the message of the first argument with a problem.
-std::variant<std::vector<Assignment>, Message> read_assignments(std::span<const std::string> arguments);
+// assignments, or one message for each argument with a problem, so that
+// a user mends them all at once.
+std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std::span<const std::string> arguments);
 
 // Applies a line's value text (as the reader takes it: after the "=" and
 // its white space, before any ";", without trailing white space) to a row,

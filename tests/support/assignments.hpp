@@ -17,7 +17,9 @@ namespace sysconv::testing {
 // The assignments of texts that are known to be accepted.
 inline std::vector<Assignment> assignments_of(const std::vector<std::string>& arguments) {
   auto read = read_assignments(arguments);
-  if (const auto* message = std::get_if<Message>(&read)) throw std::runtime_error("refused: " + format(*message));
+  if (const auto* refused = std::get_if<std::vector<Message>>(&read)) {
+    throw std::runtime_error("refused: " + format(refused->front()));
+  }
   return std::get<std::vector<Assignment>>(std::move(read));
 }
 
@@ -31,7 +33,7 @@ inline std::vector<std::string> accepted_arguments(TextFormGenerator& generator)
   for (int tries = 0; tries < 30 && arguments.size() < wanted; ++tries) {
     const Setting& setting = kSettings[static_cast<std::size_t>(generator.pick(0, kSettings.size() - 1))];
     arguments.push_back(generator.key_text(setting) + "=" + generator.value_for(setting));
-    if (std::holds_alternative<Message>(read_assignments(arguments))) arguments.pop_back();
+    if (!std::holds_alternative<std::vector<Assignment>>(read_assignments(arguments))) arguments.pop_back();
   }
   return arguments;
 }

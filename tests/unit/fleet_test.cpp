@@ -166,49 +166,56 @@ TEST(SetAssignments, NameOneRowAndAValueALineCarries) {
 TEST(SetAssignments, AnythingACheckFindsRefusesThemAll) {
   const struct {
     std::vector<std::string> arguments;
-    std::optional<Message> problem;
+    std::vector<Message> problems;
   } cases[] = {
-      {{"BAUDRATE=1152OO"}, Message{MessageId::CheckNotANumber, 0, {"BAUDRATE", "1152OO", 1152}}},
-      {{"BRIGHTNESS=300"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
-      {{"PRINTER=GEBE2"}, Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "GEBE2"}}},
-      {{"RESULT_LEVELS=5"}, Message{MessageId::CheckOutOfRange, 0, {"RESULT_LEVELS", "5", 2, 4}}},
-      {{"TRACK_COLOR=purple"}, Message{MessageId::UnknownColourName, 0, {"purple"}}},
-      {{"VOLUME=1,2,3,4"}, Message{MessageId::CheckPastEntries, 0, {"VOLUME", 3}}},
-      {{"TRACK_HZ=250Hz,500"}, Message{MessageId::CheckNotANumber, 0, {"TRACK_HZ", "250Hz", 250}}},
-      {{"FONT9_ID_NORMAL=ABCD"}, Message{MessageId::CheckTextCut, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}},
-      {{"LANGUAGE=7"}, Message{MessageId::CheckNotALanguage, 0, {"LANGUAGE", "7"}}},
-      {{"PROT_SET=0"}, Message{MessageId::CheckNotASet, 0, {"PROT_SET", "0", 255}}},
-      {{"DIRECTION=HORIZONTAL"}, Message{MessageId::CheckNotADirection, 0, {"DIRECTION", "HORIZONTAL"}}},
+      {{"BAUDRATE=1152OO"}, {Message{MessageId::CheckNotANumber, 0, {"BAUDRATE", "1152OO", 1152}}}},
+      {{"BRIGHTNESS=300"}, {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}}},
+      {{"PRINTER=GEBE2"}, {Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "GEBE2"}}}},
+      {{"RESULT_LEVELS=5"}, {Message{MessageId::CheckOutOfRange, 0, {"RESULT_LEVELS", "5", 2, 4}}}},
+      {{"TRACK_COLOR=purple"}, {Message{MessageId::UnknownColourName, 0, {"purple"}}}},
+      {{"VOLUME=1,2,3,4"}, {Message{MessageId::CheckPastEntries, 0, {"VOLUME", 3}}}},
+      {{"TRACK_HZ=250Hz,500"}, {Message{MessageId::CheckNotANumber, 0, {"TRACK_HZ", "250Hz", 250}}}},
+      {{"FONT9_ID_NORMAL=ABCD"}, {Message{MessageId::CheckTextCut, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}}},
+      {{"LANGUAGE=7"}, {Message{MessageId::CheckNotALanguage, 0, {"LANGUAGE", "7"}}}},
+      {{"PROT_SET=0"}, {Message{MessageId::CheckNotASet, 0, {"PROT_SET", "0", 255}}}},
+      {{"DIRECTION=HORIZONTAL"}, {Message{MessageId::CheckNotADirection, 0, {"DIRECTION", "HORIZONTAL"}}}},
       // A one-way flag's other value changes no file, though the defaults
       // already show it.
-      {{"LOOP=0"}, Message{MessageId::CheckNoEffect, 0, {"LOOP", "0", 1}}},
-      {{"BAD_PAPER=1"}, Message{MessageId::CheckNoEffect, 0, {"BAD_PAPER", "1", 0}}},
-      {{"WITH_LOGO=0"}, Message{MessageId::CheckNoEffect, 0, {"WITH_LOGO", "0", 1}}},
-      {{"with_address=2"}, Message{MessageId::CheckNoEffect, 0, {"with_address", "2", 1}}},
-      {{"LOOP=1", "BAD_PAPER=0", "WITH_LOGO=1", "WITH_LEGEND=0"}, std::nullopt},
+      {{"LOOP=0"}, {Message{MessageId::CheckNoEffect, 0, {"LOOP", "0", 1}}}},
+      {{"BAD_PAPER=1"}, {Message{MessageId::CheckNoEffect, 0, {"BAD_PAPER", "1", 0}}}},
+      {{"WITH_LOGO=0"}, {Message{MessageId::CheckNoEffect, 0, {"WITH_LOGO", "0", 1}}}},
+      {{"with_address=2"}, {Message{MessageId::CheckNoEffect, 0, {"with_address", "2", 1}}}},
+      {{"LOOP=1", "BAD_PAPER=0", "WITH_LOGO=1", "WITH_LEGEND=0"}, {}},
       // NO_AGE counts after SYSTEM_MODE=1 only.
-      {{"NO_AGE=0"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
-      {{"NO_AGE=0", "SYSTEM_MODE=1"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
-      {{"SYSTEM_MODE=0", "NO_AGE=0"}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}},
-      {{"SYSTEM_MODE=1", "NO_AGE=0"}, std::nullopt},
+      {{"NO_AGE=0"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
+      {{"NO_AGE=0", "SYSTEM_MODE=1"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
+      {{"SYSTEM_MODE=0", "NO_AGE=0"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
+      {{"SYSTEM_MODE=1", "NO_AGE=0"}, {}},
       // A row given twice, however spelt.
-      {{"BAUDRATE=9600", "baudrate=4800"}, Message{MessageId::SetGivenTwice, 0, {"BAUDRATE"}}},
-      {{"Threshold3=1", "threshold 3=2"}, Message{MessageId::SetGivenTwice, 0, {"Threshold3"}}},
-      {{"TRACK_HZ=1,2", "TRACK_HZ=5"}, Message{MessageId::SetGivenTwice, 0, {"TRACK_HZ"}}},
-      {{"Threshold3=1", "Threshold4=2"}, std::nullopt},
-      // The first assignment with a problem decides, whatever it is.
-      {{"BAUDRATE=9600", "NOPE=1", "BRIGHTNESS=300"}, Message{MessageId::NoSuchKey, 0, {"NOPE"}}},
-      {{"BRIGHTNESS=300", "NOPE=1"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
-      {{"BAUDRATE=9600", "BRIGHTNESS=300", "PRINTER=HP"}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}},
+      {{"BAUDRATE=9600", "baudrate=4800"}, {Message{MessageId::SetGivenTwice, 0, {"BAUDRATE"}}}},
+      {{"Threshold3=1", "threshold 3=2"}, {Message{MessageId::SetGivenTwice, 0, {"Threshold3"}}}},
+      {{"TRACK_HZ=1,2", "TRACK_HZ=5"}, {Message{MessageId::SetGivenTwice, 0, {"TRACK_HZ"}}}},
+      {{"Threshold3=1", "Threshold4=2"}, {}},
+      // Every assignment with a problem is told, in the order given.
+      {{"BAUDRATE=9600", "NOPE=1", "BRIGHTNESS=300"},
+       {Message{MessageId::NoSuchKey, 0, {"NOPE"}}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}}},
+      {{"BRIGHTNESS=300", "NOPE=1"},
+       {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}, Message{MessageId::NoSuchKey, 0, {"NOPE"}}}},
+      {{"BAUDRATE=9600", "BRIGHTNESS=300", "PRINTER=HP"},
+       {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}},
+        Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "HP"}}}},
+      // A refused assignment does not count for those after it.
+      {{"SYSTEM_MODE=1x", "NO_AGE=0"},
+       {Message{MessageId::CheckNotANumber, 0, {"SYSTEM_MODE", "1x", 1}}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
       // Values a line may give as they are, the defaults among them.
       {{"BAUDRATE=115200", "RESULT_LEVELS=3", "PRINTER=none", "DIRECTION=vertical", "TERM_NAME=Z\xC3\xBCrich",
         "TRACK_HZ=250, 500 1000", "LANGUAGE=3", "PROT_SET=5", "START_COLOR=White", "BASELEVEL3=-1,-2"},
-       std::nullopt},
+       {}},
   };
   for (const auto& c : cases) {
     const auto read = read_assignments(c.arguments);
-    const auto* problem = std::get_if<Message>(&read);
-    EXPECT_EQ(problem ? std::optional(*problem) : std::nullopt, c.problem) << ::testing::PrintToString(c.arguments);
+    const auto* problems = std::get_if<std::vector<Message>>(&read);
+    EXPECT_EQ(problems ? *problems : std::vector<Message>{}, c.problems) << ::testing::PrintToString(c.arguments);
   }
 }
 
@@ -443,7 +450,7 @@ TEST(SystemDatUnderATextName, AReadingKeepsTheBytesToTellItBy) {
 TEST(FleetMessages, ReadAsTheyArePrinted) {
   using testing::said;
   EXPECT_EQ(said(MessageId::NoSuchKey, {"BAUDRAT"}),
-            "sysconv: no setting is named 'BAUDRAT'; docs/settings.md lists the keys\n");
+            "sysconv: no setting is named 'BAUDRAT'; settings.md lists every key\n");
   EXPECT_EQ(said(MessageId::NoSuchKeyRow, {"Threshold11", "Threshold", 10}),
             "sysconv: 'Threshold11' names no row: Threshold has rows 1 to 10\n");
   EXPECT_EQ(said(MessageId::SetNeedsRow, {"BASELEVEL", "BASELEVEL", "BASELEVEL", 3}),

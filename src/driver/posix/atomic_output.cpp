@@ -79,7 +79,7 @@ std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destinati
 
 std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
 
-Commit AtomicOutput::State::write_new_file(std::string_view content) {
+Commit AtomicOutput::State::write_new_file(const Content& content) {
   const int directory_fd = directory->get();
   // The attributes come from the file as it is now, just before it goes. A
   // file the user may write but not read is opened for writing, unchanged.
@@ -121,7 +121,10 @@ Commit AtomicOutput::State::write_new_file(std::string_view content) {
   created = true;
 
   const int fd = file.get();
-  if (!posix::write_all(fd, content)) return Commit::NotWritten;
+  posix::DescriptorSink sink(fd);
+  const bool made = content.write_to(sink);
+  if (!sink.written()) return Commit::NotWritten;
+  if (!made) return Commit::NotMade;
   if (old.valid() && (!posix::copy_attributes(old.get(), fd, directory->gives_an_acl()) ||
                       !posix::keep_ownership_and_mode(fd, old_status))) {
     return Commit::NotWritten;
@@ -150,7 +153,7 @@ std::string AtomicOutput::State::remove_new_file() {
   return removed ? std::string() : temporary;
 }
 
-Committed AtomicOutput::commit(std::string_view content) {
+Committed AtomicOutput::commit(const Content& content) {
   const Commit written = state_->write_new_file(content);
   return state_->ended(written == Commit::Done ? state_->put_in_place(false) : written);
 }

@@ -38,7 +38,7 @@ struct AtomicOutput::State {
 
   // Makes the temporary file, writes `content` into it and gives it what
   // the old file keeps.
-  Commit write_new_file(std::string_view content);
+  Commit write_new_file(const Content& content);
   // Renames the temporary file over the target; alone, it syncs the file
   // first and the directory after.
   Commit put_in_place(bool in_a_batch);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/stream.hpp"
 #include "driver/files.hpp"
 
 namespace sysconv::posix {
@@ -26,6 +27,18 @@ inline bool write_all(int fd, std::string_view content) {
   }
   return true;
 }
+
+// Writes into a descriptor, and tells whether every write went through.
+class DescriptorSink final : public ByteSink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override { written_ = written_ && write_all(fd_, bytes); }
+  bool written() const { return written_; }
+
+ private:
+  int fd_;
+  bool written_ = true;
+};
 
 class Descriptor {
  public:

@@ -71,7 +71,7 @@ bool OutputBatch::full() const {
   return outputs_.size() == kMostOutputs || directories_->entries.size() >= directories_->most;
 }
 
-Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& content) {
   AtomicOutput::State& state = *output->state_;
   auto& entries = directories_->entries;
   // Outputs reached the same way (most often, by names in the working

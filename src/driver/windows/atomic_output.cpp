@@ -89,12 +89,12 @@ std::string AtomicOutput::State::remove_new_file() {
   return removed ? std::string() : windows::utf8_of(temporary.substr(windows::directory_of(temporary).size()));
 }
 
-Committed AtomicOutput::commit(std::string_view content) {
+Committed AtomicOutput::commit(const Content& content) {
   const Commit result = state_->write_and_move(content);
   return {result, result == Commit::Done ? std::string() : state_->remove_new_file()};
 }
 
-Commit AtomicOutput::State::write_and_move(std::string_view content) {
+Commit AtomicOutput::State::write_and_move(const Content& content) {
   State& s = *this;
   const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
   windows::install_removal_handler();
@@ -117,9 +117,12 @@ Commit AtomicOutput::State::write_and_move(std::string_view content) {
   // new content, so it is marked for archiving again.
   const DWORD kept = windows::kept_attributes(attributes);
   if (kept != 0 && !windows::set_kept_attributes(s.file, kept)) return Commit::NotWritten;
-  const bool written = windows::write_all(s.file, content) && ::FlushFileBuffers(s.file);
+  windows::HandleSink sink(s.file);
+  const bool made = content.write_to(sink);
+  const bool written = sink.written() && ::FlushFileBuffers(s.file);
   const bool closed = ::CloseHandle(s.file);
   s.file = INVALID_HANDLE_VALUE;
+  if (written && !made) return Commit::NotMade;
   // Write-through: the move returns only once it is on the disk.
   if (!written || !closed ||
       !::MoveFileExW(s.temporary.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

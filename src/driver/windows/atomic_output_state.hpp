@@ -20,7 +20,7 @@ struct AtomicOutput::State {
   bool created = false;
 
   // Makes the new file, writes it, flushes it and moves it over the target.
-  Commit write_and_move(std::string_view content);
+  Commit write_and_move(const Content& content);
   // After a failure: removes the new file; its name where it cannot be
   // removed, else nothing.
   std::string remove_new_file();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/stream.hpp"
 #include "driver/files.hpp"
 
 namespace sysconv::windows {
@@ -31,5 +32,17 @@ inline bool write_all(HANDLE file, std::string_view content) {
   }
   return true;
 }
+
+// Writes into a file handle, and tells whether every write went through.
+class HandleSink final : public ByteSink {
+ public:
+  explicit HandleSink(HANDLE file) : file_(file) {}
+  void write(std::string_view bytes) override { written_ = written_ && write_all(file_, bytes); }
+  bool written() const { return written_; }
+
+ private:
+  HANDLE file_;
+  bool written_ = true;
+};
 
 }  // namespace sysconv::windows

@@ -12,7 +12,7 @@ OutputBatch::~OutputBatch() = default;
 
 bool OutputBatch::full() const { return outputs_.size() == kMostOutputs; }
 
-Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, std::string_view content) {
+Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& content) {
   Committed committed = output->commit(content);
   if (committed.result == Commit::Done) outputs_.push_back(std::move(output));
   return committed;

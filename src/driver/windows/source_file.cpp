@@ -60,6 +60,13 @@ std::optional<std::uint64_t> SourceFile::expected_size() const {
   return length_ - std::min(handle_->bytes_read, length_);
 }
 
+bool SourceFile::rewind() {
+  if (!::SetFilePointerEx(handle_->file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
+  handle_->bytes_read = 0;
+  handle_->reached_end = false;
+  return true;
+}
+
 bool SourceFile::read_as_opened() const {
   const Handle& h = *handle_;
   if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;

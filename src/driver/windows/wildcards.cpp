@@ -10,15 +10,11 @@
 #include <iterator>
 #include <optional>
 
+#include "driver/command_line.hpp"
 #include "driver/windows/text.hpp"
 
 namespace sysconv::windows {
 namespace {
-
-// Options whose value is the next argument. They follow the command line's
-// options (driver/command_line.cpp): a value such as "KEY=?" or a
-// destination is never a file to look for.
-constexpr std::array<std::string_view, 4> kOptionsWithValue = {"-o", "--output", "--get", "--set"};
 
 constexpr std::wstring_view kWildcards = L"*?";
 constexpr std::wstring_view kDirectoryEnds = L"\\/:";
@@ -125,9 +121,8 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
     if (!options_ended && is_option(argument)) {
       expanded.push_back(argument);
       if (argument == "--") options_ended = true;
-      const bool takes_value = std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), argument) !=
-                               kOptionsWithValue.end();
-      if (takes_value && i + 1 < arguments.size()) expanded.push_back(arguments[++i]);
+      // A value such as "KEY=?" or a destination is never a file to look for.
+      if (takes_a_value(argument) && i + 1 < arguments.size()) expanded.push_back(arguments[++i]);
       continue;
     }
     std::vector<std::string> names = names_matching(argument, !options_ended);
