@@ -155,12 +155,16 @@ Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, 
   std::optional<TextEditPlan> edit = plan_text_edit(*source, plan.source, assignments_, kPlatformLineEnds, messages);
   if (!edit) return failed(kSourceFailed);
   prepared.maker = [name = plan.source, planned = std::make_shared<const TextEditPlan>(std::move(*edit)),
-                    file = std::shared_ptr<SourceFile>(std::move(source)), &messages](ByteSink& sink) {
-    if (!file->rewind()) {
+                    file = std::shared_ptr<SourceFile>(std::move(source)), &messages](ByteSink& sink) mutable {
+    if (!file || !file->rewind()) {  // made once only
       messages.add(MessageId::SourceRead, {name});
       return false;
     }
-    return write_text_edit(*file, name, *planned, sink, messages);
+    const bool written = write_text_edit(*file, name, *planned, sink, messages);
+    // Closed before the new file is renamed over it: Windows renames over
+    // no file that is still open.
+    file.reset();
+    return written;
   };
   return prepared;
 }

@@ -88,25 +88,28 @@ enum class Commit : std::uint8_t {
 };
 
 // What a new file is to hold: bytes at hand, or bytes that a maker streams
-// into it (an edited text form, which is never held whole).
+// into it (an edited text form, which is never held whole). It refers to
+// either, which must outlive it.
 class Content {
  public:
   using Maker = std::function<bool(ByteSink&)>;
   Content(std::string_view bytes) : bytes_(bytes) {}
   Content(const std::string& bytes) : bytes_(bytes) {}
-  explicit Content(Maker maker) : maker_(std::move(maker)) {}
+  // The maker itself is called, not a copy, so that what it holds (an open
+  // source) is let go when it is done.
+  explicit Content(const Maker& maker) : maker_(&maker) {}
   // Writes it into `sink`; false where the maker could not make it.
   bool write_to(ByteSink& sink) const {
-    if (!maker_) {
+    if (maker_ == nullptr) {
       sink.write(bytes_);
       return true;
     }
-    return maker_(sink);
+    return (*maker_)(sink);
   }
 
  private:
   std::string_view bytes_;
-  Maker maker_;
+  const Maker* maker_ = nullptr;
 };
 
 // How putting a new file in place ended, and, where it failed and its new

@@ -17,6 +17,12 @@ std::string container_with_brightness(int brightness) {
   return container_of(record);
 }
 
+// What a conversion says of a line BRIGHTNESS=value, which it stores cut.
+std::string cut(int value) {
+  return "Line 1: BRIGHTNESS: " + std::to_string(value) + " does not fit, stored as " + std::to_string(value % 256) +
+         "\n";
+}
+
 class Wildcards : public Converter {
  protected:
   // A folder as a technician has it: text forms in three letter cases, one
@@ -91,31 +97,63 @@ TEST_F(Wildcards, ConvertEveryMatchingFileSortedWithoutLetterCase) {
   } cases[] = {
       // -x.ini goes to the converter as .\-x.ini, which is no option.
       {{"*.ini"},
-       {0, "", "",
+       {0,
+        ".\\\\-x.ini:\n" + cut(308) + "A.INI:\n" + cut(301) + "b.ini:\n" + cut(300) + "c.Ini:\n" + cut(302) +
+            "K\xC3\xBC" "che S\xC3\xBC" "d.ini:\n" + cut(303),
+        "",
         {{"-x.DAT", container_with_brightness(308 % 256)},
          {"A.DAT", container_with_brightness(301 % 256)},
          {"b.DAT", container_with_brightness(300 % 256)},
          {"c.DAT", container_with_brightness(302 % 256)},
          {"Küche Süd.DAT", container_with_brightness(303 % 256)}}}},
       {{"?.INI"},
-       {0, "", "",
+       {0, "A.INI:\n" + cut(301) + "b.ini:\n" + cut(300) + "c.Ini:\n" + cut(302), "",
         {{"A.DAT", container_with_brightness(301 % 256)},
          {"b.DAT", container_with_brightness(300 % 256)},
          {"c.DAT", container_with_brightness(302 % 256)}}}},
       // Letters outside ASCII compare without case too, and ? takes the blank.
-      {{"kÜCHE?s*.INI"}, {0, "", "", {{"Küche Süd.DAT", container_with_brightness(303 % 256)}}}},
+      {{"kÜCHE?s*.INI"}, {0, cut(303), "", {{"Küche Süd.DAT", container_with_brightness(303 % 256)}}}},
       {{"sub\\*.DAT"}, {0, "", "", {{"SYSTEM.INI.decompiled", decompiled}}}},
       {{"sub/s?te.*"}, {0, "", "", {{"SYSTEM.INI.decompiled", decompiled}}}},
+      // A folder part may be a pattern too.
+      {{"s*\\Site.dat"}, {0, "", "", {{"SYSTEM.INI.decompiled", decompiled}}}},
       // Both matches arrive, in order, with the folder as typed.
       {{"two\\*.dat"},
        {shown_status(kDestinationFailed),
         "two\\\\A.DAT and two\\\\b.dat would both write SYSTEM.INI.decompiled: nothing is converted\n", "", {}}},
       // After "--" an argument that begins with "-" is a file.
-      {{"--", "-*.ini"}, {0, "", "", {{"-x.DAT", container_with_brightness(308 % 256)}}}},
+      {{"--", "-*.ini"}, {0, cut(308), "", {{"-x.DAT", container_with_brightness(308 % 256)}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     expect_run(c.arguments, c.expected);
+  }
+}
+
+// A fleet kept as one folder per terminal, as --beside and --get take it.
+TEST_F(Wildcards, FolderPatternsFindEachSitesFile) {
+  for (const std::string site : {"Halle3", "Aula", "Hidden"}) {
+    fs::create_directories(path("sites/" + site));
+    put("sites/" + site + "/SYSTEM.INI", "BAUDRATE=" + std::to_string(site.size()) + "\n");
+  }
+  ASSERT_TRUE(::SetFileAttributesW(path("sites/Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+  put("sites/SYSTEM.INI", "");  // a file, where only folders match
+  before_ = files();
+  // The parts without wildcards stay as typed.
+  expect_run({"--get", "BAUDRATE", "sites\\*\\system.ini"},
+             {0, "sites\\\\Aula\\\\system.ini:BAUDRATE=4\nsites\\\\Halle3\\\\system.ini:BAUDRATE=6\n", "", {}});
+  for (const bool unquoted : {false, true}) {
+    const RunResult result = run_program(program_, {"--beside", "sites/*/SYSTEM.INI"}, dir_, {.unquoted = unquoted});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    Record aula;
+    aula.store(Field::BAUDRATE, 4);
+    aula.store(Field::TONE_COUNT, 5);
+    EXPECT_EQ(get("sites/Aula/SYSTEM.DAT"), container_of(aula));
+    EXPECT_TRUE(fs::exists(path("sites/Halle3/SYSTEM.DAT")));
+    EXPECT_FALSE(fs::exists(path("sites/Hidden/SYSTEM.DAT")));
+    fs::remove(path("sites/Aula/SYSTEM.DAT"));
+    fs::remove(path("sites/Halle3/SYSTEM.DAT"));
   }
 }
 
@@ -150,8 +188,9 @@ TEST_F(Wildcards, APatternWithoutMatchIsKeptAndReported) {
       {{"s*m.ini"}, {shown_status(kSourceFailed), "Could not open source file s*m.ini\n", "", {}}},
       {{"h?dden.ini"}, {shown_status(kSourceFailed), "Could not open source file h?dden.ini\n", "", {}}},
       {{"missing\\*.ini"}, {shown_status(kSourceFailed), "Could not open source file missing\\\\*.ini\n", "", {}}},
-      // Only the last component is a pattern; a folder is never searched for.
-      {{"s*\\Site.dat"}, {shown_status(kSourceFailed), "Could not open source file s*\\\\Site.dat\n", "", {}}},
+      // In a directory part only folders match: sub\\notes.txt is a file.
+      {{"s*\\notes.txt\\x.dat"},
+       {shown_status(kSourceFailed), "Could not open source file s*\\\\notes.txt\\\\x.dat\n", "", {}}},
       {{"--check", "*.xyz", "b.ini"},
        {shown_status(kSourceFailed),
         "*.xyz: Could not open source file *.xyz\nb.ini:1: BRIGHTNESS: 300 does not fit, stored as 44\n", "", {}}},
@@ -174,7 +213,7 @@ TEST_F(Wildcards, OptionsAndTheirValuesAreNotExpanded) {
       const RunResult result = run_program(program_, arguments, dir_, {.unquoted = unquoted});
       EXPECT_EQ(result.status, shown_status(kDestinationFailed));
       EXPECT_TRUE(result.output == "Cannot open destination file out?.DAT\n" ||
-                  result.output == "Cannot write destination file out?.DAT\n")
+                  result.output == cut(300) + "Cannot write destination file out?.DAT\n")
           << result.output;
       EXPECT_EQ(get("out1.DAT"), "old");
       EXPECT_EQ(files(), before_);

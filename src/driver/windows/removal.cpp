@@ -15,11 +15,10 @@ namespace {
 wchar_t pending_removal[32768];
 std::atomic<bool> removal_armed{false};
 
-BOOL WINAPI remove_temporary_file(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) &&
-      removal_armed.exchange(false)) {
-    ::DeleteFileW(pending_removal);
-  }
+// Every console event ends the process by default: Ctrl-C, Ctrl-Break,
+// closing the console, logging off and shutting down.
+BOOL WINAPI remove_temporary_file(DWORD) {
+  if (removal_armed.exchange(false)) ::DeleteFileW(pending_removal);
   return FALSE;  // on to the default handler, which ends the process
 }
 

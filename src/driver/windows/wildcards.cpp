@@ -46,19 +46,9 @@ bool comes_before(const std::wstring& a, const std::wstring& b) {
   return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && a < b);
 }
 
-// The names a pattern matches, each after the directory part as typed;
-// none where the argument holds no wildcard in its last component, or
-// holds one before it (a directory is never searched for). Among options, a
-// name that begins with "-" gets .\ in front, so that it stays a file.
-std::vector<std::string> names_matching(const std::string& argument, bool among_options) {
-  const std::wstring wide = utf16_of(argument);
-  const std::size_t directory_end = wide.find_last_of(kDirectoryEnds);
-  const std::size_t name_start = directory_end == std::wstring::npos ? 0 : directory_end + 1;
-  const std::wstring directory = wide.substr(0, name_start);
-  const std::wstring pattern = wide.substr(name_start);
-  if (pattern.find_first_of(kWildcards) == std::wstring::npos) return {};
-  if (directory.find_first_of(kWildcards) != std::wstring::npos) return {};
-
+// The names in `directory` (as typed, with its separator) that `pattern`
+// matches, sorted; only directories where the pattern is a directory part.
+std::vector<std::wstring> names_in(const std::wstring& directory, std::wstring_view pattern, bool directories_only) {
   const std::wstring everything = directory + L"*";
   WIN32_FIND_DATAW found;
   const HANDLE search = ::FindFirstFileExW(everything.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -69,18 +59,52 @@ std::vector<std::string> names_matching(const std::string& argument, bool among_
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) continue;
+    if (directories_only && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     if (matches_wildcard(pattern, name)) names.emplace_back(name);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
-
   std::sort(names.begin(), names.end(), comes_before);
-  std::vector<std::string> paths;
-  paths.reserve(names.size());
-  for (const std::wstring& name : names) {
-    const bool looks_like_option = directory.empty() && among_options && name.starts_with(L'-');
-    paths.push_back(utf8_of((looks_like_option ? L".\\" : directory) + name));
+  return names;
+}
+
+// The paths an argument's wildcards match, component by component, so that
+// sites\*\SYSTEM.INI finds each site's file; the parts without wildcards
+// as typed. None where the argument holds no wildcard. Among options, a
+// name that begins with "-" gets .\ in front, so that it stays a file.
+std::vector<std::string> names_matching(const std::string& argument, bool among_options) {
+  const std::wstring wide = utf16_of(argument);
+  if (wide.find_first_of(kWildcards) == std::wstring::npos) return {};
+  std::vector<std::wstring> paths{std::wstring()};
+  for (std::size_t start = 0; start < wide.size();) {
+    const std::size_t separator = wide.find_first_of(kDirectoryEnds, start);
+    const bool last = separator == std::wstring::npos;
+    const std::size_t end = last ? wide.size() : separator + 1;
+    const std::wstring_view component = std::wstring_view(wide).substr(start, (last ? end : separator) - start);
+    const std::wstring_view piece = std::wstring_view(wide).substr(start, end - start);
+    if (component.find_first_of(kWildcards) == std::wstring::npos) {
+      for (std::wstring& path : paths) path += piece;
+    } else {
+      const std::wstring_view after = piece.substr(component.size());  // its separator, if any
+      std::vector<std::wstring> matched;
+      for (const std::wstring& path : paths) {
+        for (const std::wstring& name : names_in(path, component, !last)) matched.push_back(path + name + std::wstring(after));
+      }
+      if (matched.empty()) return {};
+      paths = std::move(matched);
+    }
+    start = end;
   }
-  return paths;
+  // Parts typed after the last pattern must lead somewhere, as a shell's
+  // pattern matches only paths that exist.
+  std::erase_if(paths, [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+  if (paths.empty()) return {};
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const std::wstring& path : paths) {
+    const bool looks_like_option = among_options && path.starts_with(L'-');
+    names.push_back(utf8_of(looks_like_option ? L".\\" + path : path));
+  }
+  return names;
 }
 
 }  // namespace

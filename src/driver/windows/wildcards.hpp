@@ -14,12 +14,13 @@ namespace sysconv::windows {
 bool matches_wildcard(std::wstring_view pattern, std::wstring_view name);
 
 // The arguments (UTF-8, without the program's name) with each file argument
-// whose last component holds * or ? replaced by the names it matches in
-// its directory: sorted without letter case, hidden and system files left
-// out, each with the directory part as typed. An argument that matches
-// nothing stays as it is, so that the run reports it. Options are no files:
-// an argument that begins with "-", "/?", and the value after an option
-// that takes one; everything after "--" is a file.
+// that holds * or ? replaced by the paths it matches, component by
+// component (in a directory part only directories match): sorted without
+// letter case, hidden and system files left out, the parts without
+// wildcards as typed. An argument that matches nothing stays as it is, so
+// that the run reports it. Options are no files: an argument that begins
+// with "-", "/?", and the value after an option that takes one; everything
+// after "--" is a file.
 std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments);
 
 }  // namespace sysconv::windows
