@@ -437,7 +437,9 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "Missing value for '" + high + "' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
+  // Byte 200 of the line begins a character (0xC8), so its echo is cut there.
+  EXPECT_EQ(result.output, "Missing value for '" + high.substr(0, 200) +
+                               "... (70000 bytes in all)' in line 3\nUnknown Parameter '\xA0TERM_NAME' in line 4\n");
   Record expected;
   expected.store(Field::BRIGHTNESS, 77);
   expected.set_text(Field::TERM_NAME, "\xE4\xF6\xFC\x85\xA0");
