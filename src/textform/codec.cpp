@@ -420,6 +420,18 @@ Control control_of(const Setting& setting) {
   return std::visit([](const auto& codec) { return codec.kControl; }, setting.codec);
 }
 
+bool reads_whole_value(const Setting& setting) {
+  return std::visit(
+      [](const auto& codec) {
+        if constexpr (requires { codec.kReadsTextStart; }) {
+          return !codec.kReadsTextStart;
+        } else {
+          return codec.kSyntax != Syntax::Number;
+        }
+      },
+      setting.codec);
+}
+
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages) {
   std::visit([&](const auto& codec) { codec.apply(setting, row, value, record, messages); }, setting.codec);
 }

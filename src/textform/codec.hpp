@@ -261,6 +261,8 @@ struct Text {
 
   static constexpr Syntax kSyntax = Syntax::Text;
   static constexpr Control kControl = Control::Text;
+  // Its reading takes the first characters, however long the text is.
+  static constexpr bool kReadsTextStart = true;
   constexpr bool fits(const FieldInfo& field) const {
     return field.type == FieldType::Text && shown_characters >= 1 && shown_characters <= field.columns;
   }
@@ -279,6 +281,10 @@ using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec:
 // A setting row's rules, by its codec.
 Syntax syntax_of(const Setting& setting);
 Control control_of(const Setting& setting);
+// Whether apply() needs all of a value, or only its start: a number's
+// reading ends with its digits and a text field takes its first
+// characters, while a list counts its tokens and a name is compared whole.
+bool reads_whole_value(const Setting& setting);
 // Applies a line's value to `row` (from 0) of the setting's field.
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages);
 // Appends the value of `row` as the canonical text shows it, between "="

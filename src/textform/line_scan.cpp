@@ -33,7 +33,8 @@ void keep(std::array<char, kKeptBytes>& start, std::uint64_t length, const char*
 
 }  // namespace
 
-void ValueScan::begin(std::size_t columns) {
+void ValueScan::begin(std::size_t columns, bool whole) {
+  whole_ = whole;
   length_ = 0;
   trimmed_ = 0;
   number_ = NumberScan();
@@ -54,14 +55,21 @@ bool ValueScan::feed(const char* at, const char* end) {
     take(*at);
   }
   if (at == end) return true;
-  // Only the value's length and its start are left to take.
-  const auto* semicolon = static_cast<const char*>(std::memchr(at, ';', static_cast<std::size_t>(end - at)));
-  const char* const stop = semicolon != nullptr ? semicolon : end;
+  // Only the value's length and its start are left to take, or only the
+  // start.
+  if (!whole_ && length_ >= kKeptBytes) {
+    ended_ = true;
+    return false;
+  }
+  const auto left = static_cast<std::size_t>(end - at);
+  const std::size_t most = whole_ ? left : std::min(left, kKeptBytes - static_cast<std::size_t>(length_));
+  const auto* semicolon = static_cast<const char*>(std::memchr(at, ';', most));
+  const char* const stop = semicolon != nullptr ? semicolon : at + most;
   keep(start_, length_, at, stop);
   const std::size_t through = through_last_character(at, stop);
   if (through > 0) trimmed_ = length_ + through;
   length_ += static_cast<std::uint64_t>(stop - at);
-  ended_ = semicolon != nullptr;
+  ended_ = semicolon != nullptr || (!whole_ && length_ >= kKeptBytes);
   return !ended_;
 }
 
@@ -120,7 +128,8 @@ const ValueSeen& ValueScan::seen() {
   return seen_;
 }
 
-void LongLine::begin() {
+void LongLine::begin(bool for_check) {
+  for_check_ = for_check;
   phase_ = Phase::Lead;
   kind_ = Kind::Empty;
   content_length_ = 0;
@@ -208,12 +217,14 @@ void LongLine::look_up_key() {
   } else {
     found_ = LookupResult::Unknown;
   }
-  if (found_ == LookupResult::Unknown) {
+  // A line of no row is dropped, and only a check looks at its value.
+  if (found_ == LookupResult::Unknown || (found_ == LookupResult::NoSuchRow && !for_check_)) {
     phase_ = Phase::Passed;
     return;
   }
   const Setting& setting = *match_.setting;
-  value_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0);
+  value_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0,
+               for_check_ || reads_whole_value(setting));
   phase_ = Phase::Value;
 }
 

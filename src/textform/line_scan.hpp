@@ -27,8 +27,11 @@ static_assert(kKeptBytes > key_index::kLongestSpelling, "a key the index may hol
 class ValueScan {
  public:
   // For a value whose tokens fill `columns` entries of a list; 0 for a
-  // value that is no list.
-  void begin(std::size_t columns);
+  // value that is no list. Without `whole`, the scan ends once it has the
+  // value's start and its number: what a conversion's apply() takes of a
+  // value that reads_whole_value() says it needs only the start of. The
+  // length it then gives is not the value's.
+  void begin(std::size_t columns, bool whole);
   // The next bytes of the line, none of them a line end, carriage return or
   // zero byte. False once a ";" has ended the value: the rest of the line
   // is no part of it.
@@ -53,6 +56,7 @@ class ValueScan {
   std::array<char, kKeptBytes> start_;
   NumberScan number_;
   std::size_t columns_ = 0;
+  bool whole_ = true;
   // Those begun, up to one past the columns: of that one, only where it
   // begins counts, to tell whether it is more than trailing white space.
   std::array<Token, kMostListEntries + 1> tokens_;
@@ -75,7 +79,9 @@ class LongLine {
     Valued,    // key() and, unless found() is Unknown, value()
   };
 
-  void begin();
+  // For a check, which judges every value whole; otherwise the scan keeps
+  // of a value only what the conversion's apply() takes.
+  void begin(bool for_check);
   // The next bytes of the line, none of them a line end, carriage return or
   // zero byte.
   void feed(const char* at, const char* end);
@@ -103,6 +109,7 @@ class LongLine {
 
   Phase phase_ = Phase::Lead;
   Kind kind_ = Kind::Empty;
+  bool for_check_ = false;
   // The content runs from the first character that is no white space: the
   // key and, where no "=" follows, the rest of the line.
   std::uint64_t content_length_ = 0;

@@ -156,7 +156,7 @@ void LineReader::line(Line line, bool may_hold_zero) {
   if (observer_ != nullptr && found != LookupResult::Unknown) {
     const Setting& setting = *match.setting;
     const std::string_view text = value_text(value);
-    value_scan_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0);
+    value_scan_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0, true);
     value_scan_.feed(text.data(), text.data() + text.size());
     observer_->setting_line(setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
                             value_scan_.seen(), record_);
@@ -305,6 +305,37 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
   return static_cast<std::size_t>(std::remove(cr, data + size, '\r') - data);
 }
 
+// The bytes of a read that continue a line longer than the window, given
+// to its scan a slice at a time: each slice is searched for the line's end,
+// the text's end, carriage returns and a zero byte, and scanned, while it
+// stays in the processor's first cache. The number of bytes up to and with
+// the line's "\n", or nullopt where the line takes all of them or the text
+// ends inside it (`text_ended`).
+std::optional<std::size_t> feed_long_line(LongLine& line, char* bytes, std::size_t size, bool& text_ended) {
+  constexpr std::size_t kSlice = std::size_t{8} * 1024;
+  for (std::size_t done = 0; done < size;) {
+    char* const slice = bytes + done;
+    const std::size_t slice_size = std::min(kSlice, size - done);
+    const auto* newline = static_cast<const char*>(std::memchr(slice, '\n', slice_size));
+    std::size_t piece = newline != nullptr ? static_cast<std::size_t>(newline - slice) : slice_size;
+    if (const void* end = std::memchr(slice, kEndOfText, piece)) {
+      piece = static_cast<std::size_t>(static_cast<const char*>(end) - slice);
+      newline = nullptr;
+      text_ended = true;
+    }
+    if (line.wants_bytes()) {
+      const std::size_t kept = drop_carriage_returns(slice, piece);
+      const void* zero = std::memchr(slice, 0, kept);
+      line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + kept);
+      if (zero != nullptr) line.end();
+    }
+    if (newline != nullptr) return static_cast<std::size_t>(newline + 1 - bytes);
+    if (text_ended) return std::nullopt;
+    done += slice_size;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer,
@@ -323,7 +354,7 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
     if (held == window) {
       // A line as long as the window: its start goes to the scan, and the
       // window reads on.
-      long_line.begin();
+      long_line.begin(observer != nullptr);
       const char* start = buffer.bytes().data();
       const void* zero = held_zero ? std::memchr(start, 0, held) : nullptr;
       long_line.feed(start, zero != nullptr ? static_cast<const char*>(zero) : start + held);
@@ -338,29 +369,21 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
     if (*got == 0) break;
     char* fresh = space.data();
     std::size_t size = *got;
-    if (const void* end = std::memchr(fresh, kEndOfText, size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
-      text_ended = true;
-    }
     std::size_t first = 0;  // where the first line of the buffer begins
     if (in_long_line) {
-      // Past its line end the bytes are read as lines again; before it,
-      // only as far as the scan still wants them.
-      auto* newline = static_cast<char*>(std::memchr(fresh, '\n', size));
-      const std::size_t piece = newline != nullptr ? static_cast<std::size_t>(newline - fresh) : size;
-      if (long_line.wants_bytes()) {
-        const std::size_t kept = drop_carriage_returns(fresh, piece);
-        const void* zero = std::memchr(fresh, 0, kept);
-        long_line.feed(fresh, zero != nullptr ? static_cast<const char*>(zero) : fresh + kept);
-        if (zero != nullptr) long_line.end();
-      }
-      if (newline == nullptr) continue;
+      const std::optional<std::size_t> used = feed_long_line(long_line, fresh, size, text_ended);
+      if (!used) continue;
+      // Past its line end the bytes are read as lines again.
       long_line.end();
       reader.long_line(long_line);
       in_long_line = false;
-      size -= piece + 1;
-      fresh = newline + 1;
+      fresh += *used;
+      size -= *used;
       first = static_cast<std::size_t>(fresh - buffer.bytes().data());
+    }
+    if (const void* end = std::memchr(fresh, kEndOfText, size)) {
+      size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
+      text_ended = true;
     }
     size = drop_carriage_returns(fresh, size);
     // One search for zero bytes per read spares every line its own.
