@@ -11,6 +11,14 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     (goal: ratio at most 0.25; skipped without libinih-dev);
   * the peak memory of the 64 MiB conversion against the example's (goal:
     within 1 MiB);
+  * the floor of any reading of a text: bench/line_count.c, which reads a
+    file in 64 KiB blocks and counts its line ends with memchr. Against it,
+    the 64 MiB text, one line of 64 MiB (TERM_NAME= and letters) and 1 GiB
+    of zero bytes converted to SYSTEM.DAT (goal for each: ratio at most
+    1.5), and a sparse file of 4 GiB, which reads as zero bytes (for scale);
+  * the peak memory of converting and of checking (--check) the long line,
+    the zero bytes and the sparse file, against the example's conversion
+    (goal for each: within 1 MiB);
   * 1000 example-sized texts converted in one run, against 1000 runs of one
     file each (goal: ratio at most 0.25) and against one cp -r of the same
     files into an empty directory (goal: ratio at most 1.5); every output of
@@ -44,6 +52,8 @@ PROJECT_DIR = BENCH_DIR.parent
 EXAMPLE = PROJECT_DIR / "examples" / "SYSTEM.INI"
 MIB = 1024 * 1024
 LARGE_SIZE = 64 * MIB
+ZERO_SIZE = 1024 * MIB
+SPARSE_SIZE = 4096 * MIB
 
 
 class Run:
@@ -53,7 +63,7 @@ class Run:
         self.peak_kib = peak_kib
 
 
-def run_once(argv):
+def run_once(argv, statuses=(0,)):
     """Runs argv to its end with stdin and stdout on /dev/null; a Run."""
     actions = [
         (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
@@ -64,7 +74,7 @@ def run_once(argv):
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
-    if code != 0:
+    if code not in statuses:
         sys.exit(f"{' '.join(argv)} failed with status {code}")
     return Run(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 
@@ -78,6 +88,42 @@ def alternate(a, b, runs):
         runs_a.append(run_once(a))
         runs_b.append(run_once(b))
     return runs_a, runs_b
+
+
+def write_long_inputs(work):
+    """The texts of odd shape: one line of 64 MiB, 1 GiB of zero bytes, and
+    a sparse file of 4 GiB that holds no byte on disk; with each, a short
+    text that must convert to the same SYSTEM.DAT."""
+    letters = b"abcdefghijklmnopqrstuvwxyz" * (MIB // 26 + 1)
+    with open(work / "LONG.INI", "wb") as out:
+        out.write(b"TERM_NAME=")
+        for _ in range(LARGE_SIZE // MIB):
+            out.write(letters[:MIB])
+        out.write(b"\n")
+    (work / "LONG_SHORT.INI").write_bytes(b"TERM_NAME=" + letters[:41] + b"\n")
+    block = bytes(MIB)
+    with open(work / "ZERO.INI", "wb") as out:
+        for _ in range(ZERO_SIZE // MIB):
+            out.write(block)
+    with open(work / "SPARSE.INI", "wb") as out:
+        out.truncate(SPARSE_SIZE)
+    (work / "EMPTY.INI").write_bytes(b"")
+    # Written out before anything is timed, so that no timing meets it.
+    os.sync()
+    return {"LONG.INI": "LONG_SHORT.INI", "ZERO.INI": "EMPTY.INI", "SPARSE.INI": "EMPTY.INI"}
+
+
+def converts_alike(sysconv, work, source, short):
+    """Whether two texts convert to the same SYSTEM.DAT, with the same
+    messages but for the names."""
+    outputs = []
+    for name in (source, short):
+        out = subprocess.run([str(sysconv), name], capture_output=True, cwd=work)
+        if out.returncode != 0:
+            return False
+        stem = name[:-len(".INI")]
+        outputs.append((out.stdout.replace(stem.encode(), b"NAME"), (work / f"{stem}.DAT").read_bytes()))
+    return outputs[0] == outputs[1]
 
 
 def timed(setup, command):
@@ -106,17 +152,19 @@ def median_wall(runs):
     return statistics.median(r.wall for r in runs)
 
 
-def peak_kib(argv, runs):
+def peak_kib(argv, runs, statuses=(0,)):
     """The median peak resident memory of argv, in KiB, and how it was had."""
     time_program = shutil.which("time") or "/usr/bin/time"
     if os.access(time_program, os.X_OK):
         peaks = []
         for _ in range(runs):
             out = subprocess.run([time_program, "-f", "%M", *argv], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, text=True, check=True)
+                                 stderr=subprocess.PIPE, text=True)
+            if out.returncode not in statuses:
+                sys.exit(f"{' '.join(argv)} failed with status {out.returncode}")
             peaks.append(int(out.stderr.split()[-1]))
         return statistics.median(peaks), None
-    peaks = [run_once(argv).peak_kib for _ in range(runs)]
+    peaks = [run_once(argv, statuses).peak_kib for _ in range(runs)]
     return statistics.median(peaks), "no /usr/bin/time (apt-get install time): peaks include this script's own memory"
 
 
@@ -236,7 +284,7 @@ def main():
         rows.append(("example SYSTEM.DAT -> text vs cp", f"{median_wall(to_text) * 1e3:.2f} ms",
                      f"{median_wall(cp_binary) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 0.80", verdict(goals[-1])))
 
-        counter, reason = build_inih_counter(work)
+        counter, inih_reason = build_inih_counter(work)
         large_command = [str(sysconv), "LARGE.INI"]
         if counter is not None:
             large, inih = alternate(large_command, [str(counter), "LARGE.INI"], args.runs)
@@ -257,6 +305,41 @@ def main():
         goals.append(growth_kib <= 1024)
         rows.append(("peak memory, 64 MiB vs example", f"{large_peak / 1024:.2f} MiB", f"{example_peak / 1024:.2f} MiB",
                      f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB", verdict(goals[-1])))
+
+        # Against the floor of any reading: the file's bytes read and their
+        # line ends counted. The odd texts take fewer runs: they are large.
+        line_count, failure = build_yardstick(work, "line_count")
+        if line_count is None:
+            sys.exit(failure)
+        shorts = write_long_inputs(work)
+        for source, short in shorts.items():
+            if not converts_alike(sysconv, work, source, short):
+                sys.exit(f"{source} does not convert as {short} does")
+        big_runs = max(3, args.runs // 5)
+        floors = [("64 MiB text", "LARGE.INI", args.runs, 1.5),
+                  ("one line of 64 MiB", "LONG.INI", args.runs, 1.5),
+                  ("1 GiB of zero bytes", "ZERO.INI", big_runs, 1.5),
+                  ("4 GiB sparse file", "SPARSE.INI", big_runs, None)]
+        for what, source, runs, goal in floors:
+            converted, counted = alternate([str(sysconv), source], [str(line_count), source], runs)
+            ratio = median_ratio(converted, counted)
+            if goal is not None:
+                goals.append(ratio <= goal)
+            rows.append((f"{what} -> SYSTEM.DAT vs line count", f"{median_wall(converted) * 1e3:.1f} ms",
+                         f"{median_wall(counted) * 1e3:.1f} ms", f"{ratio:.2f}",
+                         f"<= {goal:.2f}" if goal is not None else "", verdict(goals[-1]) if goal is not None else ""))
+        for what, source in (("one line of 64 MiB", "LONG.INI"), ("1 GiB of zero bytes", "ZERO.INI"),
+                             ("4 GiB sparse file", "SPARSE.INI")):
+            for mode, options in (("", []), (" --check", ["--check"])):
+                # A check that finds something ends with status 1.
+                peak, _ = peak_kib([str(sysconv), *options, source], big_runs, statuses=(0, 1))
+                growth_kib = peak - example_peak
+                goals.append(growth_kib <= 1024)
+                rows.append((f"peak memory, {what}{mode} vs example", f"{peak / 1024:.2f} MiB",
+                             f"{example_peak / 1024:.2f} MiB", f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB",
+                             verdict(goals[-1])))
+        for source in (*shorts, *set(shorts.values())):
+            (work / source).unlink()
 
         # A fleet: 1000 texts converted by one run, into an empty directory.
         fleet = work / "fleet"
@@ -337,7 +420,7 @@ def main():
         print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
     if counter is None:
         print()
-        print(f"inih comparison skipped: {reason}")
+        print(f"inih comparison skipped: {inih_reason}")
     if peak_note:
         print(peak_note)
     if args.check and not all(goals):

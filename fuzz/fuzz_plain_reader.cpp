@@ -1,5 +1,8 @@
 // Any bytes as a text form: the converter's reader and the plain one in
-// tests/support make the same record and the same messages of them.
+// tests/support make the same record and the same messages of them, with
+// the reader's own window and with a window of a few bytes, through which
+// nearly every line is one longer than the window; and the check finds the
+// same of a text through either window.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,17 +10,32 @@
 
 #include "check.hpp"
 #include "support/plain_reader.hpp"
+#include "textform/check.hpp"
 #include "textform/reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  sysconv::Record fast;
-  sysconv::MessageList fast_messages;
-  sysconv::read_text_form(text, fast, fast_messages);
   sysconv::Record plain;
   sysconv::MessageList plain_messages;
   sysconv::testing::read_text_form_plainly(text, plain, plain_messages);
-  sysconv::fuzz::require(fast == plain, "the two readers make different records");
-  sysconv::fuzz::require(fast_messages.messages() == plain_messages.messages(), "the two readers report differently");
+  const std::size_t small_window = 1 + size % 37;
+  for (const std::size_t window : {sysconv::kReadWindow, small_window}) {
+    sysconv::MemorySource source(text);
+    sysconv::Record fast;
+    sysconv::MessageList fast_messages;
+    sysconv::read_text_form(source, fast, fast_messages, nullptr, window);
+    sysconv::fuzz::require(fast == plain, "the two readers make different records");
+    sysconv::fuzz::require(fast_messages.messages() == plain_messages.messages(), "the two readers report differently");
+  }
+  sysconv::FindingList whole;
+  sysconv::FindingList through_small_window;
+  sysconv::Record record;
+  sysconv::MemorySource source(text);
+  sysconv::check_text_form(source, record, whole);
+  sysconv::Record record_again;
+  sysconv::MemorySource again(text);
+  sysconv::check_text_form(again, record_again, through_small_window, small_window);
+  sysconv::fuzz::require(whole.findings() == through_small_window.findings(),
+                         "the check finds otherwise through a small window");
   return 0;
 }

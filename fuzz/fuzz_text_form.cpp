@@ -1,5 +1,6 @@
 // Any bytes as a text form: the reader takes them all, keeps its promises
-// about the record, and reads the same in pieces as in one; a text read as
+// about the record, and reads the same in pieces as in one, through its own
+// window and through one of a few bytes; a text read as
 // bytes (no mark, not UTF-16) reads the same without its carriage returns,
 // and without what follows a byte 26.
 #include <algorithm>
@@ -69,12 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(broken.empty(), broken);
 
   require(whole.outcome != sysconv::ReadOutcome::SourceError, "a text in memory is read completely");
-  PieceSource source(text, size);
-  Reading in_pieces;
-  sysconv::MessageList piece_messages;
-  in_pieces.outcome = sysconv::read_text_form(source, in_pieces.record, piece_messages);
-  in_pieces.messages = piece_messages.messages();
-  require(in_pieces == whole, "read in pieces, the text reads otherwise");
+  for (const std::size_t window : {sysconv::kReadWindow, 1 + size % 29}) {
+    PieceSource source(text, size);
+    Reading in_pieces;
+    sysconv::MessageList piece_messages;
+    in_pieces.outcome = sysconv::read_text_form(source, in_pieces.record, piece_messages, nullptr, window);
+    in_pieces.messages = piece_messages.messages();
+    require(in_pieces == whole, "read in pieces, the text reads otherwise");
+  }
 
   std::string without_returns(text);
   std::erase(without_returns, '\r');

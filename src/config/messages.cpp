@@ -2,6 +2,8 @@
 
 #include "config/messages.hpp"
 
+#include <algorithm>
+
 #include "config/stream.hpp"
 
 namespace sysconv {
@@ -14,9 +16,17 @@ constexpr bool needs_escape(char c) {
   return byte < 32 || byte == 127 || c == '\\';
 }
 
+// A byte that continues a UTF-8 character rather than beginning one.
+constexpr bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
 void append_argument(std::string& out, const MessageArg& arg, std::string_view conversion) {
   if (!arg.is_number()) {
     append_escaped(out, arg.text());
+    if (arg.cut()) {
+      out.append("... (");
+      append_decimal(out, static_cast<long long>(arg.length()));
+      out.append(" bytes in all)");
+    }
   } else if (conversion == "%08X") {
     const auto bits = static_cast<std::uint32_t>(arg.number());
     for (int shift = 28; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xFU]);
@@ -27,9 +37,21 @@ void append_argument(std::string& out, const MessageArg& arg, std::string_view c
 
 }  // namespace
 
+// Cut before the character that would pass kEchoedBytes: a UTF-8 character
+// takes at most four bytes, so at most three are given back. Text that is
+// no UTF-8 is cut where that rule finds.
+MessageArg::MessageArg(std::string_view start, std::uint64_t length) : value_(Text{{}, length}) {
+  auto shown = static_cast<std::size_t>(std::min<std::uint64_t>(start.size(), length));
+  if (length > kEchoedBytes && start.size() > kEchoedBytes) {
+    shown = kEchoedBytes;
+    while (shown > kEchoedBytes - 3 && continues_character(start[shown])) --shown;
+  }
+  std::get<Text>(value_).shown.assign(start.substr(0, shown));
+}
+
 const std::string& MessageArg::text() const {
   static const std::string kNoText;
-  return is_number() ? kNoText : std::get<std::string>(value_);
+  return is_number() ? kNoText : std::get<Text>(value_).shown;
 }
 
 // Control bytes as \xHH and the backslash doubled, so that the escapes read

@@ -3,7 +3,8 @@
 // it leaves them, and only there: a line on standard output or standard
 // error, "FILE:LINE: text" for a check, JSON for the browser editor. A text
 // argument is shown with its control bytes and backslashes escaped, so that
-// no file name or line can split a message or drive the terminal.
+// no file name or line can split a message or drive the terminal, and cut
+// where it is long.
 #pragma once
 
 #include <concepts>
@@ -111,25 +112,43 @@ constexpr std::string_view text_of(MessageId id) { return kMessageTexts[static_c
 // The message's name in the code ("SourceOpen"), for the editor and tests.
 constexpr std::string_view name_of(MessageId id) { return kMessageNames[static_cast<std::size_t>(id)]; }
 
+// The most bytes of a text a message shows. A longer text is cut there, at
+// the start of a character, and shown with its length, so that no line or
+// value of any size makes a long message or is kept whole to be shown.
+inline constexpr std::size_t kEchoedBytes = 200;
+
 // One argument: a text as given (escaped only when formatted) or a number.
+// A text keeps at most kEchoedBytes of itself and its length in all.
 class MessageArg {
  public:
   // Implicit, so that a message lists its arguments plainly.
-  MessageArg(std::string_view text) : value_(std::string(text)) {}
-  MessageArg(const char* text) : value_(std::string(text)) {}
-  MessageArg(const std::string& text) : value_(text) {}
-  MessageArg(std::string&& text) : value_(std::move(text)) {}
+  MessageArg(std::string_view text) : MessageArg(text, text.size()) {}
+  MessageArg(const char* text) : MessageArg(std::string_view(text)) {}
+  MessageArg(const std::string& text) : MessageArg(std::string_view(text)) {}
+  // A text of `length` bytes that begins with `start`: all of it, or at
+  // least its first kEchoedBytes + 1 bytes (one more than are shown, to
+  // find where a character begins).
+  MessageArg(std::string_view start, std::uint64_t length);
   template <std::integral Number>
   MessageArg(Number number) : value_(static_cast<std::int64_t>(number)) {}
 
   bool is_number() const { return std::holds_alternative<std::int64_t>(value_); }
   std::int64_t number() const { return is_number() ? std::get<std::int64_t>(value_) : 0; }
+  // The text as far as it is shown; cut() says whether that is less than
+  // all of it, and length() how long it is.
   const std::string& text() const;
+  std::uint64_t length() const { return is_number() ? 0 : std::get<Text>(value_).length; }
+  bool cut() const { return length() > text().size(); }
 
   friend bool operator==(const MessageArg&, const MessageArg&) = default;
 
  private:
-  std::variant<std::string, std::int64_t> value_;
+  struct Text {
+    std::string shown;
+    std::uint64_t length = 0;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  std::variant<Text, std::int64_t> value_;
 };
 
 struct Message {

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "textform/codec.hpp"
-#include "textform/number.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -64,8 +63,8 @@ class Checker final : public LineObserver {
     findings_.at(line, nullptr);
   }
 
-  void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view key,
-                    std::string_view value_text, const Record& before) override {
+  void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
+                    const ValueSeen& value, const Record& before) override {
     findings_.at(line_, &setting);
     found_a_setting_ = true;
     if (!row) {
@@ -75,9 +74,7 @@ class Checker final : public LineObserver {
     std::uint64_t& first_line = first_lines_[row_number(setting, *row)];
     if (first_line != 0) {
       if (std::holds_alternative<codec::List>(setting.codec)) {
-        const std::size_t set_again =
-            std::min(list_tokens(value_text).size(), std::size_t{info(setting.field).columns});
-        findings_.add(MessageId::CheckGivenAgainEntries, {key, first_line, set_again});
+        findings_.add(MessageId::CheckGivenAgainEntries, {key, first_line, value.tokens.size()});
       } else {
         findings_.add(MessageId::CheckGivenAgain, {key, first_line});
       }
@@ -86,17 +83,10 @@ class Checker final : public LineObserver {
     }
     // What the line leaves: the reader applies it the same way right after.
     Record after = before;
-    std::vector<std::uint32_t> numbers;
-    for (const std::string_view token : list_tokens(value_text)) {
-      if (numbers.size() < info(setting.field).columns) numbers.push_back(parse_number(token));
-    }
-    Value value;
-    value.number = parse_number(value_text);
-    value.text = value_text;
-    value.entries = numbers;
+    std::array<std::uint32_t, kMostListEntries> numbers;
     IgnoredMessages ignored;
-    apply(setting, *row, value, after, ignored);
-    check_line(LineSeen{setting, *row, key, value_text, before, after}, findings_);
+    apply(setting, *row, value_of(value, numbers), after, ignored);
+    check_line(LineSeen{setting, *row, key, value, before, after}, findings_);
   }
 
   void text_ends() override { findings_.at(0, nullptr); }
@@ -124,10 +114,10 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
 
 }  // namespace
 
-ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings) {
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window) {
   LineFindings sink(findings);
   Checker checker(sink);
-  const ReadOutcome outcome = read_text_form(source, record, sink, &checker);
+  const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
   if (outcome != ReadOutcome::SourceError && !checker.found_a_setting()) {
     sink.at(0, nullptr);
     sink.add(MessageId::CheckNoSetting);

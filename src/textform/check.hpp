@@ -43,8 +43,10 @@ class FindingList final : public FindingSink {
 
 // The findings of a text form, in the order of its lines; the completion
 // pass's warnings (line 0) come last. Reads the source into `record` as a
-// conversion does, and tells how that went.
-ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings);
+// conversion does, and tells how that went; `window` as for
+// read_text_form.
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings,
+                            std::size_t window = kReadWindow);
 std::vector<Finding> check_text_form(std::string_view text);
 
 // The findings of a record read from a SYSTEM.DAT: every stored value that

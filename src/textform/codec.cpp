@@ -25,8 +25,6 @@ std::string_view trim_back(std::string_view text) {
   return text;
 }
 
-constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
 // The numbers an entry holds.
 std::string range_of(FieldType type) {
   switch (type) {
@@ -59,8 +57,8 @@ std::string a_whole_number(const Setting& setting) {
 
 // A number read into an entry: what the text says, and whether the entry
 // holds it.
-void check_number(std::string_view key, std::string_view token, std::int64_t stored, MessageSink& findings) {
-  const ExactNumber exact = exact_number(token);
+void check_number(const KeptText& key, const KeptText& token, const ExactNumber& exact, std::int64_t stored,
+                  MessageSink& findings) {
   if (!exact.whole) {
     findings.add(MessageId::CheckNotANumber, {key, token, stored});
   } else if (!exact.value || *exact.value != stored) {
@@ -79,8 +77,8 @@ struct TestedNumber {
 };
 
 TestedNumber test_number(const LineSeen& line, MessageSink& findings) {
-  TestedNumber tested{exact_number(line.text), static_cast<std::int32_t>(parse_number(line.text)), false};
-  if (!tested.exact.whole) findings.add(MessageId::CheckNotANumber, {line.key, line.text, tested.number});
+  TestedNumber tested{line.value.number.exact, static_cast<std::int32_t>(line.value.number.wrapped), false};
+  if (!tested.exact.whole) findings.add(MessageId::CheckNotANumber, {line.key, line.value.text, tested.number});
   std::string shown;
   IgnoredMessages ignored;
   append_value(line.setting, line.row, line.before, shown, ignored);
@@ -91,18 +89,6 @@ TestedNumber test_number(const LineSeen& line, MessageSink& findings) {
 
 }  // namespace
 
-std::vector<std::string_view> list_tokens(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  while (true) {
-    while (!text.empty() && is_list_separator(text.front())) text.remove_prefix(1);
-    if (text.empty()) return tokens;
-    std::size_t size = 0;
-    while (size < text.size() && !is_list_separator(text[size])) ++size;
-    tokens.push_back(text.substr(0, size));
-    text.remove_prefix(size);
-  }
-}
-
 namespace codec {
 
 // --- Number --------------------------------------------------------------
@@ -112,7 +98,7 @@ void Number::apply(const Setting& setting, std::size_t, const Value& value, Reco
 }
 
 void Number::check(const LineSeen& line, MessageSink& findings) const {
-  check_number(line.key, line.text, line.after.number(line.setting.field), findings);
+  check_number(line.key, line.value.text, line.value.number.exact, line.after.number(line.setting.field), findings);
 }
 
 std::string Number::describe(const Setting& setting) const { return a_whole_number(setting); }
@@ -140,11 +126,12 @@ void List::write(const Setting& setting, std::size_t row, const Record& record, 
 
 void List::check(const LineSeen& line, MessageSink& findings) const {
   const std::size_t columns = info(line.setting.field).columns;
-  const std::vector<std::string_view> tokens = list_tokens(line.text);
-  for (std::size_t i = 0; i < tokens.size() && i < columns; ++i) {
-    check_number(line.key, tokens[i], line.after.number(line.setting.field, line.row * columns + i), findings);
+  for (std::size_t i = 0; i < line.value.tokens.size(); ++i) {
+    const TokenSeen& token = line.value.tokens[i];
+    const std::int64_t stored = line.after.number(line.setting.field, line.row * columns + i);
+    check_number(line.key, token.text, token.number.exact, stored, findings);
   }
-  if (tokens.size() > columns) findings.add(MessageId::CheckPastEntries, {line.key, columns});
+  if (line.value.more_tokens) findings.add(MessageId::CheckPastEntries, {line.key, columns});
 }
 
 std::string List::describe(const Setting& setting) const {
@@ -171,7 +158,7 @@ void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, 
 void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
   const TestedNumber tested = test_number(line, findings);
   if (!tested.says_what_is_shown && tested.number != trigger) {
-    findings.add(MessageId::CheckNoEffect, {line.key, line.text, trigger});
+    findings.add(MessageId::CheckNoEffect, {line.key, line.value.text, trigger});
   }
 }
 
@@ -195,7 +182,7 @@ void InvertedFlag::write(const Setting& setting, std::size_t, const Record& reco
 void InvertedFlag::check(const LineSeen& line, MessageSink& findings) const {
   const TestedNumber tested = test_number(line, findings);
   if (!tested.says_what_is_shown && tested.number != kTrigger) {
-    findings.add(MessageId::CheckNoEffect, {line.key, line.text, kTrigger});
+    findings.add(MessageId::CheckNoEffect, {line.key, line.value.text, kTrigger});
   }
 }
 
@@ -215,9 +202,9 @@ void Range::check(const LineSeen& line, MessageSink& findings) const {
   if (tested.says_what_is_shown) return;
   const std::int64_t stored = line.after.number(line.setting.field);
   if (tested.number < least || tested.number > most) {
-    findings.add(MessageId::CheckOutOfRange, {line.key, line.text, least, most});
+    findings.add(MessageId::CheckOutOfRange, {line.key, line.value.text, least, most});
   } else if (tested.exact.value && *tested.exact.value != stored) {
-    findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+    findings.add(MessageId::CheckCut, {line.key, line.value.text, stored});
   }
 }
 
@@ -238,7 +225,7 @@ void NoAge::check(const LineSeen& line, MessageSink& findings) const {
   if (line.before.raw(Field::SYSTEM_MODE) != 1) {
     findings.add(MessageId::CheckNoAge, {line.key});
   } else if (tested.exact.whole && (!tested.exact.value || *tested.exact.value != stored)) {
-    findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+    findings.add(MessageId::CheckCut, {line.key, line.value.text, stored});
   }
 }
 
@@ -273,9 +260,9 @@ void Language::check(const LineSeen& line, MessageSink& findings) const {
   // A number cut to 16 bits may still make a language of its own.
   const auto bits = static_cast<std::uint32_t>(tested.number);
   if (tested.exact.whole && (language_of(bits) != 1 || (bits & 0xFFFFU) == 1)) {
-    findings.add(MessageId::CheckCut, {line.key, line.text, line.after.raw(line.setting.field) / kLanguageScale});
+    findings.add(MessageId::CheckCut, {line.key, line.value.text, line.after.raw(line.setting.field) / kLanguageScale});
   } else {
-    findings.add(MessageId::CheckNotALanguage, {line.key, line.text});
+    findings.add(MessageId::CheckNotALanguage, {line.key, line.value.text});
   }
 }
 
@@ -302,7 +289,7 @@ void ProtectionSet::check(const LineSeen& line, MessageSink& findings) const {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
   if (!tested.exact.value || *tested.exact.value < 1 || *tested.exact.value > 5) {
-    findings.add(MessageId::CheckNotASet, {line.key, line.text, line.after.number(line.setting.field)});
+    findings.add(MessageId::CheckNotASet, {line.key, line.value.text, line.after.number(line.setting.field)});
   }
 }
 
@@ -317,18 +304,18 @@ constexpr std::string_view kVertical = "VERTICAL";
 }  // namespace
 
 void Direction::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
-  const bool vertical = static_cast<std::int32_t>(value.number) > 0 || equals_folded(value.text, kVertical);
+  const bool vertical = static_cast<std::int32_t>(value.number) > 0 || value.text.equals_folded(kVertical);
   record.store(setting.field, vertical ? 1U : 0U);
 }
 
 void Direction::check(const LineSeen& line, MessageSink& findings) const {
-  const ExactNumber exact = exact_number(line.text);
-  if (!exact.whole && !equals_folded(line.text, kVertical)) {
-    findings.add(MessageId::CheckNotADirection, {line.key, line.text});
+  const ExactNumber& exact = line.value.number.exact;
+  if (!exact.whole && !line.value.text.equals_folded(kVertical)) {
+    findings.add(MessageId::CheckNotADirection, {line.key, line.value.text});
     return;
   }
   const std::int64_t stored = line.after.number(line.setting.field);
-  if (exact.whole && stored != exact.value) findings.add(MessageId::CheckCut, {line.key, line.text, stored});
+  if (exact.whole && stored != exact.value) findings.add(MessageId::CheckCut, {line.key, line.value.text, stored});
 }
 
 std::string Direction::describe(const Setting&) const {
@@ -346,9 +333,9 @@ constexpr std::string_view kNoPrinter = "NONE";
 
 void Printer::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-    if (equals_folded(value.text, kPrinterNames[code])) record.store(setting.field, static_cast<std::uint32_t>(code));
+    if (value.text.equals_folded(kPrinterNames[code])) record.store(setting.field, static_cast<std::uint32_t>(code));
   }
-  if (equals_folded(value.text, kNoPrinter)) record.store(setting.field, 0);
+  if (value.text.equals_folded(kNoPrinter)) record.store(setting.field, 0);
 }
 
 void Printer::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
@@ -361,9 +348,9 @@ void Printer::write(const Setting& setting, std::size_t, const Record& record, s
 void Printer::check(const LineSeen& line, MessageSink& findings) const {
   const std::uint32_t before = line.before.raw(line.setting.field);
   if (line.after.raw(line.setting.field) != before) return;
-  if (equals_folded(line.text, printer_name(static_cast<std::uint8_t>(before)))) return;
-  if (equals_folded(line.text, kNoPrinter) && before == 0) return;
-  findings.add(MessageId::CheckNotAPrinter, {line.key, line.text});
+  if (line.value.text.equals_folded(printer_name(static_cast<std::uint8_t>(before)))) return;
+  if (line.value.text.equals_folded(kNoPrinter) && before == 0) return;
+  findings.add(MessageId::CheckNotAPrinter, {line.key, line.value.text});
 }
 
 std::string Printer::describe(const Setting&) const {
@@ -415,7 +402,7 @@ std::size_t most_characters(const Setting& setting) { return info(setting.field)
 // Cut, then trimmed again: a name cut before a blank must not end in one,
 // or it would not read back from the text written of it.
 void Text::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
-  record.set_text(setting.field, trim_back(value.text.substr(0, most_characters(setting))));
+  record.set_text(setting.field, trim_back(value.text.start.substr(0, most_characters(setting))));
 }
 
 void Text::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
@@ -427,7 +414,7 @@ void Text::write(const Setting& setting, std::size_t, const Record& record, std:
 
 void Text::check(const LineSeen& line, MessageSink& findings) const {
   const std::size_t most = most_characters(line.setting);
-  if (line.text.size() > most) findings.add(MessageId::CheckTextCut, {line.key, line.text, most});
+  if (line.value.text.length > most) findings.add(MessageId::CheckTextCut, {line.key, line.value.text, most});
 }
 
 std::string Text::describe(const Setting& setting) const {
@@ -445,6 +432,18 @@ Syntax syntax_of(const Setting& setting) {
 
 Control control_of(const Setting& setting) {
   return std::visit([](const auto& codec) { return codec.kControl; }, setting.codec);
+}
+
+bool reads_whole_value(const Setting& setting) {
+  return std::visit(
+      [](const auto& codec) {
+        if constexpr (requires { codec.kReadsTextStart; }) {
+          return !codec.kReadsTextStart;
+        } else {
+          return codec.kSyntax != Syntax::Number;
+        }
+      },
+      setting.codec);
 }
 
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages) {

@@ -7,6 +7,7 @@
 // here, its rules in codec.cpp and its name in the Codec variant.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +18,8 @@
 
 #include "config/messages.hpp"
 #include "config/record.hpp"
+#include "textform/kept_text.hpp"
+#include "textform/number.hpp"
 
 namespace sysconv {
 
@@ -43,18 +46,55 @@ enum class Control : std::uint8_t {
 // left empty.
 struct Value {
   std::uint32_t number = 0;
-  std::string_view text;
+  KeptText text;
   std::span<const std::uint32_t> entries;
 };
 
+// One token of a list's value, as the reader keeps it.
+struct TokenSeen {
+  KeptText text;
+  NumberSeen number;
+};
+
+// A value as the reader keeps it for a check, however long its line: its
+// text (after the "=" and its blanks, cut before the first ";" and
+// trimmed), what that reads as a number, and for a list its tokens, the
+// runs between blanks, tabs and commas, up to a row's entries, and whether
+// more follow.
+struct ValueSeen {
+  KeptText text;
+  NumberSeen number;
+  std::span<const TokenSeen> tokens;
+  bool more_tokens = false;
+};
+
+// The most entries a list line can set: the longest row of any field.
+inline constexpr std::size_t kMostListEntries = [] {
+  std::size_t most = 0;
+  for (const FieldInfo& field : kFields) {
+    if (field.type != FieldType::Text && field.columns > most) most = field.columns;
+  }
+  return most;
+}();
+
+// What a codec's apply() takes of a value seen; `numbers` holds the entries.
+inline Value value_of(const ValueSeen& seen, std::array<std::uint32_t, kMostListEntries>& numbers) {
+  Value value;
+  value.number = seen.number.wrapped;
+  value.text = seen.text;
+  for (std::size_t i = 0; i < seen.tokens.size(); ++i) numbers[i] = seen.tokens[i].number.wrapped;
+  value.entries = std::span(numbers).first(seen.tokens.size());
+  return value;
+}
+
 // One line of a setting as a check sees it: the key as written, the
-// value's text, and the record as the lines before it left it (`before`)
-// and as this line leaves it (`after`).
+// value, and the record as the lines before it left it (`before`) and as
+// this line leaves it (`after`).
 struct LineSeen {
   const Setting& setting;
   std::size_t row;  // from 0
-  std::string_view key;
-  std::string_view text;
+  KeptText key;
+  const ValueSeen& value;
   const Record& before;
   const Record& after;
 };
@@ -221,6 +261,8 @@ struct Text {
 
   static constexpr Syntax kSyntax = Syntax::Text;
   static constexpr Control kControl = Control::Text;
+  // Its reading takes the first characters, however long the text is.
+  static constexpr bool kReadsTextStart = true;
   constexpr bool fits(const FieldInfo& field) const {
     return field.type == FieldType::Text && shown_characters >= 1 && shown_characters <= field.columns;
   }
@@ -239,6 +281,10 @@ using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec:
 // A setting row's rules, by its codec.
 Syntax syntax_of(const Setting& setting);
 Control control_of(const Setting& setting);
+// Whether apply() needs all of a value, or only its start: a number's
+// reading ends with its digits and a text field takes its first
+// characters, while a list counts its tokens and a name is compared whole.
+bool reads_whole_value(const Setting& setting);
 // Applies a line's value to `row` (from 0) of the setting's field.
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages);
 // Appends the value of `row` as the canonical text shows it, between "="
@@ -255,15 +301,6 @@ std::string describe_value(const Setting& setting);
 std::vector<std::string> choices_of(const Setting& setting);
 
 EntryRange entry_range(const Setting& setting);
-
-// The most entries a list line can set: the longest row of any field.
-inline constexpr std::size_t kMostListEntries = [] {
-  std::size_t most = 0;
-  for (const FieldInfo& field : kFields) {
-    if (field.type != FieldType::Text && field.columns > most) most = field.columns;
-  }
-  return most;
-}();
 
 // The rules of the two codecs that most lines have, inline so that the
 // reader can take them without a call.
@@ -291,8 +328,5 @@ inline void apply_list(Field field, std::size_t row, std::span<const std::uint32
     default: detail::store_list(record.entries<4>(field, first), numbers, clear_to); return;
   }
 }
-
-// The tokens of a list's text: the runs between blanks, tabs and commas.
-std::vector<std::string_view> list_tokens(std::string_view text);
 
 }  // namespace sysconv

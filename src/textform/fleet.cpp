@@ -11,6 +11,7 @@
 #include "textform/codec.hpp"
 #include "textform/document.hpp"
 #include "textform/key_index.hpp"
+#include "textform/line_scan.hpp"
 #include "textform/number.hpp"
 #include "textform/reader.hpp"
 #include "textform/text_safety.hpp"
@@ -18,6 +19,14 @@
 
 namespace sysconv {
 namespace {
+
+// A value given whole, seen as the reader sees a line's value.
+ValueScan scan_of(const Setting& setting, std::string_view value_text) {
+  ValueScan scan;
+  scan.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0, true);
+  scan.feed(value_text.data(), value_text.data() + value_text.size());
+  return scan;
+}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -120,9 +129,10 @@ std::optional<Message> changes_nothing_in_any_file(const Assignment& assignment,
     IgnoredMessages ignored;
     apply_value_text(assignment.target, assignment.value, after, ignored);
     MessageList findings;
-    check_line(
-        LineSeen{*assignment.target.setting, assignment.target.row, assignment.key, assignment.value, filled, after},
-        findings);
+    ValueScan scan = scan_of(*assignment.target.setting, assignment.value);
+    check_line(LineSeen{*assignment.target.setting, assignment.target.row, KeptText(assignment.key), scan.seen(),
+                        filled, after},
+               findings);
     if (!findings.empty()) return findings.messages().front();
   }
   return std::nullopt;
@@ -287,20 +297,9 @@ std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std
 
 // The value as the check reads it for a line, which is as the reader does.
 void apply_value_text(const SettingRow& target, std::string_view value_text, Record& record, MessageSink& messages) {
-  const Setting& setting = *target.setting;
-  std::array<std::uint32_t, kMostListEntries> numbers{};
-  std::size_t count = 0;
-  if (syntax_of(setting) == Syntax::List) {
-    for (const std::string_view token : list_tokens(value_text)) {
-      if (count == info(setting.field).columns) break;
-      numbers[count++] = parse_number(token);
-    }
-  }
-  Value value;
-  value.number = parse_number(value_text);
-  value.text = value_text;
-  value.entries = std::span<const std::uint32_t>(numbers).first(count);
-  apply(setting, target.row, value, record, messages);
+  ValueScan scan = scan_of(*target.setting, value_text);
+  std::array<std::uint32_t, kMostListEntries> numbers;
+  apply(*target.setting, target.row, value_of(scan.seen(), numbers), record, messages);
 }
 
 void apply_assignments(std::span<const Assignment> assignments, Record& record, MessageSink& messages) {

@@ -1,9 +1,8 @@
 // The row keys' rule, for the spellings of a row that the index does not
-// hold ("Threshold 3", "BASELEVEL12").
+// hold ("Threshold 3", "BASELEVEL12"), and for keys too long to keep whole.
 #include "textform/key_index.hpp"
 
 #include <array>
-#include <optional>
 
 #include "textform/ascii.hpp"
 #include "textform/number.hpp"
@@ -25,31 +24,39 @@ constexpr auto kRowSettings = [] {
   return rows;
 }();
 
-std::optional<std::size_t> row_of(const Setting& setting, std::string_view rest) {
+// `number` is what the rest of the key reads as, for a numbered row.
+LookupResult row_in(const Setting& setting, std::string_view rest, std::int32_t number, KeyMatch& match) {
   const std::size_t rows = info(setting.field).rows;
+  match = {&setting, 0};
   if (setting.row_key == RowKey::Number) {
-    const std::int32_t row = parse_signed(rest);
-    if (row < 1 || static_cast<std::size_t>(row) > rows) return std::nullopt;
-    return static_cast<std::size_t>(row) - 1;
+    if (number < 1 || static_cast<std::size_t>(number) > rows) return LookupResult::NoSuchRow;
+    match.row = static_cast<std::size_t>(number) - 1;
+    return LookupResult::Found;
   }
-  if (rest.empty() || rest[0] < '1' || static_cast<std::size_t>(rest[0] - '0') > rows) return std::nullopt;
-  return static_cast<std::size_t>(rest[0] - '1');
+  if (rest.empty() || rest[0] < '1' || static_cast<std::size_t>(rest[0] - '0') > rows) return LookupResult::NoSuchRow;
+  match.row = static_cast<std::size_t>(rest[0] - '1');
+  return LookupResult::Found;
 }
 
 }  // namespace
 
-LookupResult find_row_key(std::string_view key, KeyMatch& match) {
+const Setting* row_setting_of(std::string_view key) {
   for (const Setting* candidate : kRowSettings) {
-    if (!starts_with_folded(key, candidate->key)) continue;
-    const auto row = row_of(*candidate, key.substr(candidate->key.size()));
-    if (!row) {
-      match = {candidate, 0};
-      return LookupResult::NoSuchRow;
-    }
-    match = {candidate, *row};
-    return LookupResult::Found;
+    if (starts_with_folded(key, candidate->key)) return candidate;
   }
-  return LookupResult::Unknown;
+  return nullptr;
+}
+
+LookupResult find_row_key(std::string_view key, KeyMatch& match) {
+  const Setting* setting = row_setting_of(key);
+  if (setting == nullptr) return LookupResult::Unknown;
+  const std::string_view rest = key.substr(setting->key.size());
+  return row_in(*setting, rest, setting->row_key == RowKey::Number ? parse_signed(rest) : 0, match);
+}
+
+LookupResult find_long_row_key(const Setting& setting, std::string_view key_start, std::int32_t number,
+                               KeyMatch& match) {
+  return row_in(setting, key_start.substr(setting.key.size()), number, match);
 }
 
 }  // namespace sysconv

@@ -170,6 +170,18 @@ inline constexpr SlotTable kSpellingSlots = [] {
 // hold.
 LookupResult find_row_key(std::string_view key, KeyMatch& match);
 
+// The setting whose row key `key` begins with, if any: at most one, since
+// no key begins with a row key's text.
+const Setting* row_setting_of(std::string_view key);
+
+// The rule of the row keys for a key longer than the reader keeps, which
+// only a row key can take: `key_start` is the key's first kKeptBytes, which
+// begin with the row key of `setting`, and `number` is what the rest of
+// the key after that row key reads as (parse_number, in 32 bits), for a
+// numbered row.
+LookupResult find_long_row_key(const Setting& setting, std::string_view key_start, std::int32_t number,
+                               KeyMatch& match);
+
 // Finds the setting that takes `key`, compared without letter case. A key
 // that begins with a row key's text belongs to that setting, whatever
 // follows; when the row does not exist the result is NoSuchRow, with that

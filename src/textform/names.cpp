@@ -6,9 +6,9 @@
 
 namespace sysconv {
 
-std::uint32_t colour_value(std::string_view name, MessageSink& messages) {
+std::uint32_t colour_value(const KeptText& name, MessageSink& messages) {
   for (const auto& colour : kColours) {
-    if (equals_folded(name, colour.name)) return colour.value;
+    if (name.equals_folded(colour.name)) return colour.value;
   }
   messages.add(MessageId::UnknownColourName, {name});
   return 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/messages.hpp"
+#include "textform/kept_text.hpp"
 
 namespace sysconv {
 
@@ -32,7 +33,7 @@ inline constexpr std::array<std::string_view, 6> kPrinterNames{
 };
 
 // A name not in the table reports "Unknown color '%s'" and gives 0.
-std::uint32_t colour_value(std::string_view name, MessageSink& messages);
+std::uint32_t colour_value(const KeptText& name, MessageSink& messages);
 // A value not in the table reports "Unknown color definition 0x%08X" and
 // gives "black".
 std::string_view colour_name(std::uint32_t value, MessageSink& messages);

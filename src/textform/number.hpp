@@ -78,4 +78,68 @@ constexpr ExactNumber exact_number(std::string_view text) {
   return number;
 }
 
+// Both readings of a number: the one the reader takes (parse_number) and
+// the one a check judges it by (exact_number).
+struct NumberSeen {
+  std::uint32_t wrapped = 0;
+  ExactNumber exact;
+};
+
+// The same two readings of a text whose bytes come one at a time, however
+// many there are: the number of a row key or a value that runs on far past
+// what the reader holds. Bytes are fed until done(); seen() is told the
+// length of the text through its last byte that is no white space, since a
+// whole number has nothing else after its digits.
+class NumberScan {
+ public:
+  constexpr bool done() const { return state_ == State::Done; }
+
+  constexpr void feed(char c) {
+    if (state_ == State::Lead) {
+      if (is_space(c)) {
+        ++fed_;
+        return;
+      }
+      if (c == '+' || c == '-') {
+        negative_ = c == '-';
+        state_ = State::Sign;
+        ++fed_;
+        return;
+      }
+    }
+    if (!is_digit(c)) {
+      state_ = State::Done;
+      return;
+    }
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    wrapped_ = wrapped_ * 10U + digit;
+    if (magnitude_ > (std::uint64_t{1} << 62) / 10) fits_ = false;
+    magnitude_ = magnitude_ * 10 + digit;
+    digits_end_ = ++fed_;
+    state_ = State::Digits;
+  }
+
+  constexpr NumberSeen seen(std::uint64_t trimmed_length) const {
+    NumberSeen seen;
+    seen.wrapped = negative_ ? 0U - wrapped_ : wrapped_;
+    const bool has_digits = digits_end_ > 0;
+    seen.exact.whole = has_digits && trimmed_length <= digits_end_;
+    if (has_digits && fits_) {
+      const auto value = static_cast<std::int64_t>(magnitude_);
+      seen.exact.value = negative_ ? -value : value;
+    }
+    return seen;
+  }
+
+ private:
+  enum class State : std::uint8_t { Lead, Sign, Digits, Done };
+  State state_ = State::Lead;
+  bool negative_ = false;
+  bool fits_ = true;
+  std::uint32_t wrapped_ = 0;
+  std::uint64_t magnitude_ = 0;
+  std::uint64_t fed_ = 0;
+  std::uint64_t digits_end_ = 0;  // the bytes fed through the last digit; 0 without digits
+};
+
 }  // namespace sysconv

@@ -1,6 +1,7 @@
-// The fast reader of the text form: large reads into a padded buffer, line
-// ends and key lookups found a block or a word at a time, each value parsed
-// as its codec asks; then the completion pass.
+// The fast reader of the text form: reads into a padded buffer of a fixed
+// window, line ends and key lookups found a block or a word at a time, each
+// value parsed as its codec asks; a line longer than the window is scanned
+// as it passes (textform/line_scan.hpp); then the completion pass.
 
 #include "textform/reader.hpp"
 
@@ -16,6 +17,7 @@
 #include "textform/codec.hpp"
 #include "textform/encoding.hpp"
 #include "textform/key_index.hpp"
+#include "textform/line_scan.hpp"
 #include "textform/number.hpp"
 #include "textform/scan.hpp"
 
@@ -23,14 +25,14 @@ namespace sysconv {
 namespace {
 
 constexpr char kEndOfText = 26;
-constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kSmallestBuffer = 4096;
 
 // As large as the text where it is known to be smaller, so that a small
 // file is not read into a large buffer that is cleared first.
-std::size_t first_buffer_size(std::optional<std::uint64_t> text_size) {
-  if (!text_size) return kFirstBufferSize;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(*text_size + 1, kSmallestBuffer, kFirstBufferSize));
+std::size_t first_buffer_size(std::optional<std::uint64_t> text_size, std::size_t window) {
+  if (!text_size) return window;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(*text_size + 1, std::min(kSmallestBuffer, window), window));
 }
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -108,9 +110,12 @@ class LineReader {
 
   // `may_hold_zero` false says the line holds no zero byte.
   void line(Line line, bool may_hold_zero);
+  // A line that was longer than the window, after its end().
+  void long_line(LongLine& line);
   bool found_a_key() const { return found_a_key_; }
 
  private:
+  void begin_line();
   void apply_value(const KeyMatch& match, const Line& rest);
 
   Record& record_;
@@ -118,12 +123,17 @@ class LineReader {
   LineObserver* observer_;
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
+  ValueScan value_scan_;  // a value as a check sees it
 };
 
-void LineReader::line(Line line, bool may_hold_zero) {
+void LineReader::begin_line() {
   ++line_number_;
   messages_.at(line_number_);
   if (observer_ != nullptr) observer_->line_begins(line_number_);
+}
+
+void LineReader::line(Line line, bool may_hold_zero) {
+  begin_line();
   if (may_hold_zero) line = line.before_zero();
   const char* const first = skip_blanks(line);
   if (in_class(*first, kStop)) return;
@@ -144,8 +154,12 @@ void LineReader::line(Line line, bool may_hold_zero) {
   KeyMatch match{};
   const LookupResult found = find_key(key, match);
   if (observer_ != nullptr && found != LookupResult::Unknown) {
-    observer_->setting_line(*match.setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
-                            value_text(value), record_);
+    const Setting& setting = *match.setting;
+    const std::string_view text = value_text(value);
+    value_scan_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0, true);
+    value_scan_.feed(text.data(), text.data() + text.size());
+    observer_->setting_line(setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
+                            value_scan_.seen(), record_);
   }
   switch (found) {
     case LookupResult::Found:
@@ -155,6 +169,32 @@ void LineReader::line(Line line, bool may_hold_zero) {
     case LookupResult::NoSuchRow: break;
     case LookupResult::Unknown: messages_.add(MessageId::UnknownKey, {key, line_number_}); break;
   }
+}
+
+// The same decisions as line() makes, from what the scan kept.
+void LineReader::long_line(LongLine& line) {
+  begin_line();
+  switch (line.kind()) {
+    case LongLine::Kind::Empty: return;
+    case LongLine::Kind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
+    case LongLine::Kind::NoValue: messages_.add(MessageId::MissingValue, {line.key(), line_number_}); return;
+    case LongLine::Kind::Valued: break;
+  }
+  const LookupResult found = line.found();
+  if (found == LookupResult::Unknown) {
+    messages_.add(MessageId::UnknownKey, {line.key(), line_number_});
+    return;
+  }
+  const KeyMatch& match = line.match();
+  const ValueSeen& seen = line.value();
+  if (observer_ != nullptr) {
+    observer_->setting_line(*match.setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt,
+                            line.key(), seen, record_);
+  }
+  if (found == LookupResult::NoSuchRow) return;
+  found_a_key_ = true;
+  std::array<std::uint32_t, kMostListEntries> numbers;
+  apply(*match.setting, match.row, value_of(seen, numbers), record_, messages_);
 }
 
 // The list is read from `rest` as it stands rather than from the value's
@@ -265,23 +305,82 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
   return static_cast<std::size_t>(std::remove(cr, data + size, '\r') - data);
 }
 
+// The bytes of a read that continue a line longer than the window, given
+// to its scan a slice at a time: each slice is searched for the line's end,
+// the text's end, carriage returns and a zero byte, and scanned, while it
+// stays in the processor's first cache. The number of bytes up to and with
+// the line's "\n", or nullopt where the line takes all of them or the text
+// ends inside it (`text_ended`).
+std::optional<std::size_t> feed_long_line(LongLine& line, char* bytes, std::size_t size, bool& text_ended) {
+  constexpr std::size_t kSlice = std::size_t{8} * 1024;
+  for (std::size_t done = 0; done < size;) {
+    char* const slice = bytes + done;
+    const std::size_t slice_size = std::min(kSlice, size - done);
+    const auto* newline = static_cast<const char*>(std::memchr(slice, '\n', slice_size));
+    std::size_t piece = newline != nullptr ? static_cast<std::size_t>(newline - slice) : slice_size;
+    if (const void* end = std::memchr(slice, kEndOfText, piece)) {
+      piece = static_cast<std::size_t>(static_cast<const char*>(end) - slice);
+      newline = nullptr;
+      text_ended = true;
+    }
+    if (line.wants_bytes()) {
+      const std::size_t kept = drop_carriage_returns(slice, piece);
+      const void* zero = std::memchr(slice, 0, kept);
+      line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + kept);
+      if (zero != nullptr) line.end();
+    }
+    if (newline != nullptr) return static_cast<std::size_t>(newline + 1 - bytes);
+    if (text_ended) return std::nullopt;
+    done += slice_size;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer) {
+ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer,
+                            std::size_t window) {
+  window = std::max<std::size_t>(window, 1);
   TextFormSource source(file, messages);
   LineReader reader(record, messages, observer);
-  PaddedBuffer buffer(first_buffer_size(source.expected_size()));
+  PaddedBuffer buffer(first_buffer_size(source.expected_size(), window));
+  LongLine long_line;
+  bool in_long_line = false;  // the window is passing over a line longer than itself
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
   bool text_ended = false;
   while (!text_ended) {
-    if (held == buffer.capacity()) buffer.grow(buffer.capacity() * 2);
+    if (held == buffer.capacity() && held < window) buffer.grow(std::min(buffer.capacity() * 2, window));
+    if (held == window) {
+      // A line as long as the window: its start goes to the scan, and the
+      // window reads on.
+      long_line.begin(observer != nullptr);
+      const char* start = buffer.bytes().data();
+      const void* zero = held_zero ? std::memchr(start, 0, held) : nullptr;
+      long_line.feed(start, zero != nullptr ? static_cast<const char*>(zero) : start + held);
+      if (zero != nullptr) long_line.end();
+      in_long_line = true;
+      held = 0;
+      held_zero = false;
+    }
     const std::span<char> space = buffer.bytes().subspan(held);
     const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
-    char* const fresh = space.data();
+    char* fresh = space.data();
     std::size_t size = *got;
+    std::size_t first = 0;  // where the first line of the buffer begins
+    if (in_long_line) {
+      const std::optional<std::size_t> used = feed_long_line(long_line, fresh, size, text_ended);
+      if (!used) continue;
+      // Past its line end the bytes are read as lines again.
+      long_line.end();
+      reader.long_line(long_line);
+      in_long_line = false;
+      fresh += *used;
+      size -= *used;
+      first = static_cast<std::size_t>(fresh - buffer.bytes().data());
+    }
     if (const void* end = std::memchr(fresh, kEndOfText, size)) {
       size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
       text_ended = true;
@@ -289,21 +388,28 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
     size = drop_carriage_returns(fresh, size);
     // One search for zero bytes per read spares every line its own.
     const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
-    Lines lines(buffer.view(0, held + size), fresh);
-    while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
     char* const begin = buffer.bytes().data();
+    const std::size_t end = static_cast<std::size_t>(fresh - begin) + size;
+    Lines lines(buffer.view(first, end), fresh);
+    while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
     const char* const rest = lines.rest();
-    const std::size_t rest_size = held + size - static_cast<std::size_t>(rest - begin);
+    const std::size_t rest_size = end - static_cast<std::size_t>(rest - begin);
     held_zero = may_hold_zero && std::memchr(rest, 0, rest_size) != nullptr;
     std::memmove(begin, rest, rest_size);
     held = rest_size;
   }
-  if (held > 0) reader.line(buffer.last_line(0, held), held_zero);
+  if (in_long_line) {
+    long_line.end();
+    reader.long_line(long_line);
+  } else if (held > 0) {
+    reader.line(buffer.last_line(0, held), held_zero);
+  }
   return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
 }
 
-ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages, LineObserver* observer) {
-  const ReadOutcome outcome = read_text_lines(source, record, messages, observer);
+ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages, LineObserver* observer,
+                           std::size_t window) {
+  const ReadOutcome outcome = read_text_lines(source, record, messages, observer, window);
   if (outcome == ReadOutcome::SourceError) return outcome;
   if (observer != nullptr) observer->text_ends();
   complete_text_form(record, messages);

@@ -9,6 +9,8 @@
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "textform/codec.hpp"
+#include "textform/kept_text.hpp"
 #include "textform/settings.hpp"
 
 namespace sysconv {
@@ -25,12 +27,19 @@ class LineObserver {
   // Before the reader reports anything about the line.
   virtual void line_begins(std::uint64_t line) = 0;
   // Before the value is applied. `row` is empty where the key names a row
-  // that does not exist, and the line is then dropped.
-  virtual void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view key,
-                            std::string_view value_text, const Record& before) = 0;
+  // that does not exist, and the line is then dropped. The key and the
+  // value are as the reader keeps them, whatever the line's length.
+  virtual void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
+                            const ValueSeen& value, const Record& before) = 0;
   // Before the completion pass.
   virtual void text_ends() = 0;
 };
+
+// How many bytes of the text the reader holds at a time. A line longer
+// than that is read on through the window, and only what its reading needs
+// is kept of it (textform/line_scan.hpp), so memory is the same for any
+// text; tests give a smaller window to read many lines that way.
+inline constexpr std::size_t kReadWindow = std::size_t{64} * 1024;
 
 // Messages about lines, each with its line, and the completion pass's
 // warnings go to `messages`.
@@ -38,7 +47,7 @@ class LineObserver {
 // of it and the completion pass has not run. The text may be UTF-8, with or
 // without its byte-order mark, or UTF-16 (textform/encoding.hpp).
 ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages,
-                           LineObserver* observer = nullptr);
+                           LineObserver* observer = nullptr, std::size_t window = kReadWindow);
 
 // The same over text in memory.
 ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages);
@@ -46,7 +55,7 @@ ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& m
 // The lines alone, without the completion pass: for a front end that adds
 // lines of its own before completing the record (the editor's edits).
 ReadOutcome read_text_lines(ByteSource& source, Record& record, MessageSink& messages,
-                            LineObserver* observer = nullptr);
+                            LineObserver* observer = nullptr, std::size_t window = kReadWindow);
 
 // The completion pass that ends a reading: attenuations limited by their
 // base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the

@@ -252,20 +252,21 @@ class EditPlanner final : public LineObserver {
 
   void line_begins(std::uint64_t line) override { line_ = line; }
 
-  void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view,
-                    std::string_view value_text, const Record& before) override {
+  void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText&, const ValueSeen& value,
+                    const Record& before) override {
     if (!row) return;
     const SettingRow target{&setting, *row};
     IgnoredMessages ignored;
+    std::array<std::uint32_t, kMostListEntries> numbers;
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
       Candidate& candidate = candidates_[i];
       if (assignments_[i].target == target) {
         candidate.line = line_;
-        candidate.value_size = value_text.size();
+        candidate.value_size = static_cast<std::size_t>(value.text.length);
         candidate.edited = before;
         apply_value_text(target, assignments_[i].value, candidate.edited, ignored);
       } else if (candidate.line) {
-        apply_value_text(target, value_text, candidate.edited, ignored);
+        apply(setting, *row, value_of(value, numbers), candidate.edited, ignored);
       }
     }
   }

@@ -445,7 +445,8 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, shown(MessageId::MissingValue, {high, "3"}) +
+  // Byte 200 of the line begins a character (0xC8), so its echo is cut there.
+  EXPECT_EQ(result.output, "Missing value for '" + high.substr(0, 200) + "... (70000 bytes in all)' in line 3\n" +
                                shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}) + "Line 7: " +
                                shown(MessageId::CheckNotANumber, {"AUX_BAUDRATE", "\xB2\xB3", "0"}));
   Record expected;

@@ -818,12 +818,26 @@ TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
 }
 
 TEST_F(Safety, RunningOutOfMemoryIsReported) {
-  const std::string limit = "ulimit -v 150000";
+  // The converter needs the same memory for any text, a line of 100 MiB
+  // too, so it runs out only under a limit that leaves it little more than
+  // it needs to start: the least one (found by halving, to 16 KiB) under
+  // which it starts and refuses a name without ".", and 16 KiB more for
+  // its stack. Reading a text takes its window and buffers beyond that.
+  const auto starts_under = [&](long kib) {
+    const Ended probe = run_in(dir_, after("ulimit -v " + std::to_string(kib), {"SYSTEM"}));
+    return probe.exited_with(kDestinationFailed) && probe.output.empty();
+  };
+  long enough = 150000;
   // A sanitizer's runtime does not start under such a limit at all.
-  const Ended probe = run_in(dir_, after(limit, {"SYSTEM"}));
-  if (!probe.exited_with(kDestinationFailed) || !probe.output.empty()) {
-    GTEST_SKIP() << "the converter does not start under `" << limit << "` (a sanitizer build?)";
+  if (!starts_under(enough)) {
+    GTEST_SKIP() << "the converter does not start under `ulimit -v " << enough << "` (a sanitizer build?)";
   }
+  long too_little = 0;
+  while (enough - too_little > 16) {
+    const long middle = (enough + too_little) / 2;
+    (starts_under(middle) ? enough : too_little) = middle;
+  }
+  const std::string limit = "ulimit -v " + std::to_string(enough + 16);
   {
     std::ofstream out(path("SYSTEM.INI"), std::ios::binary);
     out << "; ";

@@ -70,6 +70,42 @@ TEST(Check, TextFormFindingsNameTheirLine) {
   }
 }
 
+// Lines longer than the reader's window are judged by what it keeps of
+// them: the findings are those of the lines held whole, their echoes cut.
+TEST(Check, LinesLongerThanTheWindowAreJudgedAsWhole) {
+  const std::string blanks(300, ' ');
+  const std::string noise(300, 'x');
+  const std::string zeros(300, '0');
+  const struct {
+    std::string text;
+    Messages findings;
+  } cases[] = {
+      {"BRIGHTNESS=7" + noise + "\n", {{MessageId::CheckNotANumber, 1, {"BRIGHTNESS", "7" + noise, 7}}}},
+      {"BRIGHTNESS=" + zeros + "7" + blanks + ";\n", {}},
+      {"BAUDRATE=" + zeros + "99999999999\n",
+       {{MessageId::CheckCut, 1, {"BAUDRATE", zeros + "99999999999", 1215752191}}}},
+      {"TERM_NAME=" + noise + "\n", {{MessageId::CheckTextCut, 1, {"TERM_NAME", noise, 41}}}},
+      {"TERM_NAME=" + std::string(41, 'n') + blanks + "; " + noise + "\n", {}},
+      {"VOLUME=1,2,3," + blanks + "4\n", {{MessageId::CheckPastEntries, 1, {"VOLUME", 3}}}},
+      {"VOLUME=1,2,3," + blanks + "\v\n", {}},
+      {"TRACK_HZ=250," + zeros + "500x, 1\v\n", {{MessageId::CheckNotANumber, 1, {"TRACK_HZ", zeros + "500x", 500}}}},
+      {"Threshold" + blanks + "11=1\n", {{MessageId::CheckNoSuchRow, 1, {"Threshold" + blanks + "11"}}}},
+      {"PRINTER=GEBE" + blanks + "2\n", {{MessageId::CheckNotAPrinter, 1, {"PRINTER", "GEBE" + blanks + "2"}}}},
+      {"DIRECTION=VERTICAL" + noise + "\n", {{MessageId::CheckNotADirection, 1, {"DIRECTION", "VERTICAL" + noise}}}},
+      {"Ages=1," + blanks + "2\nAges=3" + blanks + "\n", {{MessageId::CheckGivenAgainEntries, 2, {"Ages", 1, 1}}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t window : {kReadWindow, std::size_t{16}, std::size_t{1}}) {
+      SCOPED_TRACE(c.text.substr(0, 20) + ", window " + std::to_string(window));
+      MemorySource source(c.text);
+      Record record;
+      FindingList findings;
+      check_text_form(source, record, findings, window);
+      EXPECT_EQ(messages_of(findings.findings()), c.findings);
+    }
+  }
+}
+
 TEST(Check, FindingsNameTheSettingOfTheirLine) {
   const std::vector<Finding> findings = check_text_form("BRIGHTNESS=300\nSTART_COLOR=purple\nFoo=1\n");
   ASSERT_EQ(findings.size(), 3U);

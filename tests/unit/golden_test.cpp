@@ -60,7 +60,7 @@ TEST(Golden, EveryKeyNamesEveryRowOfEverySetting) {
   class RowsNamed final : public LineObserver {
    public:
     void line_begins(std::uint64_t) override {}
-    void setting_line(const Setting& setting, std::optional<std::size_t> row, std::string_view, std::string_view,
+    void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText&, const ValueSeen&,
                       const Record&) override {
       if (row) named.emplace(&setting, *row);
     }

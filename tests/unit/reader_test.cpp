@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,88 @@ TEST(Reader, LongLinesAreOneLineEach) {
 
   const std::string name_cut_at_blank = "TERM_NAME=" + std::string(40, 'n') + " x\n";
   EXPECT_EQ(compile(name_cut_at_blank).record.text(Field::TERM_NAME), std::string(40, 'n'));
+}
+
+// Read through a window of `window` bytes: a longer line is passed over,
+// and only what its reading needs is kept of it.
+Compiled compile_through(std::string_view text, std::size_t window) {
+  MemorySource source(text);
+  Compiled result;
+  MessageList messages;
+  read_text_form(source, result.record, messages, nullptr, window);
+  result.messages = messages.messages();
+  return result;
+}
+
+TEST(Reader, LinesLongerThanTheWindowReadAsWhenHeldWhole) {
+  const std::string blanks(300, ' ');
+  const std::string noise(300, 'x');
+  const std::string zeros(300, '0');
+  const auto threshold = [](const Record& r, std::size_t row) { return entries(r, Field::THRESHOLD, row * 12, 3); };
+  const struct {
+    const char* what;
+    std::string text;
+    std::function<bool(const Record&)> holds;
+    Messages messages;
+  } cases[] = {
+      {"a row key's number after blanks", "Threshold" + blanks + "3=7,8\n",
+       [&](const Record& r) { return threshold(r, 2) == std::vector<std::int64_t>{7, 8, 0}; }, {}},
+      {"a row key's number after zeros", "Threshold" + zeros + "2 = 5\n",
+       [&](const Record& r) { return threshold(r, 1) == std::vector<std::int64_t>{5, 0, 0}; }, {}},
+      {"a row key's number wraps in 32 bits", "Threshold" + blanks + "4294967299=9\n",
+       [&](const Record& r) { return threshold(r, 2) == std::vector<std::int64_t>{9, 0, 0}; }, {}},
+      // The key's first 256 bytes are kept: its number may begin in them.
+      {"a row key's number across the kept start", "Threshold" + std::string(242, ' ') + "4294967299=9\n",
+       [&](const Record& r) { return threshold(r, 2) == std::vector<std::int64_t>{9, 0, 0}; }, {}},
+      {"a row key's number in the kept start", "Threshold" + std::string(240, ' ') + "1" + blanks + "x=4\n",
+       [&](const Record& r) { return threshold(r, 0) == std::vector<std::int64_t>{4, 0, 0}; }, {}},
+      {"a long key of no row", "Threshold" + blanks + "11=9\nBRIGHTNESS=4\n",
+       [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 4; }, {}},
+      {"a number after zeros, then blanks and a comment", "BRIGHTNESS=" + zeros + "7" + blanks + "; " + noise,
+       [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 7; }, {}},
+      {"a number whose digits run on", "TRACKLENGTH=" + zeros + "4294967303" + noise + "\n",
+       [](const Record& r) { return r.raw(Field::TRACKLENGTH) == 7; }, {}},
+      {"a long text keeps its first 41 characters", "TERM_NAME=" + noise + "\n",
+       [](const Record& r) { return r.text(Field::TERM_NAME) == std::string(41, 'x'); }, {}},
+      {"a text cut inside its blanks", "TERM_NAME=ab" + blanks + "cd\n",
+       [](const Record& r) { return r.text(Field::TERM_NAME) == "ab"; }, {}},
+      {"a colour before blanks", "TRACK_COLOR=Red" + blanks + "\n",
+       [](const Record& r) { return r.raw(Field::TRACK_COLOR) == 0x00FF0000U; }, {}},
+      {"a colour that runs on is none", "TRACK_COLOR=red" + noise + "\n",
+       [](const Record& r) { return r.raw(Field::TRACK_COLOR) == 0; },
+       {{MessageId::UnknownColourName, 1, {"red" + noise}}}},
+      {"a printer name followed by more", "PRINTER=SEIKO" + blanks + "x\n",
+       [](const Record& r) { return r.raw(Field::PRINTER) == 1; }, {}},
+      {"a printer name before a comment", "PRINTER=SEIKO" + blanks + ";x\n",
+       [](const Record& r) { return r.raw(Field::PRINTER) == 3; }, {}},
+      {"a list apart by many blanks and commas", "Weight=1," + blanks + "2" + std::string(300, ',') + "3 4\v,5\v\n",
+       [](const Record& r) { return entries(r, Field::WEIGHT, 0, 6) == std::vector<std::int64_t>{1, 2, 3, 4, 5, 0}; },
+       {}},
+      {"a long unknown key", noise + "=1\n", [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 30; },
+       {unknown_key(noise, 1)}},
+      {"a long line without \"=\"", "TERM_NAME " + noise + " \n",
+       [](const Record& r) { return r.text(Field::TERM_NAME) == "TESTTERMINAL"; },
+       {missing_value("TERM_NAME " + noise + " ", 1)}},
+      {"a value of blanks", "BRIGHTNESS=" + blanks + "; " + noise + "\n",
+       [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 30; }, {missing_value("BRIGHTNESS", 1)}},
+      {"a comment after blanks", blanks + "; BRIGHTNESS=1" + noise + "\nBRIGHTNESS=2",
+       [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 2; }, {}},
+      {"a zero byte ends the line", std::string("BRIGHTNESS=5\0", 13) + noise + "\nFoo=1\n",
+       [](const Record& r) { return r.raw(Field::BRIGHTNESS) == 5; }, {unknown_key("Foo", 2)}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t window : {kReadWindow, std::size_t{16}, std::size_t{1}}) {
+      SCOPED_TRACE(std::string(c.what) + ", window " + std::to_string(window));
+      const Compiled compiled = compile_through(c.text, window);
+      EXPECT_TRUE(c.holds(compiled.record));
+      // The completion pass's warnings are left out: they depend on the row.
+      Messages messages;
+      for (const Message& message : compiled.messages) {
+        if (message.line != 0) messages.push_back(message);
+      }
+      EXPECT_EQ(messages, c.messages);
+    }
+  }
 }
 
 TEST(Reader, LineEndsAndControlBytesReadAlikeEverywhere) {

@@ -14,6 +14,7 @@
 #include "support/record_properties.hpp"
 #include "textform/settings.hpp"
 #include "textform/reader.hpp"
+#include "textform/check.hpp"
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "textform/writer.hpp"
@@ -69,6 +70,33 @@ TEST(PlainReader, ReadsGeneratedTextsAsTheConverterDoes) {
     testing::read_text_form_plainly(t, plain, plain_messages);
     ASSERT_EQ(fast.record, plain) << "seed " << seed << ", text:\n" << t;
     ASSERT_EQ(fast.messages, plain_messages.messages()) << "seed " << seed << ", text:\n" << t;
+  }
+}
+
+// The same through windows of a few bytes, where nearly every line is
+// longer than the window and only what its reading needs is kept of it;
+// and the check finds the same of each text through them.
+TEST(PlainReader, ReadsGeneratedTextsThroughSmallWindowsAsTheConverterDoes) {
+  for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+    TextFormGenerator generator(seed);
+    const std::string t = generator.text();
+    Record plain;
+    MessageList plain_messages;
+    testing::read_text_form_plainly(t, plain, plain_messages);
+    const std::vector<Finding> findings = check_text_form(t);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{16}}) {
+      MemorySource source(t);
+      Record fast;
+      MessageList fast_messages;
+      read_text_form(source, fast, fast_messages, nullptr, window);
+      ASSERT_EQ(fast, plain) << "seed " << seed << ", window " << window << ", text:\n" << t;
+      ASSERT_EQ(fast_messages.messages(), plain_messages.messages()) << "seed " << seed << ", window " << window;
+      MemorySource again(t);
+      Record checked;
+      FindingList window_findings;
+      check_text_form(again, checked, window_findings, window);
+      ASSERT_EQ(window_findings.findings(), findings) << "seed " << seed << ", window " << window;
+    }
   }
 }
 
