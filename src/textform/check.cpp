@@ -71,21 +71,30 @@ class Checker final : public LineObserver {
       findings_.add(MessageId::CheckNoSuchRow, {key});
       return;
     }
+    // What the line leaves: the reader applies it the same way right after,
+    // so a record kept beside the reader's is `before` up to this line and
+    // needs no copy of it for each line.
+    if (!in_step_) {
+      after_ = before;
+      in_step_ = true;
+    }
+    Record& after = after_;
+    std::array<std::uint32_t, kMostListEntries> numbers;
+    IgnoredMessages ignored;
+    apply(setting, *row, value_of(value, numbers), after, ignored);
+    // A row given again is told where the value of an earlier line is lost;
+    // a copy that says the same again loses nothing.
     std::uint64_t& first_line = first_lines_[row_number(setting, *row)];
-    if (first_line != 0) {
+    if (first_line == 0) {
+      first_line = line_;
+    } else if (const auto now = after.row_bytes(setting.field, *row), was = before.row_bytes(setting.field, *row);
+               !std::equal(now.begin(), now.end(), was.begin(), was.end())) {
       if (std::holds_alternative<codec::List>(setting.codec)) {
         findings_.add(MessageId::CheckGivenAgainEntries, {key, first_line, value.tokens.size()});
       } else {
         findings_.add(MessageId::CheckGivenAgain, {key, first_line});
       }
-    } else {
-      first_line = line_;
     }
-    // What the line leaves: the reader applies it the same way right after.
-    Record after = before;
-    std::array<std::uint32_t, kMostListEntries> numbers;
-    IgnoredMessages ignored;
-    apply(setting, *row, value_of(value, numbers), after, ignored);
     check_line(LineSeen{setting, *row, key, value, before, after}, findings_);
   }
 
@@ -97,6 +106,8 @@ class Checker final : public LineObserver {
   std::uint64_t line_ = 0;
   bool found_a_setting_ = false;
   std::array<std::uint64_t, kRowCount> first_lines_{};  // 0 where no line set the row yet
+  Record after_;          // the reader's record as each line leaves it
+  bool in_step_ = false;  // whether after_ has the reader's record yet
 };
 
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's

@@ -36,14 +36,15 @@ TEST(Check, TextFormFindingsNameTheirLine) {
       {"PRINTER=GEBE2\n", {{MessageId::CheckNotAPrinter, 1, {"PRINTER", "GEBE2"}}}},
       {"DIRECTION=HORIZONTAL\n", {{MessageId::CheckNotADirection, 1, {"DIRECTION", "HORIZONTAL"}}}},
       {"DIRECTION=7\n", {{MessageId::CheckCut, 1, {"DIRECTION", "7", 1}}}},
+      // A line given again is told where it loses an earlier line's value,
+      // not where it says the same again.
       {"BAD_PAPER=1\nBAD_PAPER=0\nBAD_PAPER=1\n",
-       {{MessageId::CheckGivenAgain, 2, {"BAD_PAPER", 1}},
-        {MessageId::CheckGivenAgain, 3, {"BAD_PAPER", 1}},
-        {MessageId::CheckNoEffect, 3, {"BAD_PAPER", "1", 0}}}},
+       {{MessageId::CheckGivenAgain, 2, {"BAD_PAPER", 1}}, {MessageId::CheckNoEffect, 3, {"BAD_PAPER", "1", 0}}}},
       {"LOOP=0\nLOOP=1\nLOOP=0\n",
-       {{MessageId::CheckGivenAgain, 2, {"LOOP", 1}},
-        {MessageId::CheckGivenAgain, 3, {"LOOP", 1}},
-        {MessageId::CheckNoEffect, 3, {"LOOP", "0", 1}}}},
+       {{MessageId::CheckGivenAgain, 2, {"LOOP", 1}}, {MessageId::CheckNoEffect, 3, {"LOOP", "0", 1}}}},
+      {"BAUDRATE=9600\nbaudrate = 9600 ; again\nBAUDRATE=4800\nBAUDRATE=9600\n",
+       {{MessageId::CheckGivenAgain, 3, {"BAUDRATE", 1}}, {MessageId::CheckGivenAgain, 4, {"BAUDRATE", 1}}}},
+      {"TRACK_HZ=1,2,3\nTRACK_HZ=1,2\nTRACK_HZ=1,5\n", {{MessageId::CheckGivenAgainEntries, 3, {"TRACK_HZ", 1, 2}}}},
       // The trigger is compared before the value is cut to the flag's
       // 8 bits: 257 is no 1.
       {"LOOP=257\n", {{MessageId::CheckNoEffect, 1, {"LOOP", "257", 1}}}},
