@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "textform/codec.hpp"
 #include "textform/kept_text.hpp"
@@ -67,6 +68,12 @@ class ValueScan {
   std::array<TokenSeen, kMostListEntries> tokens_seen_;
   ValueSeen seen_;
 };
+
+// What a ValueScan fed `text` whole gives, read in place: for the values
+// of the lines the reader holds, which a conversion's check sees one by
+// one. The result points into `text` and `tokens`.
+ValueSeen value_seen_in_place(std::string_view text, std::size_t columns,
+                              std::array<TokenSeen, kMostListEntries>& tokens);
 
 // A whole line, fed in pieces from its first byte on: what the reader keeps
 // of a line longer than its window.

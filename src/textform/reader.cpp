@@ -123,7 +123,7 @@ class LineReader {
   LineObserver* observer_;
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
-  ValueScan value_scan_;  // a value as a check sees it
+  std::array<TokenSeen, kMostListEntries> seen_tokens_;  // of a value as a check sees it
 };
 
 void LineReader::begin_line() {
@@ -154,12 +154,18 @@ void LineReader::line(Line line, bool may_hold_zero) {
   KeyMatch match{};
   const LookupResult found = find_key(key, match);
   if (observer_ != nullptr && found != LookupResult::Unknown) {
+    // Read once, for the observer and the record alike.
     const Setting& setting = *match.setting;
-    const std::string_view text = value_text(value);
-    value_scan_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0, true);
-    value_scan_.feed(text.data(), text.data() + text.size());
+    const std::size_t columns = std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0;
+    const ValueSeen seen = value_seen_in_place(value_text(value), columns, seen_tokens_);
     observer_->setting_line(setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
-                            value_scan_.seen(), record_);
+                            seen, record_);
+    if (found == LookupResult::Found) {
+      found_a_key_ = true;
+      std::array<std::uint32_t, kMostListEntries> numbers;
+      apply(setting, match.row, value_of(seen, numbers), record_, messages_);
+    }
+    return;
   }
   switch (found) {
     case LookupResult::Found:
