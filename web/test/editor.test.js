@@ -134,24 +134,37 @@ async function openFile(page, file, selector = '#open-file') {
 }
 
 // Clicks `selector` (or presses Enter on it, with `byKeyboard`) and returns
-// the bytes of the file it downloads.
+// the bytes of the file it downloads. Headless Chromium now and then lets a
+// click on a download pass without starting one (about one in a hundred,
+// one right after another); a click that starts none within two seconds is
+// made again, twice at most, and the download that begins is the one
+// waited for.
 let downloads = 0;
 async function download(page, selector, byKeyboard = false) {
   const dir = path.join(work, `download-${++downloads}`);
   fs.mkdirSync(dir);
   await browserSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+  let begun = null;
+  const began = (event) => { begun ??= event.guid; };
   const done = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no download from ${selector}`)), 10000);
     const listen = (event) => {
-      if (event.state === 'inProgress') return;
-      clearTimeout(timer);
+      if (event.guid !== begun || event.state === 'inProgress') return;
       browserSession.off('Browser.downloadProgress', listen);
       if (event.state === 'completed') resolve(); else reject(new Error(`download ${event.state}`));
     };
     browserSession.on('Browser.downloadProgress', listen);
   });
-  if (byKeyboard) await page.keyboard.press('Enter'); else await page.click(selector);
-  await done;
+  browserSession.on('Browser.downloadWillBegin', began);
+  try {
+    for (let click = 0; begun === null; ++click) {
+      if (click === 3) throw new Error(`no download from ${selector}`);
+      if (byKeyboard) await page.keyboard.press('Enter'); else await page.click(selector);
+      for (let waited = 0; begun === null && waited < 2000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+    }
+  } finally {
+    browserSession.off('Browser.downloadWillBegin', began);
+  }
+  await Promise.race([done, new Promise((_, reject) => setTimeout(() => reject(new Error(`download from ${selector} did not end`)), 10000))]);
   const [name] = fs.readdirSync(dir);
   const bytes = fs.readFileSync(path.join(dir, name));
   fs.rmSync(dir, { recursive: true, force: true });
@@ -690,7 +703,10 @@ test('values the descriptions name are choices, with another number as typed', a
 
 test('a 50 MB text form opens in a few seconds and an edit paints at once (benchmark figures)', async (t) => {
   const big = path.join(work, 'big.ini');
-  const copy = fs.readFileSync(example);
+  // Copies of the example, each with a typo after it, so that every copy
+  // has findings: the typo, and the line of the next copy that sets the
+  // value again.
+  const copy = Buffer.concat([fs.readFileSync(example), Buffer.from('BAUDRATE=1152OO\n')]);
   const copies = Math.ceil(50e6 / copy.length);
   fs.writeFileSync(big, Buffer.concat(Array(copies).fill(copy)));
   // A browser of its own, so that its renderer is this page's alone.
