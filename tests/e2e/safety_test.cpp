@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -793,7 +794,13 @@ TEST_F(Safety, SignalsDuringARunLeaveTheOldFileAndNoTemporaryFile) {
 TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
   put("SYSTEM.INI", "BRIGHTNESS=30\n");
   const auto is_temporary = [](const fs::path& name) { return utf8_name(name.filename()).starts_with(".sysconv-"); };
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal that ends a process by default and comes from outside it;
+  // those that dump core would leave a core file, so none is made.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  const int signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+  for (const int signal_number : signals) {
     SCOPED_TRACE(::strsignal(signal_number));
     put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
     Child child(converter({}), scratch_, {}, true);
