@@ -83,8 +83,15 @@ std::optional<std::size_t> TextFormSource::read(std::span<char> buffer) {
 }
 
 bool TextFormSource::detect() {
+  // A text of up to kRawChunk bytes is read in one go, whose first bytes
+  // tell the encoding, rather than in two reads: a batch reads thousands.
+  const std::optional<std::uint64_t> expected = raw_.expected_size();
+  if (expected && *expected > kEncodingSample && *expected <= kRawChunk) {
+    if (!read_raw(static_cast<std::size_t>(*expected))) return false;
+  }
   std::optional<DetectedEncoding> found;
-  while (!(found = detect_encoding(input_, !raw_ended_ && input_.size() < kEncodingSample))) {
+  while (!(found = detect_encoding(std::string_view(input_).substr(0, kEncodingSample),
+                                   !raw_ended_ && input_.size() < kEncodingSample))) {
     if (!read_raw(kEncodingSample - input_.size())) return false;
   }
   encoding_ = found->encoding;
