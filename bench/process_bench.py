@@ -25,7 +25,13 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     the one run is durable before it ends. For scale, the same run against
     bench/durable_copy.c, the least work a durable copy of the files does,
     and that program against cp -r. And the run's peak memory against a run
-    of 550 files (goal: within 1 MiB).
+    of 550 files (goal: within 1 MiB);
+  * the fleet commands: --set of one setting on 1000 SYSTEM.DAT files in one
+    run against the conversion of 1000 texts in one run (goal: ratio at most
+    1.3); --get on the 1000 files against --check of them, and --diff of two
+    files against --check of the two (goal for each: ratio at most 1.2); the
+    peak memory of --get and of --set on 1000 files against 550 (goal: within
+    1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
 process. Everything runs on one processor (--cpu), so that both commands of
@@ -81,12 +87,17 @@ def run_once(argv, statuses=(0,)):
 
 def alternate(a, b, runs):
     """Runs a and b in turn, after one warm-up run of each; two lists."""
-    run_once(a)
-    run_once(b)
+    return alternate_statuses(a, (0,), b, (0,), runs)
+
+
+def alternate_statuses(a, a_statuses, b, b_statuses, runs):
+    """As alternate(), for commands that may end with the statuses given."""
+    run_once(a, a_statuses)
+    run_once(b, b_statuses)
     runs_a, runs_b = [], []
     for _ in range(runs):
-        runs_a.append(run_once(a))
-        runs_b.append(run_once(b))
+        runs_a.append(run_once(a, a_statuses))
+        runs_b.append(run_once(b, b_statuses))
     return runs_a, runs_b
 
 
@@ -403,6 +414,48 @@ def main():
         rows.append(("peak memory, 1000 texts vs 550", f"{fleet_peak / 1024:.2f} MiB", f"{hundred_peak / 1024:.2f} MiB",
                      f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB", verdict(goals[-1])))
         os.chdir(work)
+
+        # The fleet commands on 1000 SYSTEM.DAT files: --set changes each in
+        # place, against converting 1000 texts in one run; --get reads each,
+        # against --check of the same files; --diff of two files against
+        # --check of the two.
+        terminals = work / "terminals"
+        terminals.mkdir()
+        binary = (work / "SYSTEM.DAT").read_bytes()
+        dats = []
+        for i in range(1000):
+            dats.append(str(terminals / f"T{i:04}.DAT"))
+            Path(dats[-1]).write_bytes(binary)
+        os.sync()
+        set_all = [str(sysconv), "--set", "BAUDRATE=57600", *dats]
+        batch, changed = alternate_timed((empty_out, one_run(sources)), (no_out, lambda: run_once(set_all).wall),
+                                         args.runs)
+        ratio = median_ratio(changed, batch)
+        goals.append(ratio <= 1.3)
+        rows.append(("--set on 1000 SYSTEM.DAT vs 1000 texts converted", f"{median_wall(changed) * 1e3:.0f} ms",
+                     f"{median_wall(batch) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.30", verdict(goals[-1])))
+        read_all, checked = alternate([str(sysconv), "--get", "BAUDRATE,TRACK_HZ", *dats],
+                                      [str(sysconv), "--check", *dats], args.runs)
+        ratio = median_ratio(read_all, checked)
+        goals.append(ratio <= 1.2)
+        rows.append(("--get on 1000 SYSTEM.DAT vs --check", f"{median_wall(read_all) * 1e3:.0f} ms",
+                     f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        # Two files that differ: --diff ends with status 1.
+        (work / "other.INI").write_bytes(canonical + b"BAUDRATE=9600\n")
+        compared, checked = alternate_statuses([str(sysconv), "--diff", dats[0], "other.INI"], (1,),
+                                               [str(sysconv), "--check", dats[0], "other.INI"], (0, 1), args.runs)
+        ratio = median_ratio(compared, checked)
+        goals.append(ratio <= 1.2)
+        rows.append(("--diff of two files vs --check of them", f"{median_wall(compared) * 1e3:.2f} ms",
+                     f"{median_wall(checked) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        for what, command in (("--get", ["--get", "BAUDRATE"]), ("--set", ["--set", "BAUDRATE=57600"])):
+            all_peak, _ = peak_kib([str(sysconv), *command, *dats], args.runs)
+            some_peak, _ = peak_kib([str(sysconv), *command, *dats[:550]], args.runs)
+            growth_kib = all_peak - some_peak
+            goals.append(growth_kib <= 1024)
+            rows.append((f"peak memory, {what} on 1000 vs 550", f"{all_peak / 1024:.2f} MiB",
+                         f"{some_peak / 1024:.2f} MiB", f"{growth_kib / 1024:+.2f} MiB", "<= +1 MiB",
+                         verdict(goals[-1])))
 
         sync = small_file_sync_time(work, args.runs)
         file_system = file_system_of(work)

@@ -48,28 +48,48 @@ int check_one(std::string_view name, ByteSink& output, MessageSink& errors) {
   return lines.any() ? 1 : 0;
 }
 
+// Where the guide and the key reference are on this platform.
+#ifdef _WIN32
+#define SYSCONV_GUIDES "The guide: README.txt beside sysconv.exe; every key: settings.md beside it.\n"
+#else
+#define SYSCONV_GUIDES "The manual: man sysconv; every key: /usr/share/doc/sysconv/settings.md.\n"
+#endif
+
 constexpr std::string_view kUsage =
-    "Usage: sysconv [FILE.INI | FILE]...\n"
-    "       sysconv -o NAME FILE\n"
+    "Usage: sysconv [--beside] [--strict] [FILE.INI | FILE]...\n"
+    "       sysconv -o NAME|- FILE\n"
     "       sysconv --check [FILE]...\n"
-    "Converts a hearing-test terminal's settings between the text form and SYSTEM.DAT.\n"
+    "       sysconv --get KEY[,KEY]... FILE...\n"
+    "       sysconv --set KEY=VALUE [--set KEY=VALUE]... FILE...\n"
+    "       sysconv --diff FILE [OTHER]\n"
+    "Converts a hearing-test terminal's settings between their text form and\nSYSTEM.DAT, and reads, changes and compares them.\n"
     "\n"
     "  sysconv              compiles SYSTEM.INI into SYSTEM.DAT\n"
     "  sysconv NAME.INI     compiles NAME.INI into NAME.DAT in this directory\n"
-    "  sysconv FILE         decompiles FILE (any other extension) into SYSTEM.INI.decompiled\n"
+    "  sysconv FILE         decompiles FILE (not .INI) into SYSTEM.INI.decompiled\n"
     "  sysconv A B ...      converts each file as if it were given alone\n"
     "\n"
     "Options:\n"
-    "  -o, --output NAME    write the one file's result to NAME\n"
+    "  -o, --output NAME    write the one file's result to NAME (- : standard output)\n"
+    "  --beside             write each result in its source's directory\n"
+    "  --strict             write no file about which anything is said (status 1)\n"
     "  --check              write nothing; print every problem as FILE:LINE: message\n"
+    "  --get KEY[,KEY]...   print those settings of each file (FILE:KEY=VALUE)\n"
+    "  --set KEY=VALUE      change a setting in each file, in place; repeat for more\n"
+    "  --diff FILE [OTHER]  print the settings unlike OTHER's or the defaults\n"
     "  -h, --help, /?       print this help\n"
     "  --version            print the version\n"
     "  --                   end the options: the arguments after it are files\n"
     "\n"
-    "Exit status: 0 converted (or, with --check, nothing found); 1 --check found\n"
-    "something; -1 (255) a source missing, unreadable or not a SYSTEM.DAT; -2 (254)\n"
-    "a bad command line or a destination that cannot be written.\n"
-    "The manual: man sysconv; every key: docs/settings.md.\n";
+    "For a fleet: sysconv --set BAUDRATE=57600 sites/*/SYSTEM.DAT\n"
+    "             sysconv --get BAUDRATE sites/*/SYSTEM.DAT\n"
+    "\n"
+    "Exit status: 0 done (with --check: nothing found; --diff: the same settings);\n"
+    "1 --check found something, --strict held a file back, --diff found differences;\n"
+    "-1 (255) a source missing, unreadable or not a SYSTEM.DAT; -2 (254) a bad\n"
+    "command line or a destination that cannot be written.\n" SYSCONV_GUIDES;
+
+#undef SYSCONV_GUIDES
 
 }  // namespace
 

@@ -12,10 +12,20 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
     SCOPED_TRACE(option);
     const RunResult result = run({option});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.output.starts_with("Usage: sysconv [FILE.INI | FILE]...\n")) << result.output;
-    EXPECT_NE(result.output.find("--check"), std::string::npos);
-    EXPECT_NE(result.output.find("-o, --output NAME"), std::string::npos);
-    EXPECT_NE(result.output.find("man sysconv"), std::string::npos);
+    EXPECT_TRUE(result.output.starts_with("Usage: sysconv ")) << result.output;
+    for (const char* listed : {"  -o, --output NAME ", "  --beside ", "  --strict ", "  --check ", "  --get KEY",
+                               "  --set KEY=VALUE ", "  --diff FILE ", "  -h, --help, /? ", "  --version ", "  -- "}) {
+      EXPECT_NE(result.output.find(listed), std::string::npos) << listed;
+    }
+    // Where the guide and the key reference are on this platform.
+#ifdef _WIN32
+    EXPECT_NE(result.output.find("README.txt beside sysconv.exe; every key: settings.md beside it."), std::string::npos);
+#else
+    EXPECT_NE(result.output.find("man sysconv; every key: /usr/share/doc/sysconv/settings.md."), std::string::npos);
+#endif
+    for (const std::string& line : lines_of(result.output)) {
+      EXPECT_LE(line.size() - (line.ends_with('\r') ? 1 : 0), 80U) << line;
+    }
   }
   const RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
