@@ -126,14 +126,16 @@ def write_long_inputs(work):
 
 def converts_alike(sysconv, work, source, short):
     """Whether two texts convert to the same SYSTEM.DAT, with the same
-    messages but for the names."""
+    messages but for the names and for the lines on what is stored
+    otherwise than written ("Line N: ..."), which tell a long text's cut."""
     outputs = []
     for name in (source, short):
         out = subprocess.run([str(sysconv), name], capture_output=True, cwd=work)
         if out.returncode != 0:
             return False
         stem = name[:-len(".INI")]
-        outputs.append((out.stdout.replace(stem.encode(), b"NAME"), (work / f"{stem}.DAT").read_bytes()))
+        said = [line for line in out.stdout.replace(stem.encode(), b"NAME").splitlines() if not line.startswith(b"Line ")]
+        outputs.append((said, (work / f"{stem}.DAT").read_bytes()))
     return outputs[0] == outputs[1]
 
 

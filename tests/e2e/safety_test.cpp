@@ -824,33 +824,45 @@ TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
   }
 }
 
-TEST_F(Safety, RunningOutOfMemoryIsReported) {
-  // The converter needs the same memory for any text, a line of 100 MiB
-  // too, so it runs out only under a limit that leaves it little more than
-  // it needs to start: the least one (found by halving, to 16 KiB) under
-  // which it starts and refuses a name without ".", and 16 KiB more for
-  // its stack. Reading a text takes its window and buffers beyond that.
-  const auto starts_under = [&](long kib) {
-    const Ended probe = run_in(dir_, after("ulimit -v " + std::to_string(kib), {"SYSTEM"}));
-    return probe.exited_with(kDestinationFailed) && probe.output.empty();
-  };
-  long enough = 150000;
-  // A sanitizer's runtime does not start under such a limit at all.
-  if (!starts_under(enough)) {
-    GTEST_SKIP() << "the converter does not start under `ulimit -v " << enough << "` (a sanitizer build?)";
+// Runs under a limit on the converter's memory.
+class MemoryLimit : public Safety {
+ protected:
+  // The least limit (in KiB, found by halving to 16 KiB) under which the
+  // converter starts and refuses a name without "."; nullopt where it does
+  // not start even under a generous one (a sanitizer's runtime).
+  std::optional<long> least_memory_to_start() {
+    const auto starts_under = [&](long kib) {
+      const Ended probe = run_in(dir_, after("ulimit -v " + std::to_string(kib), {"SYSTEM"}));
+      return probe.exited_with(kDestinationFailed) && probe.output.empty();
+    };
+    long enough = 150000;
+    if (!starts_under(enough)) return std::nullopt;
+    long too_little = 0;
+    while (enough - too_little > 16) {
+      const long middle = (enough + too_little) / 2;
+      (starts_under(middle) ? enough : too_little) = middle;
+    }
+    return enough;
   }
-  long too_little = 0;
-  while (enough - too_little > 16) {
-    const long middle = (enough + too_little) / 2;
-    (starts_under(middle) ? enough : too_little) = middle;
-  }
-  const std::string limit = "ulimit -v " + std::to_string(enough + 16);
-  {
-    std::ofstream out(path("SYSTEM.INI"), std::ios::binary);
+
+  // A text whose one line of 100 MiB fills the reader's window.
+  void put_long_line(const std::string& name) const {
+    std::ofstream out(path(name), std::ios::binary);
     out << "; ";
     const std::string block(1 << 20, 'x');
     for (int i = 0; i < 100; ++i) out << block;
   }
+};
+
+TEST_F(MemoryLimit, RunningOutOfMemoryIsReported) {
+  // The converter needs the same memory for any text, a line of 100 MiB
+  // too, so it runs out only under a limit that leaves it little more than
+  // it needs to start, and 16 KiB more for its stack. Reading a long line
+  // takes its window and buffers beyond that.
+  const std::optional<long> enough = least_memory_to_start();
+  if (!enough) GTEST_SKIP() << "the converter does not start under a limit on its memory (a sanitizer build?)";
+  const std::string limit = "ulimit -v " + std::to_string(*enough + 16);
+  put_long_line("SYSTEM.INI");
   put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
   const Ended ended = run_in(dir_, after(limit, {}));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
@@ -858,6 +870,28 @@ TEST_F(Safety, RunningOutOfMemoryIsReported) {
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(get("SYSTEM.DAT"), "an earlier SYSTEM.DAT");
   EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+}
+
+// In a batch, running out of memory is the one file's failure, told under
+// its name; the files before and after it are converted.
+TEST_F(MemoryLimit, RunningOutOfMemoryInABatchFailsOnlyThatFile) {
+  const std::optional<long> enough = least_memory_to_start();
+  if (!enough) GTEST_SKIP() << "the converter does not start under a limit on its memory (a sanitizer build?)";
+  put("a.ini", "BRIGHTNESS=1\n");
+  put_long_line("big.ini");
+  put("c.ini", "BRIGHTNESS=3\n");
+  put("big.DAT", "an earlier big.DAT");
+  const Ended ended = run_in(dir_, after("ulimit -v " + std::to_string(*enough + 16), {"a.ini", "big.ini", "c.ini"}));
+  EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "big.ini:\n" + shown(MessageId::OutOfMemory, {}));
+  EXPECT_EQ(ended.errors, "");
+  EXPECT_EQ(get("big.DAT"), "an earlier big.DAT");
+  Record first;
+  first.store(Field::BRIGHTNESS, 1);
+  first.store(Field::TONE_COUNT, 5);
+  EXPECT_EQ(get("a.DAT"), container_of(first));
+  EXPECT_TRUE(fs::exists(path("c.DAT")));
+  EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "big.ini", "c.ini", "a.DAT", "big.DAT", "c.DAT"}));
 }
 
 // A small ext4 file system in an image file, mounted for the test, with
