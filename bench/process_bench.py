@@ -27,8 +27,9 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     and that program against cp -r. And the run's peak memory against a run
     of 550 files (goal: within 1 MiB);
   * the fleet commands: --set of one setting on 1000 SYSTEM.DAT files in one
-    run against the conversion of 1000 texts in one run (goal: ratio at most
-    1.3); --get on the 1000 files against --check of them, and --diff of two
+    run against the conversion of 1000 texts in one run over the SYSTEM.DAT
+    files of an earlier run, since --set too replaces every file (goal:
+    ratio at most 1.3); --get on the 1000 files against --check of them, and --diff of two
     files against --check of the two (goal for each: ratio at most 1.2); the
     peak memory of --get and of --set on 1000 files against 550 (goal: within
     1 MiB).
@@ -429,13 +430,27 @@ def main():
             dats.append(str(terminals / f"T{i:04}.DAT"))
             Path(dats[-1]).write_bytes(binary)
         os.sync()
+        # --set replaces each file it changes; so does the conversion it is
+        # measured against, of 1000 texts over the SYSTEM.DAT files an
+        # earlier run wrote. (Replacing a file costs a journal more than
+        # making a new one: on ext4 here, twice as much.)
         set_all = [str(sysconv), "--set", "BAUDRATE=57600", *dats]
-        batch, changed = alternate_timed((empty_out, one_run(sources)), (no_out, lambda: run_once(set_all).wall),
-                                         args.runs)
+        empty_out()
+        one_run(sources)()
+
+        def replacing_out():
+            os.chdir(out)
+
+        def in_work():
+            os.chdir(work)
+
+        batch, changed = alternate_timed((replacing_out, one_run(sources)),
+                                         (in_work, lambda: run_once(set_all).wall), args.runs)
         ratio = median_ratio(changed, batch)
         goals.append(ratio <= 1.3)
-        rows.append(("--set on 1000 SYSTEM.DAT vs 1000 texts converted", f"{median_wall(changed) * 1e3:.0f} ms",
-                     f"{median_wall(batch) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.30", verdict(goals[-1])))
+        rows.append(("--set on 1000 SYSTEM.DAT vs 1000 texts converted over theirs",
+                     f"{median_wall(changed) * 1e3:.0f} ms", f"{median_wall(batch) * 1e3:.0f} ms", f"{ratio:.2f}",
+                     "<= 1.30", verdict(goals[-1])))
         read_all, checked = alternate([str(sysconv), "--get", "BAUDRATE,TRACK_HZ", *dats],
                                       [str(sysconv), "--check", *dats], args.runs)
         ratio = median_ratio(read_all, checked)

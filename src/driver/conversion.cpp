@@ -43,10 +43,17 @@ Prepared failed(int status) {
   return prepared;
 }
 
-// The destination made ready: where it leads, and whether it can be
-// written. For a file changed in place, source and destination are one.
-bool prepare_destination(const Plan& plan, SourceFile& source, bool in_place, Prepared& prepared,
+// The source opened (nullptr where it did not open) and the destination
+// made ready: where it leads, and whether it can be written. For a file
+// changed in place, source and destination are one.
+bool prepare_destination(const Plan& plan, SourceFile* opened, bool in_place, Prepared& prepared,
                          ConversionLines& messages) {
+  if (opened == nullptr) {
+    messages.add(MessageId::SourceOpen, {plan.source});
+    prepared = failed(kSourceFailed);
+    return false;
+  }
+  SourceFile& source = *opened;
   if (!plan.to_standard_output()) {
     prepared.destination = AtomicOutput::prepare(plan.destination);
     if (prepared.destination) {
@@ -81,12 +88,8 @@ std::optional<Plan> ConvertJob::plan(std::string_view source) const {
 }
 
 Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
-  if (!source) {
-    messages.add(MessageId::SourceOpen, {plan.source});
-    return failed(kSourceFailed);
-  }
   Prepared prepared;
-  if (!prepare_destination(plan, *source, false, prepared, messages)) return prepared;
+  if (!prepare_destination(plan, source.get(), false, prepared, messages)) return prepared;
   Record record;
   messages.said_anything();
   // A text form is read through a keeper of its first bytes, so that one
@@ -122,12 +125,8 @@ std::optional<Plan> EditJob::plan(std::string_view source) const {
 }
 
 Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
-  if (!source) {
-    messages.add(MessageId::SourceOpen, {plan.source});
-    return failed(kSourceFailed);
-  }
   Prepared prepared;
-  if (!prepare_destination(plan, *source, true, prepared, messages)) return prepared;
+  if (!prepare_destination(plan, source.get(), true, prepared, messages)) return prepared;
   if (plan.source_form == Form::Binary) {
     Record record;
     if (read_document(Form::Binary, *source, plan.source, record, messages) != ReadStatus::Read) {
