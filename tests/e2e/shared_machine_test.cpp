@@ -48,6 +48,32 @@ class SharedMachine : public Converter {
     fs::create_symlink(target, path(link));
     ASSERT_EQ(::lchown(path(link).c_str(), owner, owner), 0);
   }
+
+  // The words that run a command as `user`. Where the converter's build
+  // directory is out of that user's reach (a root user's home, a 0700
+  // directory from mktemp), the test runs a copy of it in a directory of
+  // its own instead.
+  std::string as_user(uid_t user) {
+    const std::string prefix = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                               " --clear-groups -- ";
+    if (shell_succeeds(prefix + "test -x \"$0\"")) return prefix;
+    const fs::path copy_dir = fs::temp_directory_path() / ("sysconv-e2e-program-" + dir_.filename().string());
+    fs::create_directories(copy_dir);
+    fs::permissions(copy_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(program_, copy_dir / program_.filename(), fs::copy_options::overwrite_existing);
+    program_ = copy_dir / program_.filename();
+    copy_dir_ = copy_dir;
+    return prefix;
+  }
+
+  void TearDown() override {
+    Converter::TearDown();
+    if (!copy_dir_.empty()) fs::remove_all(copy_dir_);
+  }
+
+ private:
+  fs::path copy_dir_;
 };
 
 Record bright(std::uint32_t brightness) {
@@ -188,9 +214,9 @@ TEST_F(SharedMachine, ABatchWorksInAFolderThatOnlyTakesFiles) {
   // the files in it are write-only, as a single run handles them.
   std::string as_owner;
   if (running_as_root()) {
-    ASSERT_EQ(::chown(dir_.c_str(), kOwner, kOwner), 0);
-    as_owner = "setpriv --reuid=" + std::to_string(kOwner) + " --regid=" + std::to_string(kOwner) + " --clear-groups -- ";
     if (!shell_succeeds("command -v setpriv >/dev/null")) GTEST_SKIP() << "needs setpriv (util-linux) to act as a user";
+    ASSERT_EQ(::chown(dir_.c_str(), kOwner, kOwner), 0);
+    as_owner = as_user(kOwner);
   }
   put("a.ini", "BRIGHTNESS=7\n");
   put("b.ini", "BRIGHTNESS=8\n");
