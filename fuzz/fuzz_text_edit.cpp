@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sysconv::MessageList messages;
   const auto whole = sysconv::edit_text_form(text, assignments, sysconv::LineEnds::Lf, messages);
   if (!whole) {
-    // Only one line of UTF-16 cut in half a character refuses a line.
-    require(messages.messages().back().id == sysconv::MessageId::CannotAddLine, "a text in memory is edited");
+    // Only one line of UTF-16 cut in half a character refuses a line, and
+    // a text whose first line would then read as UTF-16.
+    const sysconv::MessageId refused = messages.messages().back().id;
+    require(refused == sysconv::MessageId::CannotAddLine || refused == sysconv::MessageId::CannotEndFirstLine,
+            "a text in memory is edited");
     return 0;
   }
 

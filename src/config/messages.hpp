@@ -43,6 +43,7 @@ namespace sysconv {
   X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
   X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
   X(CannotAddLine, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
+  X(CannotEndFirstLine, "Cannot add a line to %s: its text ends in its first line, which would then read in another encoding") \
   X(BinaryFormNotEdited, "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI") \
   /* Hints: a line after a message, saying what to do about it. */                                               \
   X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \

@@ -142,6 +142,7 @@ class TextScan {
  public:
   void add(std::string_view bytes) {
     fingerprint_.add(bytes);
+    if (start_.size() < kEncodingSample) start_.append(bytes.substr(0, kEncodingSample - start_.size()));
     if (decoder_) {
       feed(bytes);
       return;
@@ -171,6 +172,8 @@ class TextScan {
   // Whether the text ends in half a UTF-16 code unit.
   bool ends_in_half_a_unit() const { return half_a_unit_; }
   const Fingerprint& fingerprint() const { return fingerprint_; }
+  // The file's first bytes, as many as judge its encoding.
+  std::string_view start() const { return start_; }
 
  private:
   void detect(bool ended) {
@@ -207,6 +210,7 @@ class TextScan {
   }
 
   Fingerprint fingerprint_;
+  std::string start_;   // the first kEncodingSample bytes
   std::string sample_;  // the first bytes, until they settle the encoding
   DetectedEncoding encoding_{TextEncoding::Bytes, 0};
   std::optional<CharDecoder> decoder_;
@@ -330,6 +334,39 @@ void decide(std::span<const Assignment> assignments, const EditPlanner& planner,
 
 constexpr bool is_blank(std::uint32_t code) { return code == ' ' || code == '\t' || (code >= 11 && code <= 13); }
 
+// UTF-8 text appended in a file's encoding.
+void append_encoded(std::string& out, std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Bytes) {
+    out.append(text);
+    return;
+  }
+  const auto put_unit = [&](std::uint32_t unit) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFFU);
+    if (encoding == TextEncoding::Utf16Le) {
+      out.push_back(low);
+      out.push_back(high);
+    } else {
+      out.push_back(high);
+      out.push_back(low);
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = size == 1 ? lead : lead & (0x7FU >> size);
+    for (std::size_t k = 1; k < size && i + k < text.size(); ++k)
+      code = code << 6 | (static_cast<std::uint8_t>(text[i + k]) & 0x3FU);
+    i += size;
+    if (code >= 0x10000) {
+      put_unit(0xD800 + ((code - 0x10000) >> 10));
+      put_unit(0xDC00 + ((code - 0x10000) & 0x3FFU));
+    } else {
+      put_unit(code);
+    }
+  }
+}
+
 // The second pass: copies each character's bytes, except that on an
 // edited line the value after the first "=" and its blanks is replaced,
 // and writes the added lines where the text ends.
@@ -428,38 +465,8 @@ class EditWriter {
   }
 
   // UTF-8 text in the file's encoding.
-  void write_text(std::string_view text) {
-    if (plan_.encoding.encoding == TextEncoding::Bytes) {
-      out_.append(text);
-      return;
-    }
-    for (std::size_t i = 0; i < text.size();) {
-      const auto lead = static_cast<std::uint8_t>(text[i]);
-      const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      std::uint32_t code = size == 1 ? lead : lead & (0x7FU >> size);
-      for (std::size_t k = 1; k < size && i + k < text.size(); ++k)
-        code = code << 6 | (static_cast<std::uint8_t>(text[i + k]) & 0x3FU);
-      i += size;
-      if (code >= 0x10000) {
-        put_unit(0xD800 + ((code - 0x10000) >> 10));
-        put_unit(0xDC00 + ((code - 0x10000) & 0x3FFU));
-      } else {
-        put_unit(code);
-      }
-    }
-  }
+  void write_text(std::string_view text) { append_encoded(out_, text, plan_.encoding.encoding); }
 
-  void put_unit(std::uint32_t unit) {
-    const auto high = static_cast<char>(unit >> 8);
-    const auto low = static_cast<char>(unit & 0xFFU);
-    if (plan_.encoding.encoding == TextEncoding::Utf16Le) {
-      out_.push_back(low);
-      out_.push_back(high);
-    } else {
-      out_.push_back(high);
-      out_.push_back(low);
-    }
-  }
 
   void flush() {
     if (out_.empty()) return;
@@ -483,6 +490,30 @@ class EditWriter {
 };
 
 }  // namespace
+
+// Whether the file, with its lines added, still reads in its encoding,
+// which its first line tells where it has no mark. A text that ends in its
+// first line gets its lines in that line or just after it, and the line
+// may then tell another: a file read as bytes whose byte 26 stands in its
+// first line, ended there, may have a zero byte in every other position
+// and read as UTF-16; UTF-16 whose only line holds no more than carriage
+// returns takes the added lines into it, and a character above U+00FF in
+// them makes it read as bytes.
+bool judged_alike_with_lines_added(const TextEditPlan& plan, std::string_view start, std::uint64_t size) {
+  if (plan.encoding.mark_size > 0 || plan.insert_at >= kEncodingSample) return true;
+  const std::string_view line_end = plan.line_ends == LineEnds::CrLf ? "\r\n" : "\n";
+  std::string edited(start.substr(0, static_cast<std::size_t>(plan.insert_at)));
+  if (plan.line_end_first) append_encoded(edited, line_end, plan.encoding.encoding);
+  for (const std::string& line : plan.added_lines) {
+    append_encoded(edited, line, plan.encoding.encoding);
+    append_encoded(edited, line_end, plan.encoding.encoding);
+  }
+  edited += start.substr(static_cast<std::size_t>(plan.insert_at));
+  const std::string_view judged = std::string_view(edited).substr(0, kEncodingSample);
+  const std::uint64_t edited_size = size + (edited.size() - start.size());
+  const auto found = detect_encoding(judged, judged.size() < edited_size);
+  return !found || *found == plan.encoding;
+}
 
 std::optional<TextEditPlan> plan_text_edit(ByteSource& source, std::string_view name,
                                            std::span<const Assignment> assignments, LineEnds without_line_ends,
@@ -519,6 +550,14 @@ std::optional<TextEditPlan> plan_text_edit(ByteSource& source, std::string_view 
   if (plan.whole_last_unit && !plan.added_lines.empty() && plan.encoding.mark_size == 0 && !scan.line_ends()) {
     messages.add(MessageId::CannotAddLine, {name});
     return std::nullopt;
+  }
+  if (!plan.added_lines.empty() && !judged_alike_with_lines_added(plan, scan.start(), plan.size)) {
+    // A line end of its own keeps a first line of carriage returns alone.
+    plan.line_end_first = true;
+    if (!judged_alike_with_lines_added(plan, scan.start(), plan.size)) {
+      messages.add(MessageId::CannotEndFirstLine, {name});
+      return std::nullopt;
+    }
   }
   return plan;
 }

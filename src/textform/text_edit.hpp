@@ -73,7 +73,9 @@ struct TextEditPlan {
 // where a line is to be added to a text that is one line of UTF-16 without
 // a mark ending in half a character (CannotAddLine): that line tells the
 // encoding, so neither U+FFFD nor a line after half a character can be
-// written without the file reading otherwise.
+// written without the file reading otherwise; and where a line is to be
+// added to a text read as bytes whose text ends in its first line, which,
+// ended there, would read as UTF-16 (CannotEndFirstLine).
 std::optional<TextEditPlan> plan_text_edit(ByteSource& source, std::string_view name,
                                            std::span<const Assignment> assignments, LineEnds without_line_ends,
                                            MessageSink& messages);

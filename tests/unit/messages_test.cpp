@@ -46,6 +46,8 @@ constexpr Wording kWordings[] = {
     {MessageId::TextReplaced, "Control characters or ';' in %s written as '?'"},
     {MessageId::CannotAddLine,
      "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character"},
+    {MessageId::CannotEndFirstLine,
+     "Cannot add a line to %s: its text ends in its first line, which would then read in another encoding"},
     {MessageId::BinaryFormNotEdited,
      "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI"},
     {MessageId::HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it"},

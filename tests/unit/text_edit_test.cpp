@@ -332,6 +332,24 @@ TEST(TextEdit, OneLineOfUtf16CutInHalfACharacterTakesNoLine) {
   }
 }
 
+// A text read as bytes whose byte 26 stands in its first line: a line
+// added before it ends that line there, and the shorter line, a zero byte
+// in every other position, would make the file read as UTF-16.
+TEST(TextEdit, ALineThatWouldMakeTheFileReadAsUtf16IsNotAdded) {
+  const std::string text("\0;\0K\0\x1A\nBAUDRATE=1\n", 18);
+  MessageList messages;
+  EXPECT_FALSE(edit_text_form(text, assignments_of({"BAUDRATE=4800"}), LineEnds::Lf, messages, "SITE.INI"));
+  ASSERT_FALSE(messages.messages().empty());
+  EXPECT_EQ(messages.messages().back(), (Message{MessageId::CannotEndFirstLine, 0, {"SITE.INI"}}));
+  // Where the first line keeps its own end, the line is added as ever.
+  EXPECT_EQ(edited(std::string("\0;\0K\n\x1A", 6), {"BAUDRATE=4800"}), std::string("\0;\0K\nBAUDRATE=4800\n\x1A", 20));
+  // UTF-16 whose one line is a carriage return: a line added into it would
+  // bring a character above U+00FF into the first line, so it gets a line
+  // end of its own first.
+  EXPECT_EQ(edited(std::string("\0\r", 2), {"TERM_NAME=\xF0\x9F\x8F\x94"}),
+            std::string("\0\r\0\n", 4) + utf16("TERM_NAME=\xF0\x9F\x8F\x94\n", true, false));
+}
+
 TEST(TextEdit, PlanTellsTheSettingsOfTheEditedText) {
   const std::string text = "TRACK_HZ=5,6,7\nSYSTEM_MODE=1\nNO_AGE=1\nSV_FREQ=1,2\n";
   const std::vector<Assignment> assignments = assignments_of({"TRACK_HZ=1", "SYSTEM_MODE=1", "NO_AGE=0", "SV_FREQ=3"});
