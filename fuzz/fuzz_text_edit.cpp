@@ -13,30 +13,15 @@
 #include <vector>
 
 #include "check.hpp"
+#include "piece_source.hpp"
 #include "textform/fleet.hpp"
 #include "textform/reader.hpp"
 #include "textform/text_edit.hpp"
 
 namespace {
 
+using sysconv::fuzz::PieceSource;
 using sysconv::fuzz::require;
-
-// Hands out the text in pieces of 1 to 11 bytes, so that characters, line
-// ends and the encoding's first bytes fall on both sides of a piece's edge.
-class PieceSource final : public sysconv::ByteSource {
- public:
-  PieceSource(std::string_view text, std::size_t seed) : text_(text), step_(seed) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    step_ = step_ * 5 + 3;
-    const std::size_t n = text_.copy(buffer.data(), std::min<std::size_t>(1 + step_ % 11, buffer.size()));
-    text_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t step_;
-};
 
 // Sets that take each way an edit can go: a number, a list that sets fewer
 // entries than a line may, NO_AGE after SYSTEM_MODE, text beyond ASCII,
@@ -90,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  PieceSource first(text, data[0]);
+  PieceSource first(text, data[0], 11);
   sysconv::IgnoredMessages ignored;
   const auto plan = sysconv::plan_text_edit(first, "SITE.INI", assignments, sysconv::LineEnds::Lf, ignored);
   require(plan.has_value(), "the first pass reads in pieces");
-  PieceSource second(text, size);
+  PieceSource second(text, size, 11);
   sysconv::StringSink edited;
   require(sysconv::write_text_edit(second, "SITE.INI", *plan, edited, ignored), "the second pass reads in pieces");
   require(edited.data() == *whole, "an edit read in pieces is the edit read whole");

@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "check.hpp"
+#include "piece_source.hpp"
 #include "support/record_properties.hpp"
 #include "textform/reader.hpp"
 
 namespace {
 
+using sysconv::fuzz::PieceSource;
 using sysconv::fuzz::require;
-
-// Hands out the text in pieces of 1 to 13 bytes, so that line ends,
-// carriage returns and byte 26 fall on both sides of a piece's edge.
-class PieceSource final : public sysconv::ByteSource {
- public:
-  PieceSource(std::string_view text, std::size_t seed) : text_(text), step_(seed) {}
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    step_ = step_ * 5 + 3;
-    const std::size_t n = text_.copy(buffer.data(), std::min<std::size_t>(1 + step_ % 13, buffer.size()));
-    text_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t step_;
-};
 
 struct Reading {
   sysconv::Record record;
@@ -71,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(whole.outcome != sysconv::ReadOutcome::SourceError, "a text in memory is read completely");
   for (const std::size_t window : {sysconv::kReadWindow, 1 + size % 29}) {
-    PieceSource source(text, size);
+    PieceSource source(text, size, 13);
     Reading in_pieces;
     sysconv::MessageList piece_messages;
     in_pieces.outcome = sysconv::read_text_form(source, in_pieces.record, piece_messages, nullptr, window);

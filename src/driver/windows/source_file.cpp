@@ -75,15 +75,4 @@ bool SourceFile::read_as_opened() const {
          ::CompareFileTime(&info.ftLastWriteTime, &h.written) == 0;
 }
 
-std::optional<FileIdentity> identity_of(const std::string& path) {
-  const HANDLE file = ::CreateFileW(utf16_of(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(file, &info);
-  ::CloseHandle(file);
-  if (!known) return std::nullopt;
-  return identity_from(info);
-}
-
 }  // namespace sysconv
