@@ -15,13 +15,7 @@ namespace {
 
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// How many bytes of [at, end) run through the last one that is no white
-// space; 0 where all are.
-std::size_t through_last_character(const char* at, const char* end) {
-  const char* last = end;
-  while (last != at && is_space(last[-1])) --last;
-  return static_cast<std::size_t>(last - at);
-}
+using grammar::through_last_character;
 
 // Appends [at, end) to a kept start of `length` bytes so far, as far as it
 // has room.
@@ -35,53 +29,38 @@ void keep(std::array<char, kKeptBytes>& start, std::uint64_t length, const char*
 
 void ValueScan::begin(std::size_t columns, bool whole) {
   whole_ = whole;
-  length_ = 0;
-  trimmed_ = 0;
+  end_ = grammar::ValueEnd();
   number_ = NumberScan();
   columns_ = columns;
   tokens_begun_ = 0;
   tokens_open_ = columns > 0;
   in_token_ = false;
-  ended_ = false;
 }
 
 bool ValueScan::feed(const char* at, const char* end) {
-  if (ended_) return false;
-  for (; at != end && takes_each_byte(); ++at) {
-    if (*at == ';') {
-      ended_ = true;
-      return false;
-    }
-    take(*at);
+  while (at != end && !end_.ended()) {
+    // Where only the value's start is still wanted, no more than that is
+    // looked at.
+    const bool start_only = !whole_ && !takes_each_byte();
+    if (start_only && end_.fed() >= kKeptBytes) return false;
+    const char* const limit =
+        start_only ? at + std::min<std::size_t>(static_cast<std::size_t>(end - at), kKeptBytes - end_.fed()) : end;
+    const std::uint64_t before = end_.fed();
+    const std::size_t taken = end_.feed(at, limit);
+    keep(start_, before, at, at + taken);
+    for (const char* c = at; c != at + taken && takes_each_byte(); ++c) take(*c, before + static_cast<std::uint64_t>(c - at));
+    if (taken < static_cast<std::size_t>(limit - at)) return false;  // a ";" ended it
+    at = limit;
   }
-  if (at == end) return true;
-  // Only the value's length and its start are left to take, or only the
-  // start.
-  if (!whole_ && length_ >= kKeptBytes) {
-    ended_ = true;
-    return false;
-  }
-  const auto left = static_cast<std::size_t>(end - at);
-  const std::size_t most = whole_ ? left : std::min(left, kKeptBytes - static_cast<std::size_t>(length_));
-  const auto* semicolon = static_cast<const char*>(std::memchr(at, ';', most));
-  const char* const stop = semicolon != nullptr ? semicolon : at + most;
-  keep(start_, length_, at, stop);
-  const std::size_t through = through_last_character(at, stop);
-  if (through > 0) trimmed_ = length_ + through;
-  length_ += static_cast<std::uint64_t>(stop - at);
-  ended_ = semicolon != nullptr || (!whole_ && length_ >= kKeptBytes);
-  return !ended_;
+  return !end_.ended();
 }
 
-void ValueScan::take(char c) {
-  if (length_ < kKeptBytes) start_[static_cast<std::size_t>(length_)] = c;
-  ++length_;
-  if (!is_space(c)) trimmed_ = length_;
+void ValueScan::take(char c, std::uint64_t offset) {
   if (!number_.done()) number_.feed(c);
-  if (tokens_open_) take_for_tokens(c);
+  if (tokens_open_) take_for_tokens(c, offset);
 }
 
-void ValueScan::take_for_tokens(char c) {
+void ValueScan::take_for_tokens(char c, std::uint64_t offset) {
   if (in_token_) {
     if (is_list_separator(c)) {
       in_token_ = false;
@@ -96,7 +75,7 @@ void ValueScan::take_for_tokens(char c) {
   }
   if (is_list_separator(c)) return;
   Token& token = tokens_[tokens_begun_++];
-  token.begin = length_ - 1;
+  token.begin = offset;
   if (tokens_begun_ > columns_) {
     tokens_open_ = false;
     return;
@@ -115,16 +94,17 @@ const ValueSeen& ValueScan::seen() {
   const auto kept = [](const std::array<char, kKeptBytes>& start, std::uint64_t length) {
     return KeptText({start.data(), static_cast<std::size_t>(std::min<std::uint64_t>(length, kKeptBytes))}, length);
   };
-  seen_.text = kept(start_, trimmed_);
-  seen_.number = number_.seen(trimmed_);
+  const std::uint64_t trimmed = end_.length();
+  seen_.text = kept(start_, trimmed);
+  seen_.number = number_.seen(trimmed);
   std::size_t count = 0;
-  for (; count < std::min(tokens_begun_, columns_) && tokens_[count].begin < trimmed_; ++count) {
+  for (; count < std::min(tokens_begun_, columns_) && tokens_[count].begin < trimmed; ++count) {
     const Token& token = tokens_[count];
-    const std::uint64_t length = std::min(token.length, trimmed_ - token.begin);
+    const std::uint64_t length = std::min(token.length, trimmed - token.begin);
     tokens_seen_[count] = {kept(token.start, length), token.number.seen(token.trimmed)};
   }
   seen_.tokens = std::span(tokens_seen_).first(count);
-  seen_.more_tokens = tokens_begun_ > columns_ && tokens_[columns_].begin < trimmed_;
+  seen_.more_tokens = tokens_begun_ > columns_ && tokens_[columns_].begin < trimmed;
   return seen_;
 }
 
@@ -185,10 +165,9 @@ ValueSeen value_seen_in_place(std::string_view text, std::size_t columns,
 
 void LongLine::begin(bool for_check) {
   for_check_ = for_check;
-  phase_ = Phase::Lead;
-  kind_ = Kind::Empty;
+  passed_ = false;
+  split_ = grammar::LineSplitter();
   content_length_ = 0;
-  key_length_ = 0;
   row_setting_ = nullptr;
   row_number_ = NumberScan();
   found_ = LookupResult::Unknown;
@@ -196,54 +175,36 @@ void LongLine::begin(bool for_check) {
 }
 
 void LongLine::feed(const char* at, const char* end) {
-  while (at != end) {
-    switch (phase_) {
-      case Phase::Lead:
-        while (at != end && is_space(*at)) ++at;
-        if (at == end) return;
-        if (*at == ';') {
-          phase_ = Phase::Passed;
-          return;
-        }
-        phase_ = Phase::Key;
-        kind_ = Kind::NoEquals;
-        break;
-      case Phase::Key: {
-        const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<std::size_t>(end - at)));
-        take_key(at, equals != nullptr ? equals : end);
-        if (equals == nullptr) return;
-        at = equals + 1;
-        phase_ = Phase::ValueLead;
-        kind_ = Kind::NoValue;
-        break;
-      }
-      case Phase::ValueLead:
-        while (at != end && is_space(*at)) ++at;
-        if (at == end) return;
-        if (*at == ';') {
-          phase_ = Phase::Passed;
-          return;
-        }
-        kind_ = Kind::Valued;
-        look_up_key();
-        break;
-      case Phase::Value:
-        if (!value_.feed(at, end)) phase_ = Phase::Passed;
-        return;
-      case Phase::Passed: return;
-    }
+  if (passed_) return;
+  if (split_.at_value()) {
+    if (!value_.feed(at, end)) passed_ = true;
+    return;
+  }
+  // The key's bytes among those the grammar takes are kept, as far as
+  // there is room, for its lookup and its messages.
+  const std::uint64_t first = split_.fed();
+  const std::size_t taken = split_.feed(at, end);
+  const grammar::LineParts& parts = split_.parts();
+  if (parts.kind != grammar::LineKind::Empty) {
+    const std::uint64_t from = std::max(first, parts.content_begin);
+    const std::uint64_t to = parts.kind == grammar::LineKind::NoEquals ? first + taken : std::max(from, parts.equals);
+    if (from < to) take_key(at + (from - first), at + (to - first));
+  }
+  if (split_.at_value()) {
+    look_up_key();
+    if (!passed_) feed(at + taken, end);
+  } else if (split_.done()) {
+    passed_ = true;
   }
 }
 
-void LongLine::end() { phase_ = Phase::Passed; }
+void LongLine::end() { passed_ = true; }
 
 void LongLine::take_key(const char* at, const char* end) {
   const std::uint64_t before = content_length_;
   keep(content_start_, before, at, end);
   const auto size = static_cast<std::uint64_t>(end - at);
   content_length_ += size;
-  const std::size_t through = through_last_character(at, end);
-  if (through > 0) key_length_ = before + through;
   if (before >= kKeptBytes) {
     take_row_number(at, end);
   } else if (content_length_ >= kKeptBytes) {
@@ -274,13 +235,12 @@ void LongLine::look_up_key() {
   }
   // A line of no row is dropped, and only a check looks at its value.
   if (found_ == LookupResult::Unknown || (found_ == LookupResult::NoSuchRow && !for_check_)) {
-    phase_ = Phase::Passed;
+    passed_ = true;
     return;
   }
   const Setting& setting = *match_.setting;
   value_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0,
                for_check_ || reads_whole_value(setting));
-  phase_ = Phase::Value;
 }
 
 }  // namespace sysconv

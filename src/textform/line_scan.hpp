@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "textform/codec.hpp"
+#include "textform/grammar.hpp"
 #include "textform/kept_text.hpp"
 #include "textform/key_index.hpp"
 #include "textform/number.hpp"
@@ -49,11 +50,11 @@ class ValueScan {
     NumberScan number;
   };
   bool takes_each_byte() const { return !number_.done() || tokens_open_; }
-  void take(char c);
-  void take_for_tokens(char c);
+  // A byte of the value at `offset` in it.
+  void take(char c, std::uint64_t offset);
+  void take_for_tokens(char c, std::uint64_t offset);
 
-  std::uint64_t length_ = 0;
-  std::uint64_t trimmed_ = 0;
+  grammar::ValueEnd end_;
   std::array<char, kKeptBytes> start_;
   NumberScan number_;
   std::size_t columns_ = 0;
@@ -64,7 +65,6 @@ class ValueScan {
   std::size_t tokens_begun_ = 0;
   bool tokens_open_ = false;  // whether a token may still begin or grow
   bool in_token_ = false;
-  bool ended_ = false;
   std::array<TokenSeen, kMostListEntries> tokens_seen_;
   ValueSeen seen_;
 };
@@ -79,13 +79,6 @@ ValueSeen value_seen_in_place(std::string_view text, std::size_t columns,
 // of a line longer than its window.
 class LongLine {
  public:
-  enum class Kind : std::uint8_t {
-    Empty,     // white space, or a comment
-    NoEquals,  // content() without an "="
-    NoValue,   // key() with nothing after its "="
-    Valued,    // key() and, unless found() is Unknown, value()
-  };
-
   // For a check, which judges every value whole; otherwise the scan keeps
   // of a value only what the conversion's apply() takes.
   void begin(bool for_check);
@@ -95,18 +88,18 @@ class LongLine {
   // The line ends here: at its "\n", its first zero byte or the text's end.
   void end();
   // False once the rest of the line changes nothing.
-  bool wants_bytes() const { return phase_ != Phase::Passed; }
+  bool wants_bytes() const { return !passed_; }
 
   // After end().
-  Kind kind() const { return kind_; }
+  grammar::LineKind kind() const { return split_.parts().kind; }
+  const grammar::LineParts& parts() const { return split_.parts(); }
   KeptText content() const { return kept(content_length_); }
-  KeptText key() const { return kept(key_length_); }
+  KeptText key() const { return kept(split_.parts().key_end - split_.parts().content_begin); }
   LookupResult found() const { return found_; }
   const KeyMatch& match() const { return match_; }
   const ValueSeen& value() { return value_.seen(); }
 
  private:
-  enum class Phase : std::uint8_t { Lead, Key, ValueLead, Value, Passed };
   void take_key(const char* at, const char* end);
   void take_row_number(const char* at, const char* end);
   void look_up_key();
@@ -114,13 +107,12 @@ class LongLine {
     return {{content_start_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(length, kKeptBytes))}, length};
   }
 
-  Phase phase_ = Phase::Lead;
-  Kind kind_ = Kind::Empty;
+  grammar::LineSplitter split_;
+  bool passed_ = false;
   bool for_check_ = false;
   // The content runs from the first character that is no white space: the
   // key and, where no "=" follows, the rest of the line.
   std::uint64_t content_length_ = 0;
-  std::uint64_t key_length_ = 0;  // through its last byte that is no white space
   std::array<char, kKeptBytes> content_start_;
   // Where the key is longer than is kept, the row key it begins with, if
   // any, and the number the rest of the key reads as.

@@ -16,6 +16,7 @@
 #include "textform/ascii.hpp"
 #include "textform/codec.hpp"
 #include "textform/encoding.hpp"
+#include "textform/grammar.hpp"
 #include "textform/key_index.hpp"
 #include "textform/line_scan.hpp"
 #include "textform/number.hpp"
@@ -38,48 +39,25 @@ std::size_t first_buffer_size(std::optional<std::uint64_t> text_size, std::size_
 constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
 
-// The classes of a line's bytes, one table lookup per byte where a loop
-// would otherwise test a byte against several values. A blank is white
-// space other than "\n", so that a skip over blanks stops at the line's end
-// by itself; a stop is what such a skip finds at an empty line or value:
-// the line's "\n", a comment, or the zero byte the line was cut before.
-enum ByteClass : std::uint8_t { kSeparator = 1, kSpace = 2, kCommentMark = 4, kBlank = 8, kStop = 16 };
-constexpr auto kByteClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    const char c = static_cast<char>(i);
-    classes[i] = static_cast<std::uint8_t>((is_list_separator(c) ? kSeparator : 0) | (is_space(c) ? kSpace : 0) |
-                                           (c == ';' ? kCommentMark : 0) | (is_space(c) && c != '\n' ? kBlank : 0) |
-                                           (c == '\n' || c == ';' || c == 0 ? kStop : 0));
-  }
-  return classes;
-}();
-constexpr bool in_class(char c, std::uint8_t classes) {
-  return (kByteClasses[static_cast<std::uint8_t>(c)] & classes) != 0;
-}
+using grammar::in_class;
+using grammar::kSpace;
 
-// Stops at the line's close at the latest, where it finds a kStop.
-const char* skip_blanks(const Line& line) {
-  const char* at = line.begin();
-  while (in_class(*at, kBlank)) ++at;
-  return at;
-}
-
-std::string_view trim_back(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && in_class(text[n - 1], kSpace)) --n;
-  return text.substr(0, n);
-}
-
-// A line's value: the text after the "=" and its white space, cut before the
-// first ";" and with trailing white space removed. A number is read straight
-// from the line, since its digits end before any ";" or white space; only
-// the codecs that need the text search for its end. `rest` runs from the
+// A line's value, as the grammar ends it. A number is read straight from
+// the line, since its digits end before any ";" or white space; only the
+// codecs that need the text search for its end. `rest` runs from the
 // value's first character, which is no white space, to the line's end.
 std::string_view value_text(const Line& rest) {
-  const char* comment = find_first(rest, ';');
-  return trim_back(comment == nullptr ? std::string_view(rest) : std::string_view(rest.until(comment)));
+  const char* end = rest.end();
+  if (rest.size() > 0 && end[-1] == grammar::kLineEnd) --end;
+  return grammar::value_text(rest.begin(), end);
 }
+
+// A line of the padded buffer, closed by its "\n" or the zero byte it was
+// cut before, may be searched past its end.
+struct PaddedLine {
+  static constexpr bool kClosed = true;
+  static const char* find(const char* at, const char* end, char c) { return scan::find_first(at, end, c); }
+};
 
 std::uint32_t value_number(const Line& rest) {
   const char* at = rest.begin();
@@ -135,22 +113,25 @@ void LineReader::begin_line() {
 void LineReader::line(Line line, bool may_hold_zero) {
   begin_line();
   if (may_hold_zero) line = line.before_zero();
-  const char* const first = skip_blanks(line);
-  if (in_class(*first, kStop)) return;
-  const Line rest = line.from(first);
-  const char* const equals = find_first(rest, '=');
-  if (equals == nullptr) {
-    std::string_view text = rest;
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    messages_.add(MessageId::MissingValue, {text, line_number_});
-    return;
+  const char* const begin = line.begin();
+  const char* const end = line.size() > 0 && line.end()[-1] == grammar::kLineEnd ? line.end() - 1 : line.end();
+  grammar::LineSplitter split;
+  split.feed<PaddedLine>(begin, end);
+  const grammar::LineParts& parts = split.parts();
+  switch (parts.kind) {
+    case grammar::LineKind::Empty: return;
+    case grammar::LineKind::NoEquals:
+      messages_.add(MessageId::MissingValue, {std::string_view(begin + parts.content_begin, end), line_number_});
+      return;
+    case grammar::LineKind::NoValue:
+    case grammar::LineKind::Valued: break;
   }
-  const std::string_view key = trim_back(rest.until(equals));
-  const Line value = line.from(skip_blanks(line.from(equals + 1)));
-  if (in_class(*value.begin(), kStop)) {
+  const std::string_view key(begin + parts.content_begin, static_cast<std::size_t>(parts.key_end - parts.content_begin));
+  if (parts.kind == grammar::LineKind::NoValue) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
     return;
   }
+  const Line value = line.from(begin + parts.value_begin);
   KeyMatch match{};
   const LookupResult found = find_key(key, match);
   if (observer_ != nullptr && found != LookupResult::Unknown) {
@@ -181,10 +162,10 @@ void LineReader::line(Line line, bool may_hold_zero) {
 void LineReader::long_line(LongLine& line) {
   begin_line();
   switch (line.kind()) {
-    case LongLine::Kind::Empty: return;
-    case LongLine::Kind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
-    case LongLine::Kind::NoValue: messages_.add(MessageId::MissingValue, {line.key(), line_number_}); return;
-    case LongLine::Kind::Valued: break;
+    case grammar::LineKind::Empty: return;
+    case grammar::LineKind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
+    case grammar::LineKind::NoValue: messages_.add(MessageId::MissingValue, {line.key(), line_number_}); return;
+    case grammar::LineKind::Valued: break;
   }
   const LookupResult found = line.found();
   if (found == LookupResult::Unknown) {
@@ -213,7 +194,7 @@ std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::s
   const char* const end = rest.end();
   std::size_t entry = 0;
   while (entry < columns) {
-    while (at != end && in_class(*at, kSeparator)) ++at;
+    while (at != end && is_list_separator(*at)) ++at;
     const char* next = at;
     while (next != end && in_class(*next, kSpace)) ++next;
     if (next == end || *next == ';') break;
@@ -229,7 +210,7 @@ std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::s
       ++at;
       numbers[entry++] = parse_number_at(at);
     }
-    while (at != end && !in_class(*at, kSeparator | kCommentMark)) ++at;
+    while (at != end && !is_list_separator(*at) && *at != grammar::kCommentMark) ++at;
   }
   return entry;
 }
