@@ -112,10 +112,10 @@ std::size_t Record::list_length(Field field, std::size_t row) const {
   return f.columns;
 }
 
-std::span<const std::uint8_t> Record::row_bytes(Field field, std::size_t row) const {
+void Record::set_row_bytes(Field field, std::size_t row, std::span<const std::uint8_t> bytes) {
   const FieldInfo& f = info(field);
-  const std::size_t size = field_size(f) / f.rows;
-  return std::span(image_).subspan(f.offset + row * size, size);
+  const std::size_t size = row_size(f);
+  std::copy_n(bytes.begin(), std::min(size, bytes.size()), image_.begin() + static_cast<std::ptrdiff_t>(f.offset + row * size));
 }
 
 void Record::overlay(std::span<const std::uint8_t> bytes) {

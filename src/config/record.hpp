@@ -2,9 +2,11 @@
 // and typed access to its little-endian byte image.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -147,9 +149,8 @@ constexpr std::size_t entry_width(FieldType type) {
   }
 }
 
-constexpr std::size_t field_size(const FieldInfo& info) {
-  return std::size_t{info.rows} * info.columns * entry_width(info.type);
-}
+constexpr std::size_t row_size(const FieldInfo& info) { return std::size_t{info.columns} * entry_width(info.type); }
+constexpr std::size_t field_size(const FieldInfo& info) { return info.rows * row_size(info); }
 
 namespace detail {
 constexpr auto lay_out_fields() {
@@ -232,6 +233,8 @@ class Record {
 
   // The bytes of one row of a field (a text field has one row).
   std::span<const std::uint8_t> row_bytes(Field field, std::size_t row = 0) const;
+  // Replaces them with as many others.
+  void set_row_bytes(Field field, std::size_t row, std::span<const std::uint8_t> bytes);
 
   const RecordImage& image() const { return image_; }
   // Replaces the first bytes.size() bytes (at most the record's size).
@@ -245,6 +248,41 @@ class Record {
 
 // The image of the built-in defaults.
 const RecordImage& default_image();
+
+// The most bytes one row of a field takes.
+inline constexpr std::size_t kLongestRow = [] {
+  std::size_t most = 0;
+  for (const FieldInfo& field : kFields) most = std::max(most, row_size(field));
+  return most;
+}();
+
+// A row's bytes as a line found them, for a check to compare with what the
+// line left and to restore. The copy takes kLongestRow bytes around the
+// row, a constant size that copies and compares without a call: a line
+// changes its own row only, so the bytes beside it compare alike.
+class RowCopy {
+ public:
+  RowCopy(const Record& record, Field field, std::size_t row) {
+    const FieldInfo& f = info(field);
+    const std::size_t size = row_size(f);
+    const std::size_t offset = f.offset + row * size;
+    start_ = static_cast<std::uint16_t>(std::min(offset, kRecordSize - kLongestRow));
+    first_ = static_cast<std::uint8_t>(offset - start_);
+    size_ = static_cast<std::uint8_t>(size);
+    std::memcpy(bytes_.data(), record.image().data() + start_, kLongestRow);
+  }
+  std::span<const std::uint8_t> bytes() const { return std::span(bytes_).subspan(first_, size_); }
+  // Whether the row holds these bytes in `record`.
+  bool same_as(const Record& record) const {
+    return std::memcmp(bytes_.data(), record.image().data() + start_, kLongestRow) == 0;
+  }
+
+ private:
+  std::array<std::uint8_t, kLongestRow> bytes_;
+  std::uint16_t start_;  // of the copy in the record
+  std::uint8_t first_;   // of the row in the copy
+  std::uint8_t size_;
+};
 
 namespace detail {
 constexpr std::uint32_t get_le(const RecordImage& image, std::size_t at, std::size_t width) {
@@ -260,6 +298,12 @@ inline std::uint32_t Record::raw(Field field, std::size_t index) const {
   const FieldInfo& f = info(field);
   const std::size_t width = entry_width(f.type);
   return detail::get_le(image_, f.offset + index * width, width);
+}
+
+inline std::span<const std::uint8_t> Record::row_bytes(Field field, std::size_t row) const {
+  const FieldInfo& f = info(field);
+  const std::size_t size = row_size(f);
+  return std::span(image_).subspan(f.offset + row * size, size);
 }
 
 inline std::int64_t Record::number(Field field, std::size_t index) const {

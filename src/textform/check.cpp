@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "textform/codec.hpp"
+#include "textform/line_scan.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv {
@@ -54,48 +55,59 @@ std::size_t row_number(const Setting& setting, std::size_t row) {
   return kFirstRow[static_cast<std::size_t>(&setting - kSettings.data())] + row;
 }
 
+// A check of every line a conversion reads, at little more than the cost
+// of reading it: the codec tells, as it reads a value, whether the value
+// stored exactly what it says, and only a line that did not, or that gives
+// a row again, is looked at more closely.
 class Checker final : public LineObserver {
  public:
-  explicit Checker(LineFindings& findings) : findings_(findings) {}
+  Checker(LineFindings& findings, Scrutiny scrutiny) : findings_(findings), every_line_(scrutiny == Scrutiny::EveryLine) {}
 
   void line_begins(std::uint64_t line) override {
     line_ = line;
     findings_.at(line, nullptr);
   }
 
-  void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
-                    const ValueSeen& value, const Record& before) override {
+  void setting_named(const Setting& setting) override { findings_.at(line_, &setting); }
+
+  void setting_line(const SettingLine& line) override {
+    const Setting& setting = line.setting;
     findings_.at(line_, &setting);
     found_a_setting_ = true;
-    if (!row) {
-      findings_.add(MessageId::CheckNoSuchRow, {key});
+    if (!line.row) {
+      findings_.add(MessageId::CheckNoSuchRow, {line.key});
       return;
     }
-    // What the line leaves: the reader applies it the same way right after,
-    // so a record kept beside the reader's is `before` up to this line and
-    // needs no copy of it for each line.
-    if (!in_step_) {
-      after_ = before;
-      in_step_ = true;
-    }
-    Record& after = after_;
-    std::array<std::uint32_t, kMostListEntries> numbers;
-    IgnoredMessages ignored;
-    apply(setting, *row, value_of(value, numbers), after, ignored);
+    const std::size_t row = *line.row;
+    const Record& after = line.record;
     // A row given again is told where the value of an earlier line is lost;
     // a copy that says the same again loses nothing.
-    std::uint64_t& first_line = first_lines_[row_number(setting, *row)];
+    std::uint64_t& first_line = first_lines_[row_number(setting, row)];
+    bool given_again = false;
     if (first_line == 0) {
       first_line = line_;
-    } else if (const auto now = after.row_bytes(setting.field, *row), was = before.row_bytes(setting.field, *row);
-               !std::equal(now.begin(), now.end(), was.begin(), was.end())) {
-      if (std::holds_alternative<codec::List>(setting.codec)) {
-        findings_.add(MessageId::CheckGivenAgainEntries, {key, first_line, value.tokens.size()});
+    } else if (!line.row_before->same_as(after)) {
+      given_again = true;
+    }
+    if (line.exact && !given_again && !every_line_) return;
+    ValueScan scan;
+    const ValueSeen* seen = line.scanned;
+    if (seen == nullptr) {
+      scan.begin(list_columns(setting), true);
+      scan.feed(line.in_place->begin, line.in_place->line_end);
+      seen = &scan.seen();
+    }
+    if (given_again) {
+      if (list_columns(setting) > 0) {
+        findings_.add(MessageId::CheckGivenAgainEntries, {line.key, first_line, seen->tokens.size()});
       } else {
-        findings_.add(MessageId::CheckGivenAgain, {key, first_line});
+        findings_.add(MessageId::CheckGivenAgain, {line.key, first_line});
       }
     }
-    check_line(LineSeen{setting, *row, key, value, before, after}, findings_);
+    if (line.exact && !every_line_) return;
+    Record before = after;
+    before.set_row_bytes(setting.field, row, line.row_before->bytes());
+    check_line(LineSeen{setting, row, line.key, *seen, before, after}, findings_);
   }
 
   void text_ends() override { findings_.at(0, nullptr); }
@@ -103,11 +115,10 @@ class Checker final : public LineObserver {
 
  private:
   LineFindings& findings_;
+  bool every_line_;
   std::uint64_t line_ = 0;
   bool found_a_setting_ = false;
   std::array<std::uint64_t, kRowCount> first_lines_{};  // 0 where no line set the row yet
-  Record after_;          // the reader's record as each line leaves it
-  bool in_step_ = false;  // whether after_ has the reader's record yet
 };
 
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's
@@ -125,9 +136,10 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
 
 }  // namespace
 
-ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window) {
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window,
+                            Scrutiny scrutiny) {
   LineFindings sink(findings);
-  Checker checker(sink);
+  Checker checker(sink, scrutiny);
   const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
   if (outcome != ReadOutcome::SourceError && !checker.found_a_setting()) {
     sink.at(0, nullptr);

@@ -41,12 +41,17 @@ class FindingList final : public FindingSink {
   std::vector<Finding> findings_;
 };
 
+// How closely a check looks at a line: where the codec's reading stored
+// exactly what the line says, or at every line, which must find the same
+// (for tests of that promise).
+enum class Scrutiny : std::uint8_t { WhereInexact, EveryLine };
+
 // The findings of a text form, in the order of its lines; the completion
 // pass's warnings (line 0) come last. Reads the source into `record` as a
 // conversion does, and tells how that went; `window` as for
 // read_text_form.
 ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings,
-                            std::size_t window = kReadWindow);
+                            std::size_t window = kReadWindow, Scrutiny scrutiny = Scrutiny::WhereInexact);
 std::vector<Finding> check_text_form(std::string_view text);
 
 // The findings of a record read from a SYSTEM.DAT: every stored value that

@@ -87,14 +87,53 @@ TestedNumber test_number(const LineSeen& line, MessageSink& findings) {
   return tested;
 }
 
+using codec::detail::fits_entry;
+using codec::detail::whole_number;
+
 }  // namespace
 
 namespace codec {
+
+namespace defaults {
+
+void write_number(const Setting& setting, std::size_t row, const Record& record, std::string& out) {
+  const FieldInfo& field = info(setting.field);
+  for (std::size_t i = 0; i < field.columns; ++i) {
+    if (i > 0) out.push_back(',');
+    append_decimal(out, record.number(setting.field, row * field.columns + i));
+  }
+}
+
+EntryRange range_of_field(const Setting& setting) {
+  switch (info(setting.field).type) {
+    case FieldType::U8: return {0, 0xFF};
+    case FieldType::U16: return {0, 0xFFFF};
+    case FieldType::S32: return {-2147483648LL, 2147483647LL};
+    case FieldType::U32: return {0, 0xFFFFFFFFLL};
+    case FieldType::Text: return {0, static_cast<std::int64_t>(info(setting.field).columns) - 1};
+  }
+  return {0, 0};
+}
+
+Value value_in_place(const ValueInPlace& value, bool with_text) {
+  Value read;
+  const char* at = value.begin;
+  read.number = parse_number_at(at);
+  if (with_text) read.text = value.text();
+  return read;
+}
+
+}  // namespace defaults
 
 // --- Number --------------------------------------------------------------
 
 void Number::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   apply_number(setting.field, value.number, record);
+}
+
+void Number::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                   MessageSink&) const {
+  defaults::write_number(setting, row, record, out);
 }
 
 void Number::check(const LineSeen& line, MessageSink& findings) const {
@@ -104,6 +143,8 @@ void Number::check(const LineSeen& line, MessageSink& findings) const {
 std::string Number::describe(const Setting& setting) const { return a_whole_number(setting); }
 
 // --- List ----------------------------------------------------------------
+
+std::size_t List::list_columns(const Setting& setting) const { return info(setting.field).columns; }
 
 void List::apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink&) const {
   apply_list(setting.field, row, value.entries, record);
@@ -155,6 +196,22 @@ void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, 
   if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
 }
 
+// Exact where it moves the flag, or says what the flag shows.
+bool OneWayFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                      MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const bool moves = static_cast<std::int32_t>(number.wrapped()) == trigger;
+  const bool exact = whole_number(number, at) && (moves || number.value() == record.number(setting.field));
+  if (moves) record.store(setting.field, stores);
+  return exact;
+}
+
+void OneWayFlag::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                       MessageSink&) const {
+  defaults::write_number(setting, row, record, out);
+}
+
 void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
   const TestedNumber tested = test_number(line, findings);
   if (!tested.says_what_is_shown && tested.number != trigger) {
@@ -174,9 +231,19 @@ void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value
   if (static_cast<std::int32_t>(value.number) == kTrigger) record.store(setting.field, 0);
 }
 
+bool InvertedFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                        MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const bool moves = static_cast<std::int32_t>(number.wrapped()) == kTrigger;
+  const bool exact = whole_number(number, at) && (moves || number.value() == shown(record.raw(setting.field)));
+  if (moves) record.store(setting.field, 0);
+  return exact;
+}
+
 void InvertedFlag::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
                          MessageSink&) const {
-  append_decimal(out, record.raw(setting.field) == 0 ? 1 : 0);
+  append_decimal(out, shown(record.raw(setting.field)));
 }
 
 void InvertedFlag::check(const LineSeen& line, MessageSink& findings) const {
@@ -195,6 +262,24 @@ std::string InvertedFlag::describe(const Setting&) const {
 void Range::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   const auto number = static_cast<std::int32_t>(value.number);
   if (number >= least && number <= most) record.store(setting.field, value.number);
+}
+
+bool Range::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                 MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const auto taken = static_cast<std::int32_t>(number.wrapped());
+  const bool in_range = taken >= least && taken <= most;
+  const bool exact = whole_number(number, at) &&
+                     ((in_range && fits_entry(info(setting.field).type, number.value()) && number.value() == taken) ||
+                      number.value() == record.number(setting.field));
+  if (in_range) record.store(setting.field, number.wrapped());
+  return exact;
+}
+
+void Range::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                  MessageSink&) const {
+  defaults::write_number(setting, row, record, out);
 }
 
 void Range::check(const LineSeen& line, MessageSink& findings) const {
@@ -216,6 +301,23 @@ std::string Range::describe(const Setting&) const {
 
 void NoAge::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   if (record.raw(Field::SYSTEM_MODE) == 1) record.store(setting.field, value.number);
+}
+
+bool NoAge::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                 MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const bool counts = record.raw(Field::SYSTEM_MODE) == 1;
+  const bool exact = whole_number(number, at) &&
+                     ((counts && fits_entry(info(setting.field).type, number.value())) ||
+                      number.value() == record.number(setting.field));
+  if (counts) record.store(setting.field, number.wrapped());
+  return exact;
+}
+
+void NoAge::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                  MessageSink&) const {
+  defaults::write_number(setting, row, record, out);
 }
 
 void NoAge::check(const LineSeen& line, MessageSink& findings) const {
@@ -246,6 +348,16 @@ constexpr std::uint32_t kLanguageScale = 100;
 
 void Language::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   record.store(setting.field, language_of(value.number) * kLanguageScale);
+}
+
+bool Language::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                    MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const bool exact = whole_number(number, at) &&
+                     ((number.value() >= 1 && number.value() <= 5) || number.value() == record.raw(setting.field) / kLanguageScale);
+  record.store(setting.field, language_of(number.wrapped()) * kLanguageScale);
+  return exact;
 }
 
 void Language::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
@@ -279,6 +391,16 @@ void ProtectionSet::apply(const Setting& setting, std::size_t, const Value& valu
   record.store(setting.field, value.number - 1U);
 }
 
+bool ProtectionSet::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
+                         MessageSink&) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  const bool exact = whole_number(number, at) &&
+                     ((number.value() >= 1 && number.value() <= 5) || number.value() == record.number(setting.field) + 1);
+  record.store(setting.field, number.wrapped() - 1U);
+  return exact;
+}
+
 // Not wrapped to the field's width: 255 shows as 256.
 void ProtectionSet::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
                           MessageSink&) const {
@@ -306,6 +428,26 @@ constexpr std::string_view kVertical = "VERTICAL";
 void Direction::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   const bool vertical = static_cast<std::int32_t>(value.number) > 0 || value.text.equals_folded(kVertical);
   record.store(setting.field, vertical ? 1U : 0U);
+}
+
+bool Direction::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
+                     MessageSink& messages) const {
+  const char* at = value.begin;
+  const NumberInPlace number = read_number_at(at);
+  if (whole_number(number, at) && (number.value() == 0 || number.value() == 1)) {
+    record.store(setting.field, static_cast<std::uint32_t>(number.value()));
+    return true;
+  }
+  Value read;
+  read.number = number.wrapped();
+  read.text = value.text();
+  apply(setting, row, read, record, messages);
+  return read.text.equals_folded(kVertical);
+}
+
+void Direction::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
+                      MessageSink&) const {
+  defaults::write_number(setting, row, record, out);
 }
 
 void Direction::check(const LineSeen& line, MessageSink& findings) const {
@@ -336,6 +478,18 @@ void Printer::apply(const Setting& setting, std::size_t, const Value& value, Rec
     if (value.text.equals_folded(kPrinterNames[code])) record.store(setting.field, static_cast<std::uint32_t>(code));
   }
   if (value.text.equals_folded(kNoPrinter)) record.store(setting.field, 0);
+}
+
+// Exact where the text is a name: it names the code stored.
+bool Printer::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
+                   MessageSink& messages) const {
+  const std::uint32_t before = record.raw(setting.field);
+  Value read;
+  read.text = value.text();
+  apply(setting, row, read, record, messages);
+  return record.raw(setting.field) != before ||
+         read.text.equals_folded(printer_name(static_cast<std::uint8_t>(before))) ||
+         (before == 0 && read.text.equals_folded(kNoPrinter));
 }
 
 void Printer::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
@@ -375,6 +529,16 @@ void Colour::apply(const Setting& setting, std::size_t, const Value& value, Reco
   record.store(setting.field, colour_value(value.text, messages));
 }
 
+// An unknown name is told by the lookup itself; nothing is left for a
+// check.
+bool Colour::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
+                  MessageSink& messages) const {
+  Value read;
+  read.text = value.text();
+  apply(setting, row, read, record, messages);
+  return true;
+}
+
 void Colour::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
                    MessageSink& messages) const {
   out.append(colour_name(record.raw(setting.field), messages));
@@ -405,6 +569,14 @@ void Text::apply(const Setting& setting, std::size_t, const Value& value, Record
   record.set_text(setting.field, trim_back(value.text.start.substr(0, most_characters(setting))));
 }
 
+bool Text::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
+                MessageSink& messages) const {
+  Value read;
+  read.text = value.text();
+  apply(setting, row, read, record, messages);
+  return read.text.length <= most_characters(setting);
+}
+
 void Text::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
                  MessageSink& messages) const {
   if (append_writable_text(out, record.text(setting.field).substr(0, shown_characters))) {
@@ -426,24 +598,16 @@ std::string Text::describe(const Setting& setting) const {
 
 // --- Any row's rules, by its codec ------------------------------------------
 
-Syntax syntax_of(const Setting& setting) {
-  return std::visit([](const auto& codec) { return codec.kSyntax; }, setting.codec);
-}
-
 Control control_of(const Setting& setting) {
   return std::visit([](const auto& codec) { return codec.kControl; }, setting.codec);
 }
 
+std::size_t list_columns(const Setting& setting) {
+  return std::visit([&](const auto& codec) { return codec.list_columns(setting); }, setting.codec);
+}
+
 bool reads_whole_value(const Setting& setting) {
-  return std::visit(
-      [](const auto& codec) {
-        if constexpr (requires { codec.kReadsTextStart; }) {
-          return !codec.kReadsTextStart;
-        } else {
-          return codec.kSyntax != Syntax::Number;
-        }
-      },
-      setting.codec);
+  return std::visit([](const auto& codec) { return codec.reads_whole_value(); }, setting.codec);
 }
 
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages) {
@@ -452,23 +616,11 @@ void apply(const Setting& setting, std::size_t row, const Value& value, Record& 
 
 void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,
                   MessageSink& messages) {
-  std::visit(
-      [&](const auto& codec) {
-        if constexpr (requires { codec.write(setting, row, record, out, messages); }) {
-          codec.write(setting, row, record, out, messages);
-        } else {
-          append_decimal(out, record.number(setting.field));
-        }
-      },
-      setting.codec);
+  std::visit([&](const auto& codec) { codec.write(setting, row, record, out, messages); }, setting.codec);
 }
 
 void check_line(const LineSeen& line, MessageSink& findings) {
-  std::visit(
-      [&](const auto& codec) {
-        if constexpr (requires { codec.check(line, findings); }) codec.check(line, findings);
-      },
-      line.setting.codec);
+  std::visit([&](const auto& codec) { codec.check(line, findings); }, line.setting.codec);
 }
 
 std::string describe_value(const Setting& setting) {
@@ -476,34 +628,11 @@ std::string describe_value(const Setting& setting) {
 }
 
 std::vector<std::string> choices_of(const Setting& setting) {
-  return std::visit(
-      [](const auto& codec) -> std::vector<std::string> {
-        if constexpr (requires { codec.choices(); }) {
-          return codec.choices();
-        } else {
-          return {};
-        }
-      },
-      setting.codec);
+  return std::visit([](const auto& codec) { return codec.choices(); }, setting.codec);
 }
 
 EntryRange entry_range(const Setting& setting) {
-  return std::visit(
-      [&](const auto& codec) -> EntryRange {
-        if constexpr (requires { codec.range(setting); }) {
-          return codec.range(setting);
-        } else {
-          switch (info(setting.field).type) {
-            case FieldType::U8: return {0, 0xFF};
-            case FieldType::U16: return {0, 0xFFFF};
-            case FieldType::S32: return {-2147483648LL, 2147483647LL};
-            case FieldType::U32: return {0, 0xFFFFFFFFLL};
-            case FieldType::Text: return {0, static_cast<std::int64_t>(info(setting.field).columns) - 1};
-          }
-          return {0, 0};
-        }
-      },
-      setting.codec);
+  return std::visit([&](const auto& codec) { return codec.range(setting); }, setting.codec);
 }
 
 }  // namespace sysconv

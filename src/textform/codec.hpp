@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,20 +19,13 @@
 
 #include "config/messages.hpp"
 #include "config/record.hpp"
+#include "textform/grammar.hpp"
 #include "textform/kept_text.hpp"
 #include "textform/number.hpp"
 
 namespace sysconv {
 
 struct Setting;
-
-// What a codec reads of a value.
-enum class Syntax : std::uint8_t {
-  Number,         // Number parsing of the value
-  Text,           // the value cut before its first ";" and trimmed
-  NumberAndText,  // both
-  List,           // the numbers of its tokens, at most a row's entries
-};
 
 // The control the browser editor gives a value.
 enum class Control : std::uint8_t {
@@ -111,35 +105,97 @@ constexpr bool holds_one_number(const FieldInfo& field) {
   return field.type != FieldType::Text && std::size_t{field.rows} * field.columns == 1;
 }
 
-// Each codec below has its syntax (kSyntax), its editor control (kControl),
-// fits() to say which fields it can fill, apply() and describe(). Where a
-// codec leaves them out, write() shows the field's number, check() finds
-// nothing and choices() offers none: the functions at the end of this file
-// give every row's rules, whatever its codec.
+// A value as the reader holds it in its buffer: from its first character,
+// which is no white space, to its line's end, behind which the line's
+// close ("\n" or a zero byte) and padding may be read.
+struct ValueInPlace {
+  const char* begin;
+  const char* line_end;
+  // Its text, as the grammar ends it.
+  std::string_view text() const { return grammar::value_text(begin, line_end); }
+};
+
+// Every codec has each of these members, so that none can be left out by
+// mistake; where one takes a default, its definition says which (the
+// functions in namespace codec::defaults).
+//   kControl         the control the browser editor gives the value
+//   fits(field)      which fields it can fill
+//   list_columns()   how many entries a line's list of numbers fills: the
+//                    row's, or 0 for a value that is no list
+//   reads_whole_value()  whether apply() needs all of a value, or only
+//                    its start (a number's digits, a text field's first
+//                    characters), so that a long line is passed over
+//   read()           the reader's own path: applies a value held in place
+//                    and says whether it stored exactly what it says, in
+//                    which case no check finding can concern it
+//   apply()          applies a value as the reader keeps it of a line of
+//                    any length, or as a command line gives it
+//   write()          appends the row's value as the canonical text shows it
+//   check()          what a line did that its text does not say
+//   describe()       the value's form and range, for people
+//   choices()        the values the editor offers in a list
+//   range()          the least and most an entry may be given
+template <class C>
+concept SettingCodec = requires(const C& codec, const FieldInfo& field, const Setting& setting, std::size_t row,
+                                const ValueInPlace& in_place, const Value& value, Record& record,
+                                const Record& shown, std::string& out, MessageSink& messages, const LineSeen& line) {
+  { C::kControl } -> std::convertible_to<Control>;
+  { codec.fits(field) } -> std::same_as<bool>;
+  { codec.list_columns(setting) } -> std::same_as<std::size_t>;
+  { codec.reads_whole_value() } -> std::same_as<bool>;
+  { codec.read(setting, row, in_place, record, messages) } -> std::same_as<bool>;
+  { codec.apply(setting, row, value, record, messages) } -> std::same_as<void>;
+  { codec.write(setting, row, shown, out, messages) } -> std::same_as<void>;
+  { codec.check(line, messages) } -> std::same_as<void>;
+  { codec.describe(setting) } -> std::same_as<std::string>;
+  { codec.choices() } -> std::same_as<std::vector<std::string>>;
+  { codec.range(setting) } -> std::same_as<EntryRange>;
+};
+
 namespace codec {
+
+// The defaults a codec may name for a member.
+namespace defaults {
+// Every entry of the row as a number, apart by commas.
+void write_number(const Setting&, std::size_t row, const Record&, std::string& out);
+// The numbers an entry of the field holds; for a text, 0 to its most
+// characters.
+EntryRange range_of_field(const Setting&);
+// The number of a value, and its text where the codec takes a text too.
+Value value_in_place(const ValueInPlace& value, bool with_text);
+}  // namespace defaults
 
 // A decimal number, cut to the width of its field.
 struct Number {
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Number;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // Numbers apart by commas or blanks, one entry each; a zero-ended list
 // ends with its line, any other keeps the entries a line does not reach.
 struct List {
-  static constexpr Syntax kSyntax = Syntax::List;
   static constexpr Control kControl = Control::List;
-  static constexpr bool fits(const FieldInfo& field) {
+  constexpr bool fits(const FieldInfo& field) const {
     return field.type != FieldType::Text && std::size_t{field.rows} * field.columns > 1;
   }
+  std::size_t list_columns(const Setting& setting) const;
+  bool reads_whole_value() const { return true; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A flag a line moves one way only: the number `trigger` stores `stores`,
@@ -148,26 +204,37 @@ struct OneWayFlag {
   std::int32_t trigger;
   std::uint32_t stores;
 
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Flag;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A flag kept inverted and moved one way: 1 stores 0 in the field, any
 // other number leaves it; the field's 0 is shown as 1, all else as 0.
 struct InvertedFlag {
   static constexpr std::int32_t kTrigger = 1;
+  // What the text shows of the field's bits.
+  static constexpr std::uint32_t shown(std::uint32_t bits) { return bits == 0 ? 1 : 0; }
 
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Flag;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A number from `least` to `most`; any other leaves the field as it is.
@@ -175,83 +242,110 @@ struct Range {
   std::int32_t least;
   std::int32_t most;
 
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Number;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
   EntryRange range(const Setting&) const { return {least, most}; }
 };
 
 // A number taken only while SYSTEM_MODE is 1 (outside mode 1 the
 // completion pass sets the field to 1).
 struct NoAge {
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Number;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A language from 1 to 5 (any other number is language 1), stored times
 // 100.
 struct Language {
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Choice;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const;
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A set number, stored less 1 and not checked.
 struct ProtectionSet {
-  static constexpr Syntax kSyntax = Syntax::Number;
   static constexpr Control kControl = Control::Number;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // 1 for a number above 0 or the word VERTICAL, 0 for anything else.
 struct Direction {
-  static constexpr Syntax kSyntax = Syntax::NumberAndText;
   static constexpr Control kControl = Control::Choice;
-  static constexpr bool fits(const FieldInfo& field) { return holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return true; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const;
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A printer name; any other value leaves the field as it is.
 struct Printer {
-  static constexpr Syntax kSyntax = Syntax::Text;
   static constexpr Control kControl = Control::Choice;
-  static constexpr bool fits(const FieldInfo& field) { return field.type == FieldType::U8 && holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return field.type == FieldType::U8 && holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return true; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const;
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // A colour name; an unknown one is reported by the reading itself and
-// gives black.
+// gives black, so a check finds nothing more.
 struct Colour {
-  static constexpr Syntax kSyntax = Syntax::Text;
   static constexpr Control kControl = Control::Choice;
-  static constexpr bool fits(const FieldInfo& field) { return field.type == FieldType::U32 && holds_one_number(field); }
+  constexpr bool fits(const FieldInfo& field) const { return field.type == FieldType::U32 && holds_one_number(field); }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  bool reads_whole_value() const { return true; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
+  void check(const LineSeen&, MessageSink&) const {}
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const;
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 // Characters, at most the field's size less one; the canonical text shows
@@ -259,17 +353,20 @@ struct Colour {
 struct Text {
   std::size_t shown_characters;
 
-  static constexpr Syntax kSyntax = Syntax::Text;
   static constexpr Control kControl = Control::Text;
-  // Its reading takes the first characters, however long the text is.
-  static constexpr bool kReadsTextStart = true;
   constexpr bool fits(const FieldInfo& field) const {
     return field.type == FieldType::Text && shown_characters >= 1 && shown_characters <= field.columns;
   }
+  std::size_t list_columns(const Setting&) const { return 0; }
+  // Its reading takes the first characters, however long the text is.
+  bool reads_whole_value() const { return false; }
+  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
+  std::vector<std::string> choices() const { return {}; }
+  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
 };
 
 }  // namespace codec
@@ -278,13 +375,28 @@ using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec:
                            codec::NoAge, codec::Language, codec::ProtectionSet, codec::Direction, codec::Printer,
                            codec::Colour, codec::Text>;
 
+namespace detail {
+template <class Variant>
+struct AllCodecs;
+template <class... Codecs>
+struct AllCodecs<std::variant<Codecs...>> : std::bool_constant<(SettingCodec<Codecs> && ...)> {};
+}  // namespace detail
+static_assert(detail::AllCodecs<Codec>::value, "a codec lacks a member every codec has");
+
 // A setting row's rules, by its codec.
-Syntax syntax_of(const Setting& setting);
 Control control_of(const Setting& setting);
+// How many entries a line's list of numbers fills; 0 for a value that is
+// no list.
+std::size_t list_columns(const Setting& setting);
 // Whether apply() needs all of a value, or only its start: a number's
 // reading ends with its digits and a text field takes its first
 // characters, while a list counts its tokens and a name is compared whole.
 bool reads_whole_value(const Setting& setting);
+// Applies a value held in the reader's buffer to `row` (from 0) of the
+// setting's field; true where it stored exactly what it says (inline, in
+// textform/codec_fast.hpp).
+bool read_in_place(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
+                   MessageSink& messages);
 // Applies a line's value to `row` (from 0) of the setting's field.
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages);
 // Appends the value of `row` as the canonical text shows it, between "="
@@ -303,7 +415,7 @@ std::vector<std::string> choices_of(const Setting& setting);
 EntryRange entry_range(const Setting& setting);
 
 // The rules of the two codecs that most lines have, inline so that the
-// reader can take them without a call.
+// reader takes them without a call.
 inline void apply_number(Field field, std::uint32_t number, Record& record) { record.store(field, number); }
 
 namespace detail {

@@ -17,8 +17,7 @@ namespace {
 class LineCounter final : public LineObserver {
  public:
   void line_begins(std::uint64_t line) override { count_ = line; }
-  void setting_line(const Setting&, std::optional<std::size_t>, const KeptText&, const ValueSeen&,
-                    const Record&) override {}
+  void setting_line(const SettingLine&) override {}
   void text_ends() override {}
   std::uint64_t count() const { return count_; }
 

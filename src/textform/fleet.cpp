@@ -23,7 +23,7 @@ namespace {
 // A value given whole, seen as the reader sees a line's value.
 ValueScan scan_of(const Setting& setting, std::string_view value_text) {
   ValueScan scan;
-  scan.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0, true);
+  scan.begin(list_columns(setting), true);
   scan.feed(value_text.data(), value_text.data() + value_text.size());
   return scan;
 }

@@ -108,61 +108,6 @@ const ValueSeen& ValueScan::seen() {
   return seen_;
 }
 
-ValueSeen value_seen_in_place(std::string_view text, std::size_t columns,
-                              std::array<TokenSeen, kMostListEntries>& tokens) {
-  const auto number_of = [](std::string_view digits, std::uint64_t trimmed) {
-    NumberScan number;
-    for (std::size_t i = 0; i < digits.size() && !number.done(); ++i) number.feed(digits[i]);
-    return number.seen(trimmed);
-  };
-  const auto kept = [](std::string_view part, std::size_t length) {
-    return KeptText(part.substr(0, std::min(length, kKeptBytes)), length);
-  };
-  const std::size_t trimmed = through_last_character(text.data(), text.data() + text.size());
-  ValueSeen seen;
-  seen.text = kept(text, trimmed);
-  seen.number = number_of(text, trimmed);
-  std::size_t count = 0;
-  // A token is a run up to the next separator; one that begins after the
-  // value's last character is none.
-  for (std::size_t at = 0; columns > 0;) {
-    while (at < trimmed && is_list_separator(text[at])) ++at;
-    if (at >= trimmed) break;
-    if (count == columns) {
-      seen.more_tokens = true;
-      break;
-    }
-    const std::size_t begin = at;
-    // Most tokens are a few digits, maybe after a sign, up to a separator:
-    // read in one pass, since a conversion's check reads every list so.
-    std::size_t digits = at + (text[at] == '-' || text[at] == '+' ? 1 : 0);
-    std::uint32_t wrapped = 0;
-    std::int64_t magnitude = 0;
-    const std::size_t most_digits = std::min(text.size(), digits + 18);  // cannot overflow
-    const std::size_t first_digit = digits;
-    for (; digits < most_digits && is_digit(text[digits]); ++digits) {
-      const auto digit = static_cast<std::uint32_t>(text[digits] - '0');
-      wrapped = wrapped * 10U + digit;
-      magnitude = magnitude * 10 + digit;
-    }
-    if (digits > first_digit && (digits == text.size() || is_list_separator(text[digits]))) {
-      const bool negative = text[at] == '-';
-      NumberSeen number;
-      number.wrapped = negative ? 0U - wrapped : wrapped;
-      number.exact = {true, negative ? -magnitude : magnitude};
-      at = digits;
-      tokens[count++] = {kept(text.substr(begin, at - begin), at - begin), number};
-      continue;
-    }
-    while (at < text.size() && !is_list_separator(text[at])) ++at;
-    const std::string_view token = text.substr(begin, at - begin);
-    tokens[count++] = {kept(token, std::min(token.size(), trimmed - begin)),
-                       number_of(token, through_last_character(token.data(), token.data() + token.size()))};
-  }
-  seen.tokens = std::span<const TokenSeen>(tokens).first(count);
-  return seen;
-}
-
 void LongLine::begin(bool for_check) {
   for_check_ = for_check;
   passed_ = false;
@@ -239,8 +184,7 @@ void LongLine::look_up_key() {
     return;
   }
   const Setting& setting = *match_.setting;
-  value_.begin(std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0,
-               for_check_ || reads_whole_value(setting));
+  value_.begin(list_columns(setting), for_check_ || reads_whole_value(setting));
 }
 
 }  // namespace sysconv

@@ -24,8 +24,7 @@ namespace sysconv {
 static_assert(kKeptBytes > key_index::kLongestSpelling, "a key the index may hold is kept whole");
 
 // A value, from its first character (no white space) on, fed in pieces of
-// its line. The fast reader feeds it a value it holds whole, for a check,
-// so that a check sees every value as it sees one read in pieces.
+// its line: what a check sees of a value, whatever the line's length.
 class ValueScan {
  public:
   // For a value whose tokens fill `columns` entries of a list; 0 for a
@@ -68,12 +67,6 @@ class ValueScan {
   std::array<TokenSeen, kMostListEntries> tokens_seen_;
   ValueSeen seen_;
 };
-
-// What a ValueScan fed `text` whole gives, read in place: for the values
-// of the lines the reader holds, which a conversion's check sees one by
-// one. The result points into `text` and `tokens`.
-ValueSeen value_seen_in_place(std::string_view text, std::size_t columns,
-                              std::array<TokenSeen, kMostListEntries>& tokens);
 
 // A whole line, fed in pieces from its first byte on: what the reader keeps
 // of a line longer than its window.

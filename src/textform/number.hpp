@@ -40,6 +40,40 @@ constexpr std::uint32_t parse_number_at(const char*& at) {
   return negative ? 0U - value : value;
 }
 
+// A number read in place, for a reading that also judges whether the
+// number is all its text says: the bits the reader stores and, for a
+// number of up to nine digits, which no 32 bits wrap, its exact value.
+// Longer numbers are rare, and left to the check's own reading. Small
+// enough to be returned in registers.
+struct NumberInPlace {
+  std::uint32_t magnitude = 0;  // wrapped in 32 bits
+  std::uint32_t digits = 0;
+  bool negative = false;
+
+  static constexpr std::uint32_t kMostExact = 9;
+  constexpr std::uint32_t wrapped() const { return negative ? 0U - magnitude : magnitude; }
+  constexpr bool exact() const { return digits - 1U < kMostExact; }
+  // Where exact().
+  constexpr std::int64_t value() const {
+    return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  }
+};
+
+// The same as parse_number_at(), telling its digits too.
+constexpr NumberInPlace read_number_at(const char*& at) {
+  NumberInPlace number;
+  if (*at == '+' || *at == '-') {
+    number.negative = *at == '-';
+    ++at;
+  }
+  const char* const first = at;
+  std::uint32_t value = 0;
+  for (; is_digit(*at); ++at) value = value * 10U + static_cast<std::uint32_t>(*at - '0');
+  number.magnitude = value;
+  number.digits = static_cast<std::uint32_t>(at - first);
+  return number;
+}
+
 constexpr std::int32_t parse_signed(std::string_view text) { return static_cast<std::int32_t>(parse_number(text)); }
 
 // What a text is as a number, for a check that the reading of it is what

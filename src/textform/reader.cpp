@@ -36,33 +36,12 @@ std::size_t first_buffer_size(std::optional<std::uint64_t> text_size, std::size_
       std::clamp<std::uint64_t>(*text_size + 1, std::min(kSmallestBuffer, window), window));
 }
 
-constexpr bool is_list_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
-
-using grammar::in_class;
-using grammar::kSpace;
-
-// A line's value, as the grammar ends it. A number is read straight from
-// the line, since its digits end before any ";" or white space; only the
-// codecs that need the text search for its end. `rest` runs from the
-// value's first character, which is no white space, to the line's end.
-std::string_view value_text(const Line& rest) {
-  const char* end = rest.end();
-  if (rest.size() > 0 && end[-1] == grammar::kLineEnd) --end;
-  return grammar::value_text(rest.begin(), end);
-}
-
 // A line of the padded buffer, closed by its "\n" or the zero byte it was
 // cut before, may be searched past its end.
 struct PaddedLine {
   static constexpr bool kClosed = true;
   static const char* find(const char* at, const char* end, char c) { return scan::find_first(at, end, c); }
 };
-
-std::uint32_t value_number(const Line& rest) {
-  const char* at = rest.begin();
-  return parse_number_at(at);
-}
 
 // Gives each message about a line that line's number: those of a codec
 // (an unknown colour) do not know it.
@@ -94,14 +73,16 @@ class LineReader {
 
  private:
   void begin_line();
-  void apply_value(const KeyMatch& match, const Line& rest);
+  // Applies a value of a line whose key names a setting, and tells the
+  // observer.
+  void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, std::uint64_t value_offset,
+                    const ValueInPlace* in_place, const ValueSeen* scanned);
 
   Record& record_;
   LineMessages messages_;
   LineObserver* observer_;
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
-  std::array<TokenSeen, kMostListEntries> seen_tokens_;  // of a value as a check sees it
 };
 
 void LineReader::begin_line() {
@@ -131,31 +112,22 @@ void LineReader::line(Line line, bool may_hold_zero) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
     return;
   }
-  const Line value = line.from(begin + parts.value_begin);
   KeyMatch match{};
   const LookupResult found = find_key(key, match);
-  if (observer_ != nullptr && found != LookupResult::Unknown) {
-    // Read once, for the observer and the record alike.
-    const Setting& setting = *match.setting;
-    const std::size_t columns = std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0;
-    const ValueSeen seen = value_seen_in_place(value_text(value), columns, seen_tokens_);
-    observer_->setting_line(setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt, key,
-                            seen, record_);
+  if (found == LookupResult::Unknown) {
+    messages_.add(MessageId::UnknownKey, {key, line_number_});
+    return;
+  }
+  const ValueInPlace value{begin + parts.value_begin, end};
+  if (observer_ == nullptr) {
+    // Most lines, of a conversion's read, as quickly as the codec reads.
     if (found == LookupResult::Found) {
       found_a_key_ = true;
-      std::array<std::uint32_t, kMostListEntries> numbers;
-      apply(setting, match.row, value_of(seen, numbers), record_, messages_);
+      read_in_place(*match.setting, match.row, value, record_, messages_);
     }
     return;
   }
-  switch (found) {
-    case LookupResult::Found:
-      found_a_key_ = true;
-      apply_value(match, value);
-      break;
-    case LookupResult::NoSuchRow: break;
-    case LookupResult::Unknown: messages_.add(MessageId::UnknownKey, {key, line_number_}); break;
-  }
+  setting_line(match, found, key, parts.value_begin, &value, nullptr);
 }
 
 // The same decisions as line() makes, from what the scan kept.
@@ -172,73 +144,33 @@ void LineReader::long_line(LongLine& line) {
     messages_.add(MessageId::UnknownKey, {line.key(), line_number_});
     return;
   }
-  const KeyMatch& match = line.match();
-  const ValueSeen& seen = line.value();
-  if (observer_ != nullptr) {
-    observer_->setting_line(*match.setting, found == LookupResult::Found ? std::optional(match.row) : std::nullopt,
-                            line.key(), seen, record_);
-  }
-  if (found == LookupResult::NoSuchRow) return;
-  found_a_key_ = true;
-  std::array<std::uint32_t, kMostListEntries> numbers;
-  apply(*match.setting, match.row, value_of(seen, numbers), record_, messages_);
+  if (found == LookupResult::NoSuchRow && observer_ == nullptr) return;
+  setting_line(line.match(), found, line.key(), line.parts().value_begin, nullptr, &line.value());
 }
 
-// The list is read from `rest` as it stands rather than from the value's
-// text, which would take a search for the ";" and a trim first: a token
-// ends at a ";" as at a separator, and the list ends where nothing but white
-// space is left before the ";" or the line's end, as the value's text ends.
-// Returns the number of entries set in `numbers`, at most `columns`.
-std::size_t read_list(const Line& rest, std::span<std::uint32_t> numbers, std::size_t columns) {
-  const char* at = rest.begin();
-  const char* const end = rest.end();
-  std::size_t entry = 0;
-  while (entry < columns) {
-    while (at != end && is_list_separator(*at)) ++at;
-    const char* next = at;
-    while (next != end && in_class(*next, kSpace)) ++next;
-    if (next == end || *next == ';') break;
-    // An entry is the number its token makes, up to the next separator. It
-    // is read in place rather than cut out first: the token's own white
-    // space leads it, and its digits cannot pass a separator.
-    while (is_space(*at) && !is_list_separator(*at)) ++at;
-    numbers[entry++] = parse_number_at(at);
-    // Most lists are numbers one comma apart; the next token then starts
-    // right after the comma and takes none of the steps above. A ","
-    // stands before the text's end, so the byte after it can be read.
-    while (entry < columns && *at == ',' && starts_number(at[1])) {
-      ++at;
-      numbers[entry++] = parse_number_at(at);
-    }
-    while (at != end && !is_list_separator(*at) && *at != grammar::kCommentMark) ++at;
-  }
-  return entry;
-}
-
-void LineReader::apply_value(const KeyMatch& match, const Line& rest) {
+void LineReader::setting_line(const KeyMatch& match, LookupResult found, const KeptText& key,
+                              std::uint64_t value_offset, const ValueInPlace* in_place, const ValueSeen* scanned) {
   const Setting& setting = *match.setting;
-  // Most lines are numbers and lists, which skip the general call.
-  if (std::holds_alternative<codec::Number>(setting.codec)) {
-    apply_number(setting.field, value_number(rest), record_);
+  const std::optional<ValueInPlace> held = in_place != nullptr ? std::optional(*in_place) : std::nullopt;
+  if (found == LookupResult::NoSuchRow) {
+    if (observer_ != nullptr) {
+      observer_->setting_line({setting, std::nullopt, key, value_offset, held, scanned, false, nullptr, record_});
+    }
     return;
   }
-  std::array<std::uint32_t, kMostListEntries> numbers;
-  if (std::holds_alternative<codec::List>(setting.codec)) {
-    apply_list(setting.field, match.row,
-               std::span(numbers).first(read_list(rest, numbers, info(setting.field).columns)), record_);
-    return;
+  found_a_key_ = true;
+  if (observer_ != nullptr) observer_->setting_named(setting);
+  const RowCopy before(record_, setting.field, match.row);
+  bool exact = false;
+  if (in_place != nullptr) {
+    exact = read_in_place(setting, match.row, *in_place, record_, messages_);
+  } else {
+    std::array<std::uint32_t, kMostListEntries> numbers;
+    apply(setting, match.row, value_of(*scanned, numbers), record_, messages_);
   }
-  Value value;
-  switch (syntax_of(setting)) {
-    case Syntax::Number: value.number = value_number(rest); break;
-    case Syntax::Text: value.text = value_text(rest); break;
-    case Syntax::NumberAndText:
-      value.number = value_number(rest);
-      value.text = value_text(rest);
-      break;
-    case Syntax::List: break;
+  if (observer_ != nullptr) {
+    observer_->setting_line({setting, match.row, key, value_offset, held, scanned, exact, &before, record_});
   }
-  apply(setting, match.row, value, record_, messages_);
 }
 
 // Each attenuation is bounded in magnitude by the base levels of its row

@@ -18,19 +18,42 @@ namespace sysconv {
 // NoSetting: read to its end like Complete, but no line had a known key.
 enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
 
-// What a check of a text form learns from the reader as it goes: the line
-// numbers, and each line whose key names a setting, with the record as the
-// lines before it left it.
+// A line whose key names a setting, as the reader has just read it.
+struct SettingLine {
+  const Setting& setting;
+  std::optional<std::size_t> row;  // empty where the key names no row: the line is dropped
+  KeptText key;
+  std::uint64_t value_offset;  // where its value begins, from the line's first byte
+  // The value, as the reader holds it: whole in its buffer, or as its scan
+  // of a line longer than the buffer kept it; the other is empty.
+  std::optional<ValueInPlace> in_place;
+  const ValueSeen* scanned;
+  // Whether the codec read it in place and stored exactly what it says, so
+  // that no finding can concern its value.
+  bool exact;
+  const RowCopy* row_before;  // the row's bytes before the line (with a row)
+  const Record& record;       // as the line left it
+
+  // Its value's bytes, as the grammar ends it.
+  std::uint64_t value_length() const {
+    return in_place ? in_place->text().size() : scanned->text.length;
+  }
+};
+
+// What a check of a text form, or the plan of an edit, learns from the
+// reader as it goes: the line numbers, and each line whose key names a
+// setting.
 class LineObserver {
  public:
   virtual ~LineObserver() = default;
   // Before the reader reports anything about the line.
   virtual void line_begins(std::uint64_t line) = 0;
-  // Before the value is applied. `row` is empty where the key names a row
-  // that does not exist, and the line is then dropped. The key and the
-  // value are as the reader keeps them, whatever the line's length.
-  virtual void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
-                            const ValueSeen& value, const Record& before) = 0;
+  // Before the value of a line whose key names the setting is applied: what
+  // its reading says (an unknown colour) concerns that setting.
+  virtual void setting_named(const Setting&) {}
+  // Once its value is applied. Whatever the line's length, its key and its
+  // value are as the reader keeps them.
+  virtual void setting_line(const SettingLine& line) = 0;
   // Before the completion pass.
   virtual void text_ends() = 0;
 };

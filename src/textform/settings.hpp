@@ -446,3 +446,5 @@ static_assert(detail::every_field_has_one_row(), "a shown field without exactly 
 static_assert(detail::keys_are_distinct(), "two keys that one line could name");
 
 }  // namespace sysconv
+
+#include "textform/codec_fast.hpp"  // IWYU pragma: export

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "textform/line_scan.hpp"
 #include "textform/reader.hpp"
 #include "textform/writer.hpp"
 
@@ -256,21 +257,31 @@ class EditPlanner final : public LineObserver {
 
   void line_begins(std::uint64_t line) override { line_ = line; }
 
-  void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText&, const ValueSeen& value,
-                    const Record& before) override {
-    if (!row) return;
-    const SettingRow target{&setting, *row};
+  void setting_line(const SettingLine& line) override {
+    if (!line.row) return;
+    const Setting& setting = line.setting;
+    const std::size_t row = *line.row;
+    const SettingRow target{&setting, row};
     IgnoredMessages ignored;
+    ValueScan scan;
+    const ValueSeen* value = line.scanned;
+    if (value == nullptr) {
+      scan.begin(list_columns(setting), true);
+      scan.feed(line.in_place->begin, line.in_place->line_end);
+      value = &scan.seen();
+    }
+    Record before = line.record;
+    before.set_row_bytes(setting.field, row, line.row_before->bytes());
     std::array<std::uint32_t, kMostListEntries> numbers;
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
       Candidate& candidate = candidates_[i];
       if (assignments_[i].target == target) {
         candidate.line = line_;
-        candidate.value_size = static_cast<std::size_t>(value.text.length);
+        candidate.value_size = static_cast<std::size_t>(value->text.length);
         candidate.edited = before;
         apply_value_text(target, assignments_[i].value, candidate.edited, ignored);
       } else if (candidate.line) {
-        apply(setting, *row, value_of(value, numbers), candidate.edited, ignored);
+        apply(setting, row, value_of(*value, numbers), candidate.edited, ignored);
       }
     }
   }

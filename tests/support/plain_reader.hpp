@@ -215,7 +215,7 @@ inline void read_text_form_plainly(std::string_view input, Record& record, Messa
     std::size_t count = 0;
     std::string_view tokens = value_text;
     const auto is_separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
-    const std::size_t columns = std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0;
+    const std::size_t columns = list_columns(setting);
     while (count < columns) {
       while (!tokens.empty() && is_separator(tokens.front())) tokens.remove_prefix(1);
       if (tokens.empty()) break;

@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "config/record.hpp"
+#include "textform/codec.hpp"
 #include "textform/settings.hpp"
 
 namespace sysconv::testing {
@@ -33,19 +35,13 @@ class TextFormGenerator {
   }
 
   // A value in one of the forms a line of the setting may hold, well formed or not.
+  // By what the codec offers, with words that some codec takes or refuses.
   std::string value_for(const Setting& setting) {
-    const auto is = [&](auto codec) { return std::holds_alternative<decltype(codec)>(setting.codec); };
-    if (is(codec::Printer{})) {
-      return any_case(one_of<std::string_view>({"PC", "GEBE", "CUSTOM", "SEIKO", "CITIZEN", "CUSTOM2", "NONE", "HP"}));
-    }
-    if (is(codec::Direction{})) return chance(30) ? any_case("VERTICAL") : number();
-    if (is(codec::Colour{})) {
-      return chance(85) ? any_case(one_of<std::string_view>(
-                              {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"}))
-                        : "purple";
-    }
-    if (is(codec::Text{})) return text_value();
-    if (is(codec::List{})) return list();
+    if (list_columns(setting) > 0) return list();
+    if (control_of(setting) == Control::Text) return text_value();
+    if (chance(10)) return any_case(one_of<std::string_view>({"VERTICAL", "NONE", "HP", "purple", "GEBE2"}));
+    const std::vector<std::string> choices = choices_of(setting);
+    if (!choices.empty() && chance(85)) return any_case(choices[static_cast<std::size_t>(pick(0, static_cast<int>(choices.size()) - 1))]);
     return number();
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/messages.hpp"
+#include "support/text_generator.hpp"
 #include "textform/check.hpp"
 
 namespace sysconv {
@@ -104,6 +105,24 @@ TEST(Check, LinesLongerThanTheWindowAreJudgedAsWhole) {
       check_text_form(source, record, findings, window);
       EXPECT_EQ(messages_of(findings.findings()), c.findings);
     }
+  }
+}
+
+// A conversion's check looks closely only at a line whose codec did not
+// store exactly what it says; looking at every line must find the same, on
+// texts of every kind of value, well formed or not.
+TEST(Check, LinesReadExactlyHoldNoFinding) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    testing::TextFormGenerator generator(seed);
+    const std::string text = generator.text();
+    const auto findings = [&](Scrutiny scrutiny) {
+      MemorySource source(text);
+      Record record;
+      FindingList found;
+      check_text_form(source, record, found, kReadWindow, scrutiny);
+      return messages_of(found.findings());
+    };
+    ASSERT_EQ(findings(Scrutiny::WhereInexact), findings(Scrutiny::EveryLine)) << "seed " << seed << "\n" << text;
   }
 }
 

@@ -60,9 +60,8 @@ TEST(Golden, EveryKeyNamesEveryRowOfEverySetting) {
   class RowsNamed final : public LineObserver {
    public:
     void line_begins(std::uint64_t) override {}
-    void setting_line(const Setting& setting, std::optional<std::size_t> row, const KeptText&, const ValueSeen&,
-                      const Record&) override {
-      if (row) named.emplace(&setting, *row);
+    void setting_line(const SettingLine& line) override {
+      if (line.row) named.emplace(&line.setting, *line.row);
     }
     void text_ends() override {}
     std::set<std::pair<const Setting*, std::size_t>> named;

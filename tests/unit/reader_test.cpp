@@ -377,52 +377,6 @@ TEST(Reader, LinesLongerThanTheWindowReadAsWhenHeldWhole) {
   }
 }
 
-// A value held whole is read in place, as the check of a conversion reads
-// every line; it must read as the scan of a line fed in pieces reads it.
-TEST(Reader, AValueReadInPlaceReadsAsItsScan) {
-  const auto expect_alike = [](std::string_view text, std::size_t columns) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(text)) + ", columns " + std::to_string(columns));
-    std::array<TokenSeen, kMostListEntries> tokens;
-    const ValueSeen in_place = value_seen_in_place(text, columns, tokens);
-    ValueScan scan;
-    scan.begin(columns, true);
-    for (const char c : text) scan.feed(&c, &c + 1);
-    const ValueSeen& scanned = scan.seen();
-    const auto same_number = [](const NumberSeen& a, const NumberSeen& b) {
-      return a.wrapped == b.wrapped && a.exact.whole == b.exact.whole && a.exact.value == b.exact.value;
-    };
-    EXPECT_EQ(in_place.text.start, scanned.text.start);
-    EXPECT_EQ(in_place.text.length, scanned.text.length);
-    EXPECT_TRUE(same_number(in_place.number, scanned.number));
-    ASSERT_EQ(in_place.tokens.size(), scanned.tokens.size());
-    for (std::size_t i = 0; i < in_place.tokens.size(); ++i) {
-      EXPECT_EQ(in_place.tokens[i].text.start, scanned.tokens[i].text.start) << i;
-      EXPECT_EQ(in_place.tokens[i].text.length, scanned.tokens[i].text.length) << i;
-      EXPECT_TRUE(same_number(in_place.tokens[i].number, scanned.tokens[i].number)) << i;
-    }
-    EXPECT_EQ(in_place.more_tokens, scanned.more_tokens);
-  };
-  for (const std::string_view text :
-       {"250,500,1000", "-5", "+7", "12x", "1,,2  3", "1\v,2", "1\v", "\v1", "-", "+", "-,5", "007",
-        "99999999999999999999,1", "123456789012345678,1234567890123456789", "4294967296", "1,2,3,4,5,6,7,8,9,10,11,12,13",
-        "1, 2 ,3 x", "a,b", "5\r", "", "-0", "1-2,3"}) {
-    for (const std::size_t columns : {std::size_t{0}, std::size_t{1}, std::size_t{3}, kMostListEntries}) {
-      expect_alike(text, columns);
-    }
-  }
-  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
-    testing::TextFormGenerator generator(seed);
-    const Setting& setting = kSettings[static_cast<std::size_t>(generator.pick(0, kSettings.size() - 1))];
-    std::string value = generator.value_for(setting);
-    // As the reader hands a value over: from its first character, before
-    // any ";", without white space at its end.
-    value = value.substr(0, value.find(';'));
-    while (!value.empty() && is_space(value.back())) value.pop_back();
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
-    expect_alike(value, std::holds_alternative<codec::List>(setting.codec) ? info(setting.field).columns : 0);
-  }
-}
-
 TEST(Reader, LineEndsAndControlBytesReadAlikeEverywhere) {
   const std::string lf = "SYSTEM_MODE=1\nFoo=2\nWEIGHT=1,0\nBRIGHTNESS=4\n";
   const std::string crlf = "SYSTEM_MODE=1\r\nFoo=2\r\nWEIGHT=1,0\r\nBRIGHTNESS=4\r\n";
