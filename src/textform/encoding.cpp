@@ -9,10 +9,11 @@ namespace sysconv {
 namespace {
 
 constexpr std::size_t kRawChunk = std::size_t{16} * 1024;
-constexpr std::uint32_t kReplacement = 0xFFFD;
 
 constexpr bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
 
 std::size_t encode_utf8(std::uint32_t code_point, char* out) {
   if (code_point < 0x80) {
@@ -37,7 +38,90 @@ std::size_t encode_utf8(std::uint32_t code_point, char* out) {
   return 4;
 }
 
-}  // namespace
+std::optional<Utf8Char> next_utf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) return Utf8Char{lead, 1};
+  std::size_t size = 0;
+  std::uint32_t least = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xF5 || lead < 0xC2) return std::nullopt;
+  if (lead >= 0xF0) {
+    size = 4;
+    least = 0x10000;
+    code = lead & 0x07U;
+  } else if (lead >= 0xE0) {
+    size = 3;
+    least = 0x800;
+    code = lead & 0x0FU;
+  } else {
+    size = 2;
+    least = 0x80;
+    code = lead & 0x1FU;
+  }
+  if (at + size > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[at + k]);
+    if ((next & 0xC0U) != 0x80U) return std::nullopt;
+    code = code << 6 | (next & 0x3FU);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  return Utf8Char{code, size};
+}
+
+void append_in_encoding(std::string& out, std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Bytes) {
+    out.append(text);
+    return;
+  }
+  const auto put_unit = [&](std::uint32_t unit) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFFU);
+    if (encoding == TextEncoding::Utf16Le) {
+      out.push_back(low);
+      out.push_back(high);
+    } else {
+      out.push_back(high);
+      out.push_back(low);
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto character = next_utf8(text, i);
+    // Text that is no UTF-8 is written byte by byte, as it would be read.
+    const std::uint32_t code = character ? character->code : static_cast<std::uint8_t>(text[i]);
+    i += character ? character->size : 1;
+    if (code >= 0x10000) {
+      put_unit(0xD800 + ((code - 0x10000) >> 10));
+      put_unit(0xDC00 + ((code - 0x10000) & 0x3FFU));
+    } else {
+      put_unit(code);
+    }
+  }
+}
+
+std::uint32_t Utf16Decoder::unit_at(const char* at) const {
+  const auto first = static_cast<std::uint8_t>(at[0]);
+  const auto second = static_cast<std::uint8_t>(at[1]);
+  return little_endian_ ? std::uint32_t{second} << 8 | first : std::uint32_t{first} << 8 | second;
+}
+
+std::optional<TextChar> Utf16Decoder::next(const char* at, std::size_t size, bool ended) const {
+  if (size < 2) {
+    if (size == 1 && ended) return TextChar{kReplacementCharacter, 1, MessageId::OddByte};
+    return std::nullopt;
+  }
+  const std::uint32_t unit = unit_at(at);
+  if (is_low_surrogate(unit)) return TextChar{kReplacementCharacter, 2, MessageId::UnpairedSurrogate};
+  if (!is_high_surrogate(unit)) return TextChar{unit, 2, std::nullopt};
+  if (size >= 4) {
+    const std::uint32_t next_unit = unit_at(at + 2);
+    if (is_low_surrogate(next_unit)) {
+      return TextChar{0x10000 + ((unit - 0xD800) << 10) + (next_unit - 0xDC00), 4, std::nullopt};
+    }
+    return TextChar{kReplacementCharacter, 2, MessageId::UnpairedSurrogate};
+  }
+  if (ended) return TextChar{kReplacementCharacter, 2, MessageId::UnpairedSurrogate};
+  return std::nullopt;
+}
 
 std::optional<DetectedEncoding> detect_encoding(std::string_view start, bool more_may_follow) {
   struct Mark {
@@ -95,6 +179,7 @@ bool TextFormSource::detect() {
     if (!read_raw(kEncodingSample - input_.size())) return false;
   }
   encoding_ = found->encoding;
+  if (*encoding_ != TextEncoding::Bytes) utf16_.emplace(*encoding_);
   input_at_ = found->mark_size;
   return true;
 }
@@ -111,12 +196,6 @@ bool TextFormSource::read_raw(std::size_t most) {
   return true;
 }
 
-std::uint32_t TextFormSource::unit_at(std::size_t at) const {
-  const auto first = static_cast<std::uint8_t>(input_[at]);
-  const auto second = static_cast<std::uint8_t>(input_[at + 1]);
-  return *encoding_ == TextEncoding::Utf16Le ? std::uint32_t{second} << 8 | first : std::uint32_t{first} << 8 | second;
-}
-
 std::optional<std::size_t> TextFormSource::decode(std::span<char> buffer) {
   std::size_t out = 0;
   while (out < buffer.size()) {
@@ -124,35 +203,21 @@ std::optional<std::size_t> TextFormSource::decode(std::span<char> buffer) {
       buffer[out++] = encoded_[encoded_at_++];
       continue;
     }
-    const bool whole = held() >= 4 || (held() >= 2 && !is_high_surrogate(unit_at(input_at_)));
-    if (!whole && !raw_ended_) {
+    std::optional<TextChar> next = utf16_->next(input_.data() + input_at_, held(), raw_ended_);
+    if (!next) {
+      if (raw_ended_) break;  // nothing is held
       if (!read_raw(kRawChunk)) return std::nullopt;
       continue;
     }
-    if (held() == 0) break;
-    std::uint32_t code_point = kReplacement;
-    std::size_t used = 2;
-    std::optional<MessageId> problem;
-    if (held() == 1) {
-      used = 1;
-      problem = MessageId::OddByte;
-    } else if (const std::uint32_t unit = unit_at(input_at_); !is_high_surrogate(unit) && !is_low_surrogate(unit)) {
-      code_point = unit;
-    } else if (is_high_surrogate(unit) && held() >= 4 && is_low_surrogate(unit_at(input_at_ + 2))) {
-      code_point = 0x10000 + ((unit - 0xD800) << 10) + (unit_at(input_at_ + 2) - 0xDC00);
-      used = 4;
-    } else {
-      problem = MessageId::UnpairedSurrogate;
-    }
-    if (problem) {
+    if (next->problem) {
       // The lines before this one go to the reader first, so that their
       // messages come before this one.
       if (out > 0) break;
-      messages_.add(*problem, {line_}, line_);
+      messages_.add(*next->problem, {line_}, line_);
     }
-    input_at_ += used;
-    if (code_point == '\n') ++line_;
-    encoded_size_ = encode_utf8(code_point, encoded_);
+    input_at_ += next->raw_size;
+    if (next->code == '\n') ++line_;
+    encoded_size_ = encode_utf8(next->code, encoded_);
     encoded_at_ = 0;
   }
   return out;

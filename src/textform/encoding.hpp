@@ -34,6 +34,52 @@ inline constexpr std::size_t kEncodingSample = 4096;
 // `more_may_follow`.
 std::optional<DetectedEncoding> detect_encoding(std::string_view start, bool more_may_follow);
 
+// One character of a text as the reader takes it: its code point (a byte,
+// for a text read as bytes) and the bytes it takes in the file; `problem`
+// names what was wrong with them where the character stands for them as
+// U+FFFD.
+struct TextChar {
+  std::uint32_t code;
+  std::uint8_t raw_size;
+  std::optional<MessageId> problem;  // UnpairedSurrogate, OddByte
+};
+
+inline constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// How many bytes of UTF-8 a code point takes.
+constexpr std::size_t utf8_size_of(std::uint32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+// Writes the code point's UTF-8 bytes to `out`, which has room for four;
+// how many it wrote.
+std::size_t encode_utf8(std::uint32_t code, char* out);
+// The code point that begins `text` at `at` if it is well-formed UTF-8
+// (the shortest form, no surrogate, at most U+10FFFF), and the bytes it
+// takes; nullopt where it is not.
+struct Utf8Char {
+  std::uint32_t code;
+  std::size_t size;
+};
+std::optional<Utf8Char> next_utf8(std::string_view text, std::size_t at);
+// Appends UTF-8 `text` in `encoding`: unchanged for a text read as bytes,
+// as UTF-16 code units otherwise.
+void append_in_encoding(std::string& out, std::string_view text, TextEncoding encoding);
+
+// UTF-16 cut into characters, the one decoding of it: a surrogate pair is
+// one character; an unpaired surrogate, and a last byte without its pair,
+// each stand for U+FFFD.
+class Utf16Decoder {
+ public:
+  explicit Utf16Decoder(TextEncoding encoding) : little_endian_(encoding == TextEncoding::Utf16Le) {}
+  // The character at the front of the `size` bytes at `at`; nullopt where
+  // they do not tell it yet and more bytes may follow (`ended` false).
+  std::optional<TextChar> next(const char* at, std::size_t size, bool ended) const;
+
+ private:
+  std::uint32_t unit_at(const char* at) const;
+  bool little_endian_;
+};
+
 // A text form's source as the reader takes it. Bytes without a mark pass
 // unchanged (after the first kEncodingSample, straight from `raw`); a UTF-8
 // mark is dropped; UTF-16 becomes UTF-8. An unpaired surrogate and a last
@@ -54,11 +100,11 @@ class TextFormSource final : public ByteSource {
   bool read_raw(std::size_t most);
   std::optional<std::size_t> decode(std::span<char> buffer);
   std::size_t held() const { return input_.size() - input_at_; }
-  std::uint32_t unit_at(std::size_t at) const;
 
   ByteSource& raw_;
   MessageSink& messages_;
   std::optional<TextEncoding> encoding_;
+  std::optional<Utf16Decoder> utf16_;
   bool raw_ended_ = false;
   std::string input_;  // raw bytes not yet handed on, from input_at_ on
   std::size_t input_at_ = 0;
