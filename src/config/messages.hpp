@@ -82,7 +82,18 @@ namespace sysconv {
   X(SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d")                                              \
   X(SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE")                                        \
   X(SetValueNotText, "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8") \
-  X(SetGivenTwice, "sysconv: --set gives %s twice")
+  X(SetGivenTwice, "sysconv: --set gives %s twice")                                                              \
+  /* Values of --set that no file can hold (standard error); "%s=%s" is the assignment as given. */               \
+  X(SetNotANumber, "sysconv: %s=%s is not a number; no file changed")                                             \
+  X(SetNotHeld, "sysconv: %s=%s is not from %d to %d; no file changed")                                           \
+  X(SetEntryNotHeld, "sysconv: %s=%s holds a number not from %d to %d; no file changed")                          \
+  X(SetTooManyEntries, "sysconv: %s=%s holds more than %d numbers; no file changed")                              \
+  X(SetNotOneOf, "sysconv: %s=%s is not one of %s; no file changed")                                              \
+  X(SetTooLong, "sysconv: %s=%s is longer than %d characters; no file changed")                                   \
+  X(SetListEndsEarly, "sysconv: %s=%s: the list ends at its first 0, so the numbers after it are lost; no file changed") \
+  /* Values of --set that a file cannot hold; "%s:" first is the file. */                                          \
+  X(SetReadsBackOtherwise, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")             \
+  X(SetChangesAnother, "sysconv: %s: %s would also change %s to %s, so the file is left as it was")
 
 enum class MessageId : std::uint8_t {
 #define SYSCONV_MESSAGE_ID(name, text) name,

@@ -3,6 +3,7 @@
 #include "textform/codec.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "config/stream.hpp"
 #include "textform/ascii.hpp"
@@ -90,6 +91,27 @@ TestedNumber test_number(const LineSeen& line, MessageSink& findings) {
 using codec::detail::fits_entry;
 using codec::detail::whole_number;
 
+// Why a number given is not one the setting holds, where it is not: not a
+// whole number, or not from `least` to `most`.
+std::optional<Refusal> refuse_number(const NumberSeen& number, std::int64_t least, std::int64_t most,
+                                     MessageId not_held = MessageId::SetNotHeld) {
+  if (!number.exact.whole || !number.exact.value) return Refusal{MessageId::SetNotANumber, {}};
+  if (*number.exact.value < least || *number.exact.value > most) return Refusal{not_held, {least, most}};
+  return std::nullopt;
+}
+
+// The names a value may be, listed for a refusal.
+std::string listed(std::span<const std::string> names) {
+  std::string list;
+  for (const std::string& name : names) list.append(list.empty() ? "" : ", ").append(name);
+  return list;
+}
+
+const Record& built_in() {
+  static const Record defaults;
+  return defaults;
+}
+
 }  // namespace
 
 namespace codec {
@@ -131,6 +153,14 @@ void Number::apply(const Setting& setting, std::size_t, const Value& value, Reco
   apply_number(setting.field, value.number, record);
 }
 
+std::optional<Refusal> Number::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                      Record& record) const {
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
+  record.store(setting.field, value.number.wrapped);
+  return std::nullopt;
+}
+
 void Number::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
                    MessageSink&) const {
   defaults::write_number(setting, row, record, out);
@@ -148,6 +178,25 @@ std::size_t List::list_columns(const Setting& setting) const { return info(setti
 
 void List::apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink&) const {
   apply_list(setting.field, row, value.entries, record);
+}
+
+std::optional<Refusal> List::assign(const Setting& setting, std::size_t row, const ValueSeen& value,
+                                    Record& record) const {
+  const FieldInfo& field = info(setting.field);
+  if (value.more_tokens) return Refusal{MessageId::SetTooManyEntries, {field.columns}};
+  if (value.tokens.empty()) return Refusal{MessageId::SetNotANumber, {}};
+  const EntryRange holds = range(setting);
+  std::array<std::uint32_t, kMostListEntries> numbers;
+  bool ended = false;  // by a 0, in a list that ends there
+  for (std::size_t i = 0; i < value.tokens.size(); ++i) {
+    const NumberSeen& number = value.tokens[i].number;
+    if (auto refused = refuse_number(number, holds.least, holds.most, MessageId::SetEntryNotHeld)) return refused;
+    if (ended && *number.exact.value != 0) return Refusal{MessageId::SetListEndsEarly, {}};
+    ended = ended || (field.list_end == ListEnd::AtZero && *number.exact.value == 0);
+    numbers[i] = number.wrapped;
+  }
+  apply_list(setting.field, row, std::span(numbers).first(value.tokens.size()), record);
+  return std::nullopt;
 }
 
 // Every entry, or those before the first 0 of a zero-ended list; an empty
@@ -196,6 +245,17 @@ void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, 
   if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
 }
 
+// A flag's two values: its built-in default, and what the line that moves
+// it stores.
+std::optional<Refusal> OneWayFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                          Record& record) const {
+  const std::int64_t unmoved = built_in().number(setting.field);
+  const std::int64_t moved = stores;
+  if (auto refused = refuse_number(value.number, std::min(unmoved, moved), std::max(unmoved, moved))) return refused;
+  record.store(setting.field, value.number.wrapped);
+  return std::nullopt;
+}
+
 // Exact where it moves the flag, or says what the flag shows.
 bool OneWayFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
                       MessageSink&) const {
@@ -231,6 +291,16 @@ void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value
   if (static_cast<std::int32_t>(value.number) == kTrigger) record.store(setting.field, 0);
 }
 
+// Every field other than 0 shows 0, and keeps its bits where it shows the
+// value given.
+std::optional<Refusal> InvertedFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                            Record& record) const {
+  if (auto refused = refuse_number(value.number, 0, 1)) return refused;
+  const std::uint32_t wanted = value.number.wrapped;
+  if (shown(record.raw(setting.field)) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
+  return std::nullopt;
+}
+
 bool InvertedFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
                         MessageSink&) const {
   const char* at = value.begin;
@@ -262,6 +332,13 @@ std::string InvertedFlag::describe(const Setting&) const {
 void Range::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   const auto number = static_cast<std::int32_t>(value.number);
   if (number >= least && number <= most) record.store(setting.field, value.number);
+}
+
+std::optional<Refusal> Range::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                     Record& record) const {
+  if (auto refused = refuse_number(value.number, least, most)) return refused;
+  record.store(setting.field, value.number.wrapped);
+  return std::nullopt;
 }
 
 bool Range::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
@@ -301,6 +378,16 @@ std::string Range::describe(const Setting&) const {
 
 void NoAge::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   if (record.raw(Field::SYSTEM_MODE) == 1) record.store(setting.field, value.number);
+}
+
+// Whatever the mode: where the mode does not let it count, the edit of
+// the file finds that the value reads back otherwise.
+std::optional<Refusal> NoAge::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                     Record& record) const {
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
+  record.store(setting.field, value.number.wrapped);
+  return std::nullopt;
 }
 
 bool NoAge::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
@@ -350,6 +437,13 @@ void Language::apply(const Setting& setting, std::size_t, const Value& value, Re
   record.store(setting.field, language_of(value.number) * kLanguageScale);
 }
 
+std::optional<Refusal> Language::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                        Record& record) const {
+  if (auto refused = refuse_number(value.number, 1, 5)) return refused;
+  record.store(setting.field, value.number.wrapped * kLanguageScale);
+  return std::nullopt;
+}
+
 bool Language::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
                     MessageSink&) const {
   const char* at = value.begin;
@@ -391,6 +485,14 @@ void ProtectionSet::apply(const Setting& setting, std::size_t, const Value& valu
   record.store(setting.field, value.number - 1U);
 }
 
+// Any set the field can show: 1 to 256.
+std::optional<Refusal> ProtectionSet::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                             Record& record) const {
+  if (auto refused = refuse_number(value.number, 1, 256)) return refused;
+  record.store(setting.field, value.number.wrapped - 1U);
+  return std::nullopt;
+}
+
 bool ProtectionSet::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
                          MessageSink&) const {
   const char* at = value.begin;
@@ -428,6 +530,16 @@ constexpr std::string_view kVertical = "VERTICAL";
 void Direction::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   const bool vertical = static_cast<std::int32_t>(value.number) > 0 || value.text.equals_folded(kVertical);
   record.store(setting.field, vertical ? 1U : 0U);
+}
+
+std::optional<Refusal> Direction::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                         Record& record) const {
+  const ExactNumber& number = value.number.exact;
+  const bool zero = number.whole && number.value.value_or(-1) == 0;
+  const bool one = number.whole && number.value.value_or(-1) == 1;
+  if (!zero && !one && !value.text.equals_folded(kVertical)) return Refusal{MessageId::SetNotOneOf, {"0, 1, VERTICAL"}};
+  record.store(setting.field, zero ? 0U : 1U);
+  return std::nullopt;
 }
 
 bool Direction::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
@@ -480,6 +592,24 @@ void Printer::apply(const Setting& setting, std::size_t, const Value& value, Rec
   if (value.text.equals_folded(kNoPrinter)) record.store(setting.field, 0);
 }
 
+std::optional<Refusal> Printer::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                       Record& record) const {
+  std::vector<std::string> names;
+  for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
+    if (value.text.equals_folded(kPrinterNames[code])) {
+      record.store(setting.field, static_cast<std::uint32_t>(code));
+      return std::nullopt;
+    }
+    names.emplace_back(kPrinterNames[code]);
+    if (code == 0) names.emplace_back(kNoPrinter);
+  }
+  if (value.text.equals_folded(kNoPrinter)) {
+    record.store(setting.field, 0);
+    return std::nullopt;
+  }
+  return Refusal{MessageId::SetNotOneOf, {listed(names)}};
+}
+
 // Exact where the text is a name: it names the code stored.
 bool Printer::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
                    MessageSink& messages) const {
@@ -529,6 +659,17 @@ void Colour::apply(const Setting& setting, std::size_t, const Value& value, Reco
   record.store(setting.field, colour_value(value.text, messages));
 }
 
+std::optional<Refusal> Colour::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                      Record& record) const {
+  for (const NamedColour& colour : kColours) {
+    if (value.text.equals_folded(colour.name)) {
+      record.store(setting.field, colour.value);
+      return std::nullopt;
+    }
+  }
+  return Refusal{MessageId::SetNotOneOf, {listed(choices())}};
+}
+
 // An unknown name is told by the lookup itself; nothing is left for a
 // check.
 bool Colour::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
@@ -567,6 +708,17 @@ std::size_t most_characters(const Setting& setting) { return info(setting.field)
 // or it would not read back from the text written of it.
 void Text::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   record.set_text(setting.field, trim_back(value.text.start.substr(0, most_characters(setting))));
+}
+
+std::optional<Refusal> Text::assign(const Setting& setting, std::size_t row, const ValueSeen& value,
+                                    Record& record) const {
+  const std::size_t most = most_characters(setting);
+  if (value.text.length > most) return Refusal{MessageId::SetTooLong, {most}};
+  Value given;
+  given.text = value.text;
+  IgnoredMessages ignored;
+  apply(setting, row, given, record, ignored);
+  return std::nullopt;
 }
 
 bool Text::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
@@ -612,6 +764,10 @@ bool reads_whole_value(const Setting& setting) {
 
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages) {
   std::visit([&](const auto& codec) { codec.apply(setting, row, value, record, messages); }, setting.codec);
+}
+
+std::optional<Refusal> assign(const Setting& setting, std::size_t row, const ValueSeen& value, Record& record) {
+  return std::visit([&](const auto& codec) { return codec.assign(setting, row, value, record); }, setting.codec);
 }
 
 void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,

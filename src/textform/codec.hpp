@@ -9,6 +9,7 @@
 
 #include <array>
 #include <concepts>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -105,6 +106,13 @@ constexpr bool holds_one_number(const FieldInfo& field) {
   return field.type != FieldType::Text && std::size_t{field.rows} * field.columns == 1;
 }
 
+// Why a value given for a setting cannot be held: its message, and the
+// arguments that follow the key and the value as given.
+struct Refusal {
+  MessageId id;
+  std::vector<MessageArg> args;
+};
+
 // A value as the reader holds it in its buffer: from its first character,
 // which is no white space, to its line's end, behind which the line's
 // close ("\n" or a zero byte) and padding may be read.
@@ -129,7 +137,10 @@ struct ValueInPlace {
 //                    and says whether it stored exactly what it says, in
 //                    which case no check finding can concern it
 //   apply()          applies a value as the reader keeps it of a line of
-//                    any length, or as a command line gives it
+//                    any length
+//   assign()         gives the row exactly the value given (a command
+//                    line's, an editor's), whatever lines would need to
+//                    say it; the refusal where no record can show it
 //   write()          appends the row's value as the canonical text shows it
 //   check()          what a line did that its text does not say
 //   describe()       the value's form and range, for people
@@ -137,14 +148,16 @@ struct ValueInPlace {
 //   range()          the least and most an entry may be given
 template <class C>
 concept SettingCodec = requires(const C& codec, const FieldInfo& field, const Setting& setting, std::size_t row,
-                                const ValueInPlace& in_place, const Value& value, Record& record,
-                                const Record& shown, std::string& out, MessageSink& messages, const LineSeen& line) {
+                                const ValueInPlace& in_place, const Value& value, const ValueSeen& given,
+                                Record& record, const Record& shown, std::string& out, MessageSink& messages,
+                                const LineSeen& line) {
   { C::kControl } -> std::convertible_to<Control>;
   { codec.fits(field) } -> std::same_as<bool>;
   { codec.list_columns(setting) } -> std::same_as<std::size_t>;
   { codec.reads_whole_value() } -> std::same_as<bool>;
   { codec.read(setting, row, in_place, record, messages) } -> std::same_as<bool>;
   { codec.apply(setting, row, value, record, messages) } -> std::same_as<void>;
+  { codec.assign(setting, row, given, record) } -> std::same_as<std::optional<Refusal>>;
   { codec.write(setting, row, shown, out, messages) } -> std::same_as<void>;
   { codec.check(line, messages) } -> std::same_as<void>;
   { codec.describe(setting) } -> std::same_as<std::string>;
@@ -173,6 +186,7 @@ struct Number {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -191,6 +205,7 @@ struct List {
   bool reads_whole_value() const { return true; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -210,6 +225,7 @@ struct OneWayFlag {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -230,6 +246,7 @@ struct InvertedFlag {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -248,6 +265,7 @@ struct Range {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -264,6 +282,7 @@ struct NoAge {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -280,6 +299,7 @@ struct Language {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -295,6 +315,7 @@ struct ProtectionSet {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -310,6 +331,7 @@ struct Direction {
   bool reads_whole_value() const { return true; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -325,6 +347,7 @@ struct Printer {
   bool reads_whole_value() const { return true; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -341,6 +364,7 @@ struct Colour {
   bool reads_whole_value() const { return true; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink&) const {}
   std::string describe(const Setting&) const;
@@ -362,6 +386,7 @@ struct Text {
   bool reads_whole_value() const { return false; }
   bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
   void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
+  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
   void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
@@ -399,6 +424,9 @@ bool read_in_place(const Setting& setting, std::size_t row, const ValueInPlace& 
                    MessageSink& messages);
 // Applies a line's value to `row` (from 0) of the setting's field.
 void apply(const Setting& setting, std::size_t row, const Value& value, Record& record, MessageSink& messages);
+// Gives `row` of the setting's field in `record` exactly the value given;
+// the refusal where no record can show it.
+std::optional<Refusal> assign(const Setting& setting, std::size_t row, const ValueSeen& value, Record& record);
 // Appends the value of `row` as the canonical text shows it, between "="
 // and the comment.
 void append_value(const Setting& setting, std::size_t row, const Record& record, std::string& out,
