@@ -926,7 +926,20 @@
   // Opens a file (or the session's kept one) in steps with a paint between
   // them; a file that cannot be read changes nothing, and one that can is
   // opened only once unsaved edits may be lost.
+  let opening = null;  // the name of the file being opened, one at a time
   async function openBlob(blob, name, restoring) {
+    if (opening !== null) {
+      announce(`${name} was not opened: ${opening} is still being opened. Open it again once that is done.`);
+      return false;
+    }
+    opening = name;
+    try {
+      return await openSteps(blob, name, restoring);
+    } finally {
+      opening = null;
+    }
+  }
+  async function openSteps(blob, name, restoring) {
     const before = byId('file-status').textContent;
     const wasFailed = byId('file-status').classList.contains('failed');
     setStatus(`Reading ${name}…`);

@@ -799,6 +799,22 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     t.diagnostic(`benchmark: ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${findings} findings) opened in ${seconds.toFixed(2)} s, longest task ${(longest / 1000).toFixed(2)} s`);
     t.diagnostic(`benchmark: renderer ${before.toFixed(0)} MB before, peak ${peak.toFixed(0)} MB`);
     t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    // The text as it will be saved, at a line near its end.
+    const lines = 50e6 / copy.length * copy.toString('latin1').split('\n').length;
+    const shown = Date.now();
+    await page.click('#raw-button');
+    await page.type('#goto-line', String(Math.floor(lines * 0.99)));
+    await page.keyboard.press('Enter');
+    assert.match(await page.evaluate(() => document.activeElement.querySelector('.t').textContent), /\S/);
+    t.diagnostic(`benchmark: the text of ${Math.round(lines).toLocaleString('en')} lines shown at a line near its end in ${((Date.now() - shown) / 1000).toFixed(2)} s`);
+    // The session holds the 50 MB file: a reload opens it again.
+    await page.waitForFunction(() => document.getElementById('keep-note').hidden);
+    const reloaded = Date.now();
+    await page.reload();
+    await page.waitForSelector('body.ready', { timeout: 60000 });
+    assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored big\.ini with 2 edits not saved/);
+    assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
+    t.diagnostic(`benchmark: the 50 MB session restored after a reload in ${((Date.now() - reloaded) / 1000).toFixed(2)} s`);
     await page.close({ runBeforeUnload: true });
   } finally {
     await own.close();
