@@ -767,6 +767,7 @@ EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t siz
   PendingOpen& p = session().pending;
   p = PendingOpen();
   p.name = name;
+  p.form = form_of(p.name).value_or(Form::Binary);
   p.bytes.resize(size);
   return p.bytes.data();
 }
