@@ -16,7 +16,7 @@ declare -A leg_packages=(
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
   [bench]="cmake ninja-build g++ libbenchmark-dev"
   [consumer]="cmake ninja-build g++"
-  [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs chromium"
+  [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs chromium poppler-utils"
   [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian emscripten nodejs"
 )
 legs=(native sanitize fuzz windows bench consumer web packages)

@@ -1,9 +1,11 @@
 // The converter's core as the browser editor calls it: the setting rows, a
-// document opened as a conversion reads it, the edits as lines after its
-// own (textform/edits.hpp) with their undo and redo, the findings of both,
-// a second file to compare with, and the two files a conversion writes.
-// Every answer is JSON or bytes; no rule of the text form is known on the
-// page's side.
+// document opened as a conversion reads it (in steps, so that the page can
+// paint between them, and only once it is known to be readable), the edits
+// as lines after its own (textform/edits.hpp) with their undo and redo, the
+// findings of both, a second file to compare with, the names the files
+// are saved under, the text as it will be saved, and the two files a
+// conversion writes. Every answer is JSON or bytes; no rule of the text
+// form is known on the page's side.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -23,8 +25,10 @@
 #include "textform/codec.hpp"
 #include "textform/document.hpp"
 #include "textform/edits.hpp"
+#include "textform/key_index.hpp"
 #include "textform/reader.hpp"
 #include "textform/settings.hpp"
+#include "textform/encoding.hpp"
 #include "textform/writer.hpp"
 
 namespace sysconv::web {
@@ -60,6 +64,8 @@ static_assert(groups_follow_the_rows(), "a group heading names a key that is not
 // The findings of a file the page lists: the first of them, however many
 // a file has, so that a file of thousands of findings is counted, not sent.
 constexpr std::size_t kListedFindings = 300;
+// And of each setting, the first few, shown beside its control.
+constexpr std::size_t kFindingsPerSetting = 3;
 
 // Writes JSON in order: a value after a key or an item(), keys and items
 // apart by commas.
@@ -158,6 +164,31 @@ const Setting* setting_warned_of(const Message& message) {
   }
 }
 
+// The setting a message is about: the one its finding names, the one a
+// completion warning is about, or the one whose key a line without a value
+// names (the reader names no setting for it, its text does).
+const Setting* setting_concerned(const Message& message, const Setting* setting) {
+  if (setting != nullptr) return setting;
+  if (const Setting* warned = setting_warned_of(message)) return warned;
+  if (message.id == MessageId::MissingValue && !message.args.empty() && !message.args[0].is_number()) {
+    KeyMatch match{nullptr, 0};
+    if (find_key(message.args[0].text(), match) != LookupResult::Unknown) return match.setting;
+  }
+  return nullptr;
+}
+
+// Whether a message's own text says the line it is about, so that the page
+// does not say it twice.
+bool names_its_line(MessageId id) {
+  switch (id) {
+    case MessageId::MissingValue:
+    case MessageId::UnknownKey:
+    case MessageId::UnpairedSurrogate:
+    case MessageId::OddByte: return true;
+    default: return false;
+  }
+}
+
 // The page's English beside a German warning of the completion pass.
 std::string explanation_of(const Message& message) {
   std::string text;
@@ -179,10 +210,11 @@ std::string explanation_of(const Message& message) {
 // the setting it concerns (-1 for none), its text as formatted here once,
 // and the page's English for a German one.
 void put_message(Json& json, const Message& message, const Setting* setting) {
-  if (setting == nullptr) setting = setting_warned_of(message);
+  setting = setting_concerned(message, setting);
   json.item().open('{');
   json.key("id").string(name_of(message.id));
   json.key("line").number(static_cast<long long>(message.line));
+  if (message.line > 0 && names_its_line(message.id)) json.key("lineInText").boolean(true);
   json.key("setting").number(setting == nullptr ? -1 : static_cast<long long>(index_of(*setting)));
   json.key("text").string(format(message));
   const std::string explanation = explanation_of(message);
@@ -218,14 +250,18 @@ class OpenedFindings final : public FindingSink {
       }
     }
     ++count;
-    const Setting* setting = finding.setting != nullptr ? finding.setting : setting_warned_of(finding.message);
-    if (setting != nullptr) ++by_setting[index_of(*setting)];
+    const Setting* setting = setting_concerned(finding.message, finding.setting);
+    if (setting != nullptr) {
+      const std::size_t index = index_of(*setting);
+      if (++by_setting[index] <= kFindingsPerSetting) first_of_settings.push_back(finding);
+    }
     if (listed.size() < kListedFindings) listed.push_back(std::move(finding));
   }
 
   std::vector<Finding> listed;
   std::uint64_t count = 0;
   std::array<std::uint64_t, kSettings.size()> by_setting{};
+  std::vector<Finding> first_of_settings;  // the first of each setting's, in their order
   bool no_setting = false;
 
  private:
@@ -237,7 +273,36 @@ struct OpenedReport {
   std::vector<Finding> listed;
   std::uint64_t count = 0;
   std::array<std::uint64_t, kSettings.size()> by_setting{};
+  std::vector<Finding> first_of_settings;
   bool no_setting = false;
+};
+
+// A file being opened, step by step: its bytes, its lines as read up to
+// the completion pass (a text form's), then its reading as a check reads
+// it. It becomes the document only once it is known to be readable.
+struct Opened {
+  bool accepted;
+  Form form;
+  Record record;
+  std::vector<Message> messages;
+};
+struct PendingOpen {
+  std::string name;
+  std::string bytes;
+  Form form = Form::Binary;
+  std::optional<OpenedLines> lines;
+  std::vector<Message> warnings;
+  std::optional<Opened> opened;
+  OpenedReport report;
+};
+
+// The names a document's files are saved under: the opened file's own for
+// its form, and for the other form the same name with that form's
+// extension; SYSTEM.DAT and SYSTEM.INI for the built-in defaults.
+struct SavedNames {
+  std::string text = std::string(kDefaultSource);
+  std::string binary = std::string(kDefaultBinary);
+  std::string canonical = "SYSTEM.canonical.INI";
 };
 
 // The page's state: the document as opened, its edits and their history,
@@ -255,6 +320,14 @@ struct Session {
   std::string compared_name;
   std::string output;  // the last answer, alive until the next call
   std::string bytes;   // the last file written
+  // The file as opened, for the text as it will be saved: a text form's
+  // own bytes, or the record whose canonical text a SYSTEM.DAT (or the
+  // built-in defaults) opened as, written with the line ends asked for.
+  std::string opened_name;
+  std::string opened_text;
+  std::optional<Record> decompiled{Record()};
+  SavedNames names;
+  PendingOpen pending;
 };
 Session& session() {
   static Session state;
@@ -370,6 +443,14 @@ void put_report(Json& json, const OpenedReport& report) {
   json.key("count").number(static_cast<long long>(report.count));
 }
 
+// The line ends of a text: those of its first line; nullopt for a text
+// without one.
+std::optional<LineEnds> line_ends_of(std::string_view text) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  return end > 0 && text[end - 1] == '\r' ? LineEnds::CrLf : LineEnds::Lf;
+}
+
 // The state after an open: the document's findings as opened.
 std::string opened_answer(bool accepted, bool text_form, const std::vector<Message>& messages) {
   Json json;
@@ -377,6 +458,11 @@ std::string opened_answer(bool accepted, bool text_form, const std::vector<Messa
   json.key("accepted").boolean(accepted);
   json.key("textForm").boolean(text_form);
   json.key("lines").number(static_cast<long long>(session().opened.line_count));
+  const SavedNames& names = session().names;
+  json.key("names").open('{').key("text").string(names.text).key("binary").string(names.binary);
+  json.key("canonical").string(names.canonical).close('}');
+  const auto ends = session().decompiled ? std::nullopt : line_ends_of(session().opened_text);
+  if (ends) json.key("lineEnds").string(*ends == LineEnds::CrLf ? "crlf" : "lf");
   json.key("messages").open('[');
   for (const Message& message : messages) put_message(json, message, nullptr);
   json.close(']');
@@ -387,12 +473,6 @@ std::string opened_answer(bool accepted, bool text_form, const std::vector<Messa
 
 // Reads a file's bytes under its name as a conversion of it reads them;
 // with `findings`, as a check reads them.
-struct Opened {
-  bool accepted;
-  Form form;
-  Record record;
-  std::vector<Message> messages;
-};
 Opened read_file(std::string_view name, std::string_view bytes, FindingSink* findings) {
   Opened opened{false, form_of(name).value_or(Form::Binary), Record(), {}};
   MessageList said;
@@ -409,6 +489,121 @@ std::vector<Message> warnings_of(const OpenedLines& lines) {
   MessageList warnings;
   complete_text_form(record, warnings);
   return warnings.messages();
+}
+
+// The names of a file opened as `form`: its own for that form, and its
+// name up to its last "." (all of it, without one) with the other form's
+// extension for the other; the canonical text is told by ".canonical".
+SavedNames saved_names(std::string_view name, Form form) {
+  const std::size_t dot = name.rfind('.');
+  const std::string stem(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
+  SavedNames names;
+  names.text = form == Form::Text ? std::string(name) : stem + ".INI";
+  names.binary = form == Form::Binary ? std::string(name) : converted_name(name, Form::Text);
+  names.canonical = stem + ".canonical.INI";
+  return names;
+}
+
+// The document anew, opened as `opened` from `text` (or, where `text` is
+// empty, from the canonical text of `decompiled`).
+void begin_document(OpenedLines opened, OpenedReport report, std::string name, std::string text,
+                    std::optional<Record> decompiled, SavedNames names) {
+  Session& s = session();
+  s.opened_name = std::move(name);
+  s.opened_text = std::move(text);
+  s.decompiled = std::move(decompiled);
+  s.names = std::move(names);
+  start(std::move(opened), std::move(report));
+}
+
+// The first step of an open: a text form's lines up to the completion
+// pass, and so the warnings its check ends with.
+void read_pending_lines() {
+  PendingOpen& p = session().pending;
+  p.form = form_of(p.name).value_or(Form::Binary);
+  p.lines.reset();
+  p.warnings.clear();
+  p.opened.reset();
+  if (p.form != Form::Text) return;
+  MemorySource source(p.bytes);
+  IgnoredMessages ignored;
+  read_opened_lines(source, p.lines.emplace(), ignored);
+  p.warnings = warnings_of(*p.lines);
+}
+
+// The second step: the file read as a check reads it.
+void check_pending() {
+  PendingOpen& p = session().pending;
+  OpenedFindings findings(std::move(p.warnings));
+  p.opened = read_file(p.name, p.bytes, &findings);
+  p.report = OpenedReport{std::move(findings.listed), findings.count, findings.by_setting,
+                          std::move(findings.first_of_settings), findings.no_setting};
+}
+
+// The last: a readable file becomes the document, its bytes kept as the
+// text that edits are saved in.
+void commit_pending() {
+  Session& s = session();
+  PendingOpen& p = s.pending;
+  std::optional<Record> decompiled;
+  if (!p.lines) {
+    // A SYSTEM.DAT opens as its decompiled text.
+    p.lines = opened_lines_of(p.opened->record);
+    decompiled = p.opened->record;
+    p.bytes.clear();
+  }
+  SavedNames names = saved_names(p.name, p.form);
+  begin_document(std::move(*p.lines), std::move(p.report), p.name, std::move(p.bytes), std::move(decompiled),
+                 std::move(names));
+}
+
+void drop_pending() {
+  PendingOpen& p = session().pending;
+  p = PendingOpen();
+}
+
+std::string pending_answer() {
+  const PendingOpen& p = session().pending;
+  Json json;
+  json.open('{');
+  json.key("accepted").boolean(p.opened->accepted);
+  json.key("textForm").boolean(p.form == Form::Text);
+  json.key("messages").open('[');
+  for (const Message& message : p.opened->messages) put_message(json, message, nullptr);
+  json.close(']');
+  json.key("count").number(static_cast<long long>(p.report.count));
+  json.close('}');
+  return std::move(json.text());
+}
+
+// Where a text's edit lines, added after its last byte, would not be read
+// as its lines: UTF-16 (the lines are UTF-8), or a byte 26 that ends the
+// text before its last byte.
+bool lines_after_end_misread(std::string_view text) {
+  const auto encoding = detect_encoding(text.substr(0, kEncodingSample), false);
+  if (encoding && encoding->encoding != TextEncoding::Bytes) return true;
+  const std::size_t mark = text.find('\x1a');
+  return mark != std::string_view::npos && mark + 1 < text.size();
+}
+
+// The text of the document as it will be saved: the file as opened (a
+// SYSTEM.DAT's canonical text), a line end if its last line has none, then
+// the edit lines, with the file's own line ends (those of its first line;
+// `line_ends` for a text without any and for a SYSTEM.DAT's text). Edit
+// line k is line line_count + k of it, as the findings number it.
+std::string saved_text(LineEnds line_ends, MessageSink& said) {
+  Session& s = session();
+  std::string text = s.decompiled ? document_bytes(Form::Text, *s.decompiled, said, line_ends) : s.opened_text;
+  const LineEnds ends = line_ends_of(text).value_or(line_ends);
+  const std::string lines = text_of(s.edits.lines());
+  if (lines.empty()) return text;
+  if (!text.empty() && text.back() != '\n') text.append(ends == LineEnds::CrLf ? "\r\n" : "\n");
+  text.reserve(text.size() + lines.size() * 2);
+  for (const char c : lines) {
+    if (c == '\n' && ends == LineEnds::CrLf) text.push_back('\r');
+    text.push_back(c);
+  }
+  return text;
 }
 
 }  // namespace
@@ -469,7 +664,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
   std::array<std::uint64_t, kSettings.size()> findings = s.report.by_setting;
   for (const auto* list : {&s.edit_findings, &s.warnings}) {
     for (const Finding& finding : *list) {
-      const Setting* setting = finding.setting != nullptr ? finding.setting : setting_warned_of(finding.message);
+      const Setting* setting = setting_concerned(finding.message, finding.setting);
       if (setting != nullptr) ++findings[index_of(*setting)];
     }
   }
@@ -510,6 +705,12 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
       json.close(']');
     }
     json.key("findings").number(static_cast<long long>(findings[index_of(setting)]));
+    // The first of those the file as opened holds.
+    json.key("openedFindings").open('[');
+    for (const Finding& finding : s.report.first_of_settings) {
+      if (setting_concerned(finding.message, finding.setting) == &setting) put_message(json, finding.message, &setting);
+    }
+    json.close(']');
     json.close('}');
   }
   json.close(']');
@@ -538,36 +739,65 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
 
 // Opens a file's bytes under its name, as a conversion of that file reads
 // it: a name ending in .INI is a text form, any other a SYSTEM.DAT. A file
-// the container reader refuses leaves the document and its edits as they
-// were, but not the findings of the file opened before.
+// the container reader refuses leaves the document, its edits and its
+// findings as they were. The same as the steps below, in one call.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  const Form form = form_of(name).value_or(Form::Binary);
-  // A text's lines up to the completion pass, and so the warnings the
-  // check ends with, are known before the check runs.
-  std::optional<OpenedLines> lines;
-  std::vector<Message> warnings;
-  if (form == Form::Text) {
-    MemorySource source(data);
-    IgnoredMessages ignored;
-    read_opened_lines(source, lines.emplace(), ignored);
-    warnings = warnings_of(*lines);
+  PendingOpen& p = session().pending;
+  p.name = name;
+  p.bytes.assign(reinterpret_cast<const char*>(bytes), size);
+  read_pending_lines();
+  check_pending();
+  if (!p.opened->accepted) {
+    std::string refused = pending_answer();
+    drop_pending();
+    return answer(std::move(refused));
   }
-  OpenedFindings findings(std::move(warnings));
-  const Opened opened = read_file(name, data, &findings);
-  if (!opened.accepted) {
-    session().report = OpenedReport();
-    return answer(opened_answer(false, form == Form::Text, opened.messages));
-  }
-  // A SYSTEM.DAT opens as its decompiled text.
-  if (!lines) lines = opened_lines_of(opened.record);
-  start(std::move(*lines),
-        OpenedReport{std::move(findings.listed), findings.count, findings.by_setting, findings.no_setting});
-  return answer(opened_answer(true, form == Form::Text, opened.messages));
+  const bool text_form = p.form == Form::Text;
+  const std::vector<Message> messages = p.opened->messages;
+  commit_pending();
+  drop_pending();
+  return answer(opened_answer(true, text_form, messages));
 }
 
+// An open in steps, each short enough for the page to paint between them,
+// which changes the document only at the last: the file's bytes go into
+// the buffer this returns (`size` of them, under `name`), the lines and
+// then the check read them, and the page then opens the file or drops it.
+EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t size) {
+  PendingOpen& p = session().pending;
+  p = PendingOpen();
+  p.name = name;
+  p.form = form_of(p.name).value_or(Form::Binary);
+  p.bytes.resize(size);
+  return p.bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void sysconv_open_lines() { read_pending_lines(); }
+
+// What the reading says: whether the file can be opened, its messages and
+// how many findings it has.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_open_check() {
+  check_pending();
+  return answer(pending_answer());
+}
+
+// The checked file becomes the document; the answer is as sysconv_open's.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_open_commit() {
+  PendingOpen& p = session().pending;
+  if (!p.opened || !p.opened->accepted) return answer("{\"accepted\":false}");
+  const bool text_form = p.form == Form::Text;
+  const std::vector<Message> messages = p.opened->messages;
+  commit_pending();
+  drop_pending();
+  return answer(opened_answer(true, text_form, messages));
+}
+
+EMSCRIPTEN_KEEPALIVE void sysconv_open_drop() { drop_pending(); }
+
 // Back to the built-in defaults, as if their canonical text were opened.
-EMSCRIPTEN_KEEPALIVE void sysconv_reset() { start(opened_lines_of(Record()), OpenedReport()); }
+EMSCRIPTEN_KEEPALIVE void sysconv_reset() {
+  begin_document(opened_lines_of(Record()), OpenedReport(), std::string(kDefaultBinary), {}, Record(), SavedNames());
+}
 
 // Sets a row of setting `index` to `value`, as a line of a text form
 // after the file's last would: for a list, `column` below its entries sets
@@ -592,6 +822,17 @@ EMSCRIPTEN_KEEPALIVE void sysconv_take(std::size_t index, std::size_t row) {
   if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) return;
   const std::string value = shown_value(kSettings[index], row, *s.compared);
   edit([&](EditList& edits) { edits.set(kSettings[index], row, value); });
+}
+
+// Sets every row that differs from the compared file to its value there,
+// as one change.
+EMSCRIPTEN_KEEPALIVE void sysconv_take_all() {
+  Session& s = session();
+  if (!s.compared) return;
+  const std::vector<RowDifference> rows = differences(s.current, *s.compared);
+  edit([&](EditList& edits) {
+    for (const RowDifference& row : rows) edits.set(*row.setting, row.row, shown_value(*row.setting, row.row, *s.compared));
+  });
 }
 
 // The edits as they were before the last change, or after it again.
@@ -681,6 +922,26 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_text_form(int crlf) {
   session().bytes = document_bytes(Form::Text, session().current, said, crlf != 0 ? LineEnds::CrLf : LineEnds::Lf);
   Json json;
   json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  json.key("messages").open('[');
+  for (const Message& message : said.messages()) put_message(json, message, nullptr);
+  json.close(']').close('}');
+  return answer(std::move(json.text()));
+}
+
+// The text of the document as it will be saved (saved_text()), with
+// "\r\n" line ends when `crlf` where the file has none of its own: its
+// bytes are sysconv_bytes() afterwards, and the answer is its size and
+// what writing it reported.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_saved_text(int crlf) {
+  MessageList said;
+  session().bytes = saved_text(crlf != 0 ? LineEnds::CrLf : LineEnds::Lf, said);
+  Json json;
+  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  // Until edits are made in the text itself: where lines after its end
+  // would not read as lines of it, the page says so.
+  if (!session().decompiled && !session().edits.lines().empty() && lines_after_end_misread(session().opened_text)) {
+    json.key("linesMisread").boolean(true);
+  }
   json.key("messages").open('[');
   for (const Message& message : said.messages()) put_message(json, message, nullptr);
   json.close(']').close('}');

@@ -10,7 +10,7 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -91,7 +91,13 @@ function valuesOf(text) {
   return values;
 }
 
-async function openPage(viewport = { width: 1280, height: 800 }, into = browser) {
+async function clearStorage(page) {
+  const session = await page.createCDPSession();
+  await session.send('Storage.clearDataForOrigin', { origin: 'file://', storageTypes: 'indexeddb' });
+  await session.detach();
+}
+
+async function openPage(viewport = { width: 1280, height: 800 }, into = browser, fresh = true) {
   const page = await into.newPage();
   await page.setViewport(viewport);
   page.on('console', (message) => {
@@ -105,6 +111,9 @@ async function openPage(viewport = { width: 1280, height: 800 }, into = browser)
   // Unsaved edits ask before a page closes: closed all the same, unless a
   // test answers itself.
   page.on('dialog', (dialog) => (dialog.type() === 'beforeunload' && page.leaveUnsaved !== false ? dialog.accept() : undefined));
+  // Each test starts without the session an earlier one left in the
+  // browser's storage.
+  if (fresh) await clearStorage(page);
   await page.goto(pathToFileURL(pageFile).href);
   await page.waitForSelector('body.ready, body.failed', { timeout: 10000 });
   assert.equal(await page.$eval('body', (body) => body.className), 'ready', await statusOf(page));
@@ -114,6 +123,8 @@ async function openPage(viewport = { width: 1280, height: 800 }, into = browser)
 const statusOf = (page) => page.$eval('#file-status', (node) => node.textContent);
 const panelText = (page) => page.$eval('#findings', (node) => node.innerText);
 const notesOf = (page, key) => page.$eval(`#setting-${key} .notes`, (node) => node.innerText);
+// The same without the line each finding names first.
+const notesAsSaid = async (page, key) => (await notesOf(page, key)).replace(/^Line [\d,]+: /gm, '');
 const valueOf = (page, selector) => page.$eval(selector, (input) => input.value);
 const shownKeys = (page) => page.$$eval('#settings .setting:not([hidden]) h3', (heads) => heads.map((head) => head.firstChild.textContent));
 
@@ -133,7 +144,8 @@ async function openFile(page, file, selector = '#open-file') {
   }, { timeout: 60000 }, before);
 }
 
-// Clicks `selector` (or presses Enter on it, with `byKeyboard`) and returns
+// Clicks `selector` (or presses Enter on it, with `byKeyboard`, or calls
+// `byKeyboard` where it is a function that presses keys) and returns
 // the bytes of the file it downloads. Headless Chromium now and then lets a
 // click on a download pass without starting one (about one in a hundred,
 // one right after another); a click that starts none within two seconds is
@@ -158,7 +170,9 @@ async function download(page, selector, byKeyboard = false) {
   try {
     for (let click = 0; begun === null; ++click) {
       if (click === 3) throw new Error(`no download from ${selector}`);
-      if (byKeyboard) await page.keyboard.press('Enter'); else await page.click(selector);
+      if (typeof byKeyboard === 'function') await byKeyboard();
+      else if (byKeyboard) await page.keyboard.press('Enter');
+      else await page.click(selector);
       for (let waited = 0; begun === null && waited < 2000; waited += 50) await new Promise((r) => setTimeout(r, 50));
     }
   } finally {
@@ -171,14 +185,14 @@ async function download(page, selector, byKeyboard = false) {
   return { name, bytes };
 }
 
-// The three files the page saves: SYSTEM.DAT and the text form with CR LF
-// and with LF line ends.
+// The three files the page saves that the command line makes too:
+// SYSTEM.DAT and the canonical text with CR LF and with LF line ends.
 async function savedFiles(page) {
   const dat = await download(page, '#save-dat');
   await page.select('#line-ends', 'crlf');
-  const windows = await download(page, '#save-text');
+  const windows = await download(page, '#save-canonical');
   await page.select('#line-ends', 'lf');
-  const unix = await download(page, '#save-text');
+  const unix = await download(page, '#save-canonical');
   return { dat: dat.bytes, crlf: windows.bytes, lf: unix.bytes };
 }
 
@@ -471,7 +485,7 @@ test('a value is typed as text and the core decides, with the check\'s words bes
   for (const [key, typed, shown, finding] of cases) {
     await typeInto(page, `#setting-${key} input`, typed);
     assert.equal(await valueOf(page, `#setting-${key} input`), shown, `${key}=${typed}`);
-    assert.equal(await notesOf(page, key), finding, `${key}=${typed}`);
+    assert.equal(await notesAsSaid(page, key), finding, `${key}=${typed}`);
     assert.equal(await page.$eval(`#setting-${key} input`, (input) => input.type), 'text');
   }
   // An empty value is the reader's "Missing value", at the line the edit
@@ -485,7 +499,7 @@ test('a value is typed as text and the core decides, with the check\'s words bes
   await page.waitForFunction(() => document.querySelector('#setting-TERM_NAME .notes').innerText.includes('While typing'));
   assert.match(await notesOf(page, 'TERM_NAME'), /While typing: TERM_NAME: '.*' is cut to 41 characters/);
   await page.keyboard.press('Tab');
-  assert.match(await notesOf(page, 'TERM_NAME'), /^TERM_NAME: '.*' is cut to 41 characters$/);
+  assert.match(await notesAsSaid(page, 'TERM_NAME'), /^TERM_NAME: '.*' is cut to 41 characters$/);
   assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'A NAME OF FORTY-FIVE CHARACTERS, A BIT TO');
   // A zero-ended list ends at its first 0; the entries after it are kept
   // but marked, since the text form does not show them.
@@ -503,7 +517,8 @@ test('a value is typed as text and the core decides, with the check\'s words bes
 test('a text form opens with every finding in one panel, counted, each a link to its setting', async (t) => {
   const file = path.join(work, 'site.ini');
   fs.writeFileSync(file, '; a site\r\nBAUDRATE=1152OO\r\nSPEED=3\r\nTRACK_COLOR=purple\r\nPRINTER\r\nPRINTER=GEBE2\r\nSYSTEM_MODE=1\r\n');
-  // What --check says of the file, line by line, is what the panel says.
+  // What --check says of the file, line by line, is what the panel says,
+  // each line's number said once.
   let checked = '';
   try {
     execFileSync(cli, ['--check', 'site.ini'], { cwd: work, encoding: 'utf8', stdio: 'pipe' });
@@ -513,16 +528,22 @@ test('a text form opens with every finding in one panel, counted, each a link to
   const page = await openPage();
   await openFile(page, file);
   assert.equal(await statusOf(page), 'Opened site.ini, read as a text form.');
+  // Collapsed to its counts, the list a click away.
+  assert.equal(await page.$eval('#findings-list', (list) => list.hidden), true);
+  await page.click('#findings-toggle');
   const panel = await panelText(page);
-  const checkLines = checked.split('\n').filter(Boolean).map((line) => line.replace(/^site\.ini:(\d+): /, 'Line $1: ').replace(/^site\.ini: /, ''));
+  const checkLines = checked.split('\n').filter(Boolean).map((line) => line.replace(/^site\.ini:(\d+): (.* in line \1)$/, '$2')
+    .replace(/^site\.ini:(\d+): /, 'Line $1: ').replace(/^site\.ini: /, ''));
   assert.ok(checkLines.length >= 8, checked);
+  assert.ok(checkLines.some((line) => /^Missing value for 'PRINTER' in line 5$/.test(line)), checkLines.join('\n'));
   for (const line of checkLines) assert.ok(panel.includes(line), `"${line}" is not in the panel:\n${panel}`);
+  assert.doesNotMatch(panel, /Line (\d+): [^\n]* in line \1\b/);
   assert.match(panel, new RegExp(`^Findings \\(${checkLines.length}\\)`));
   // The German warnings of the completion pass have English beside them.
   assert.match(panel, /Leerer oder fehlender 'Threshold1=' Eintrag \(In mode 1 every tone of the classic test needs a row of thresholds: Threshold1 is empty or missing\.\)/);
-  // Beside a setting, only a short mark.
+  // Beside a setting, its mark and its findings.
   assert.equal(await page.$eval('#setting-BAUDRATE .mark.found', (mark) => mark.textContent), '1 finding');
-  assert.equal(await notesOf(page, 'BAUDRATE'), '');
+  assert.equal(await notesOf(page, 'BAUDRATE'), "Line 2: BAUDRATE: '1152OO' is not wholly a number, read as 1152");
   // A link scrolls to its setting and focuses its control.
   await page.click('#findings a[data-setting]');
   assert.equal(await page.evaluate(() => document.activeElement.closest('.setting').id), 'setting-BAUDRATE');
@@ -535,20 +556,36 @@ test('a text form opens with every finding in one panel, counted, each a link to
   t.diagnostic(`axe-core: 0 violations, ${passes} rules passed, with a file with findings open`);
   await page.screenshot({ path: path.join(artifacts, 'findings.png') });
 
-  // A refused file clears them; the settings stay as they were.
+  // A refused file is said as a failure and changes nothing: no question,
+  // the same findings, marks and edit.
+  const marks = () => page.$$eval('#settings .marks', (all) => all.map((m) => m.innerText).join('|'));
+  const marksBefore = await marks();
+  const panelBefore = await panelText(page);
   const broken = path.join(work, 'broken.DAT');
   fs.writeFileSync(broken, Buffer.from('QVR \x10\x00\x00\x00garbage', 'latin1'));
-  page.once('dialog', (dialog) => dialog.accept());
+  let asked = 0;
+  page.on('dialog', (dialog) => { ++asked; dialog.accept(); });
   await openFile(page, broken);
   assert.equal(await statusOf(page), 'broken.DAT was not opened: it is not a SYSTEM.DAT. The settings below are as they were.');
-  const refused = await panelText(page);
-  assert.match(refused, /Possibly not SYSTEM\.DAT file/);
-  assert.doesNotMatch(refused, /GEBE2|1152OO/);
+  assert.equal(await page.$eval('#file-status', (node) => node.className), 'failed');
+  assert.equal(await page.$eval('#file-status', (node) => getComputedStyle(node).color), 'rgb(138, 28, 0)');
+  const error = await page.$eval('#open-error', (node) => ({ role: node.getAttribute('role'), hidden: node.hidden, text: node.innerText }));
+  assert.deepEqual([error.role, error.hidden], ['alert', false]);
+  assert.match(error.text, /^Not opened: broken\.DAT\. Possibly not SYSTEM\.DAT file/);
+  assert.match(error.text, /What to do: Open the terminal's SYSTEM\.DAT, or a text form under a name ending in \.INI\./);
+  assert.match(error.text, /Still open: site\.ini, 1 edit, not saved\./);
+  assert.equal(asked, 0, 'a file that cannot be opened asked whether edits may be lost');
+  assert.equal(await panelText(page), panelBefore);
+  assert.match(await panelText(page), /Line 2: BAUDRATE: '1152OO'/);
+  assert.equal(await marks(), marksBefore);
   assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
-  // Another file replaces them.
-  page.once('dialog', (dialog) => dialog.accept());
+  assert.equal(await page.$eval('#edit-count', (node) => node.textContent), '1 edit, not saved');
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(page, 'after a refused file')} rules passed, after a refused file`);
+  // Another file replaces them, once the edit may be lost.
   await openFile(page, path.join(work, 'SYSTEM.DAT'));
-  assert.match(await panelText(page), /^Findings \(0\)\s+Nothing to report\.$/);
+  assert.equal(asked, 1);
+  assert.equal(await page.$eval('#open-error', (node) => node.hidden), true);
+  assert.match(await panelText(page), /^Findings \(0\)\s+No findings\./);
   await page.close();
 });
 
@@ -627,10 +664,15 @@ test('undo and redo by keyboard and buttons, revert one setting, a one-way flag 
   answerNext(false);
   await page.click('#defaults');
   assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
-  answerNext(false);
+  const openAsked = new Promise((resolve) => page.once('dialog', (dialog) => {
+    asked.push(`${dialog.type()}: ${dialog.message()}`);
+    dialog.dismiss().then(resolve);
+  }));
   await (await page.$('#open-file')).uploadFile(path.join(work, 'SYSTEM.DAT'));
-  await page.waitForFunction(() => true);
+  await openAsked;
+  await page.waitForFunction(() => !document.getElementById('file-status').textContent.startsWith('Reading'));
   assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
+  assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
   assert.deepEqual(asked, [
     'confirm: 3 edits not saved will be lost. Start from the built-in defaults all the same?',
     'confirm: 3 edits not saved will be lost. Open SYSTEM.DAT all the same?',
@@ -733,7 +775,11 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     const seconds = (Date.now() - started) / 1000;
     assert.equal(await statusOf(page), 'Opened big.ini, read as a text form.');
     const panel = await panelText(page);
-    assert.match(panel, /The first 300 of [\d,]+ are listed; sysconv --check big\.ini prints them all\./);
+    // One count: the panel's, its summary's and the cut list's agree.
+    const total = Number(/^Findings \(([\d,]+)\)/.exec(panel)[1].replace(/,/g, ''));
+    assert.match(panel, new RegExp(`^Findings \\(${total.toLocaleString('en')}\\)\\s+${total.toLocaleString('en')} findings: ${total.toLocaleString('en')} in big\\.ini as opened\\.`));
+    await page.click('#findings-toggle');
+    assert.match(await panelText(page), new RegExp(`Listed are the first 300 of the ${total.toLocaleString('en')} findings of big\\.ini as opened; sysconv --check big\\.ini prints them all\\.`));
     assert.equal(await page.$$eval('#findings li', (items) => items.length), 300);
     const longest = await page.evaluate(() => window.longestTask);
     // One edit, timed from its change to the frame after it is painted.
@@ -749,10 +795,26 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     }
     assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
     const peak = Math.max(...renderers().map((r) => r.peak));
-    const findings = /of ([\d,]+) are listed/.exec(panel)[1];
+    const findings = total.toLocaleString('en');
     t.diagnostic(`benchmark: ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${findings} findings) opened in ${seconds.toFixed(2)} s, longest task ${(longest / 1000).toFixed(2)} s`);
     t.diagnostic(`benchmark: renderer ${before.toFixed(0)} MB before, peak ${peak.toFixed(0)} MB`);
     t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    // The text as it will be saved, at a line near its end.
+    const lines = 50e6 / copy.length * copy.toString('latin1').split('\n').length;
+    const shown = Date.now();
+    await page.click('#raw-button');
+    await page.type('#goto-line', String(Math.floor(lines * 0.99)));
+    await page.keyboard.press('Enter');
+    assert.match(await page.evaluate(() => document.activeElement.querySelector('.t').textContent), /\S/);
+    t.diagnostic(`benchmark: the text of ${Math.round(lines).toLocaleString('en')} lines shown at a line near its end in ${((Date.now() - shown) / 1000).toFixed(2)} s`);
+    // The session holds the 50 MB file: a reload opens it again.
+    await page.waitForFunction(() => document.getElementById('keep-note').hidden);
+    const reloaded = Date.now();
+    await page.reload();
+    await page.waitForSelector('body.ready', { timeout: 60000 });
+    assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored big\.ini with 2 edits not saved/);
+    assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
+    t.diagnostic(`benchmark: the 50 MB session restored after a reload in ${((Date.now() - reloaded) / 1000).toFixed(2)} s`);
     await page.close({ runBeforeUnload: true });
   } finally {
     await own.close();
@@ -885,6 +947,390 @@ test('screenshots at 1280x800, 1024x800, 390x844 and 200 % zoom', async () => {
     assert.ok(overflow <= 0, `${name}: the page is ${overflow} pixels wider than the window`);
     await page.close({ runBeforeUnload: true });
   }
+});
+
+// A technician's file with a finding on each of several lines (CR LF ends),
+// and one to compare it with.
+const kSite = '; site 42\r\nBAUDRATE=1152OO\r\nPRINTER=GEBE3\r\nTRACK_COLOR=\r\nSPEED=3\r\nTERM_NAME=PRAXIS SUED\r\n';
+const kOther = 'BAUDRATE=19200\r\nTERM_NAME=OTHER\r\n';
+function siteFiles() {
+  const dir = fs.mkdtempSync(path.join(work, 'site-'));
+  fs.writeFileSync(path.join(dir, 'site-042.INI'), kSite);
+  fs.writeFileSync(path.join(dir, 'other.INI'), kOther);
+  return { site: path.join(dir, 'site-042.INI'), other: path.join(dir, 'other.INI') };
+}
+const press = async (page, key, modifier) => {
+  if (modifier) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  if (modifier) await page.keyboard.up(modifier);
+};
+const announced = (page, pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('announce').textContent),
+  { timeout: 5000 }, pattern.source);
+const activeSetting = (page) => page.evaluate(() => document.activeElement.closest('.setting')?.id);
+const rawLines = (page) => page.$$eval('#raw-lines .raw-line', (lines) => lines.map((line) =>
+  [Number(line.dataset.line), line.querySelector('.t').textContent, line.classList.contains('found')]));
+
+test('findings stand beside their settings and in their controls\' descriptions, counted once, numbered once, F8 moves through them', async () => {
+  const { site } = siteFiles();
+  const page = await openPage({ width: 1366, height: 768 });
+  await openFile(page, site);
+  // One count: the heading, the summary and the announcement.
+  const total = Number(/^\((\d+)\)$/.exec(await page.$eval('#findings-count', (node) => node.textContent))[1]);
+  assert.ok(total >= 4, String(total));
+  assert.match(await page.$eval('#findings-summary', (node) => node.textContent), new RegExp(`^${total} findings: `));
+  await announced(page, new RegExp(`^Opened site-042\\.INI\\. ${total} findings: `));
+  // PRINTER's own finding is in its list's accessible description.
+  const printer = await page.accessibility.snapshot({ root: await page.$('#setting-PRINTER select'), interestingOnly: false });
+  assert.match(printer.description, /PRINTER: 'GEBE3' is not a printer name/);
+  assert.match(await notesOf(page, 'PRINTER'), /^Line 3: PRINTER: 'GEBE3' is not a printer name/);
+  // A line without a value names its key: linked to it, its line said once.
+  assert.equal(await notesOf(page, 'TRACK_COLOR'), "Missing value for 'TRACK_COLOR' in line 4");
+  await page.click('#findings-toggle');
+  const panel = await panelText(page);
+  assert.match(panel, /Missing value for 'TRACK_COLOR' in line 4/);
+  assert.doesNotMatch(panel, /Line (\d+): [^\n]*line \1\b/);
+  const link = await page.$$eval('#findings a[data-setting]', (links) => links.find((a) => a.textContent.startsWith('Missing value')).dataset.setting);
+  await page.click(`#findings a[data-setting="${link}"]`);
+  assert.equal(await activeSetting(page), 'setting-TRACK_COLOR');
+  // The marks count what the notes and the panel list.
+  const badges = await page.$$eval('#settings .mark.found:not([hidden])', (marks) => marks.map((m) => Number(m.textContent.split(' ')[0])));
+  assert.ok(badges.reduce((a, b) => a + b, 0) <= total);
+  assert.equal(await page.$eval('#setting-BAUDRATE .mark.found', (mark) => mark.textContent), '1 finding');
+  // An edit's finding names a line of the text as it will be saved, and
+  // its link shows that line.
+  await typeInto(page, '#setting-TERM_NAME input', ' ');
+  assert.equal(await notesOf(page, 'TERM_NAME'), "Missing value for 'TERM_NAME' in line 7");
+  await page.click('#setting-TERM_NAME .notes a[data-line]');
+  assert.equal(await page.$eval('#raw', (node) => node.hidden), false);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '7');
+  const lines = await rawLines(page);
+  assert.deepEqual(lines.map(([n, text]) => [n, text]).slice(-2), [[6, 'TERM_NAME=PRAXIS SUED'], [7, 'TERM_NAME= ']]);
+  const listed = await page.$$eval('#findings a[data-line]', (links) => links.map((a) => Number(a.dataset.line)));
+  for (const line of listed) assert.ok(line >= 1 && line <= lines.length, `line ${line} of ${lines.length}`);
+  // F8 and Shift+F8, and their buttons, go from finding to finding.
+  const counted = Number(/^\((\d+)\)$/.exec(await page.$eval('#findings-count', (node) => node.textContent))[1]);
+  assert.ok(counted > total);
+  assert.equal(await page.$$eval('#findings-list li', (items) => items.length), counted);
+  await page.focus('#search');
+  await press(page, 'F8');
+  assert.equal(await activeSetting(page), 'setting-BAUDRATE');
+  await announced(page, new RegExp(`^Finding 1 of ${counted}: Line 2: BAUDRATE: '1152OO'`));
+  await press(page, 'F8');
+  assert.equal(await activeSetting(page), 'setting-PRINTER');
+  await press(page, 'F8', 'Shift');
+  assert.equal(await activeSetting(page), 'setting-BAUDRATE');
+  await page.click('#prev-finding');
+  await announced(page, new RegExp(`^Finding ${counted} of ${counted}: `));
+  await page.click('#next-finding');
+  assert.equal(await activeSetting(page), 'setting-BAUDRATE');
+  await page.close();
+});
+
+test('the file keeps its name: the bar names it and its state, saves offer its name, Ctrl+S saves its form, Ctrl+O opens', async () => {
+  const { site } = siteFiles();
+  const page = await openPage();
+  const chooser = page.waitForFileChooser();
+  await page.focus('#search');
+  await press(page, 'o', 'Control');
+  const before = await statusOf(page);
+  await (await chooser).accept([site]);
+  await page.waitForFunction((old) => document.getElementById('file-status').textContent !== old &&
+    !document.getElementById('file-status').textContent.startsWith('Reading'), {}, before);
+  const bar = () => page.$eval('#bar', (node) => [node.querySelector('#file-name').textContent, node.querySelector('#edit-count').textContent]);
+  assert.deepEqual(await bar(), ['site-042.INI', 'No edits']);
+  assert.deepEqual(await page.$$eval('#save-dat, #save-text', (buttons) => buttons.map((b) => b.innerText)), ['Save site-042.DAT', 'Save site-042.INI']);
+  assert.equal(await page.$eval('#save-text', (b) => b.getAttribute('aria-keyshortcuts')), 'Control+S');
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  assert.deepEqual(await bar(), ['site-042.INI', '1 edit, not saved']);
+  // Ctrl+S: the text as opened, its own line ends kept, the edit after it.
+  const saveKeys = () => press(page, 's', 'Control');
+  const text = await download(page, null, saveKeys);
+  assert.equal(text.name, 'site-042.INI');
+  assert.equal(text.bytes.toString('latin1'), `${kSite}BRIGHTNESS=40\r\n`);
+  assert.deepEqual(await bar(), ['site-042.INI', '1 edit, saved']);
+  const dat = await download(page, '#save-dat');
+  assert.equal(dat.name, 'site-042.DAT');
+  assert.ok(dat.bytes.equals(compiled(text.bytes).dat));
+  assert.equal((await download(page, '#save-canonical')).name, 'site-042.canonical.INI');
+  // A SYSTEM.DAT saves as SYSTEM.DAT, its text as SYSTEM.INI.
+  await openFile(page, path.join(work, 'SYSTEM.DAT'));
+  assert.deepEqual(await bar(), ['SYSTEM.DAT', 'No edits']);
+  await page.focus('#search');
+  const again = await download(page, null, saveKeys);
+  assert.equal(again.name, 'SYSTEM.DAT');
+  assert.ok(again.bytes.equals(fs.readFileSync(path.join(work, 'SYSTEM.DAT'))));
+  const decompiled = await download(page, '#save-text');
+  assert.equal(decompiled.name, 'SYSTEM.INI');
+  assert.ok(decompiled.bytes.equals(crlf(fs.readFileSync(path.join(work, 'SYSTEM.INI.decompiled')))));
+  await page.close();
+});
+
+test('a session survives a reload: restored with a notice and a way to discard it, kept for this page alone, cleared once saved', async (t) => {
+  const { site, other } = siteFiles();
+  const page = await openPage();
+  await openFile(page, site);
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  await page.select('#setting-TRACK_COLOR select', 'green');
+  await compareWith(page, other);
+  await page.click('#compare tbody tr:first-child button');
+  await page.focus('#search');
+  await press(page, 'z', 'Control');
+  await press(page, 'y', 'Control');
+  await typeInto(page, '#setting-VOLUME input[data-cell="1.2"]', '-20');
+  await page.click('#setting-TRACK_COLOR .edited-info button');
+  const values = () => page.$$eval('#settings input, #settings select', (controls) => controls.map((c) => `${c.id}=${c.type === 'checkbox' ? c.checked : c.value}`));
+  const before = await values();
+  const count = await page.$eval('#edit-count', (node) => node.textContent);
+  assert.equal(count, '3 edits, not saved');
+  await page.reload();
+  await page.waitForSelector('body.ready');
+  const notice = await page.$eval('#restored', (node) => ({ hidden: node.hidden, text: node.innerText }));
+  assert.equal(notice.hidden, false);
+  assert.match(notice.text, /^Restored site-042\.INI with 3 edits not saved, as it was left on /);
+  assert.deepEqual(await values(), before);
+  assert.equal(await page.$eval('#edit-count', (node) => node.textContent), count);
+  assert.equal(await page.$eval('#compare-name', (node) => node.textContent), 'other.INI');
+  assert.equal(await page.$eval('#undo', (b) => b.disabled), false);
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(page, 'with a restored session')} rules passed, with a restored session`);
+  // Kept under this page's own path, in this browser alone.
+  const keys = await page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.open('sysconv-editor');
+    request.onsuccess = () => {
+      const get = request.result.transaction('files').objectStore('files').getAllKeys();
+      get.onsuccess = () => resolve([get.result, location.pathname]);
+    };
+  }));
+  assert.deepEqual(keys[0], [keys[1]]);
+  // Discarded: the built-in defaults, and nothing to restore.
+  await page.click('#restored-discard');
+  assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
+  await page.reload();
+  await page.waitForSelector('body.ready');
+  assert.equal(await page.$eval('#restored', (node) => node.hidden), true);
+  // Saved: nothing to restore either.
+  await openFile(page, site);
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  await download(page, '#save-dat');
+  await page.reload();
+  await page.waitForSelector('body.ready');
+  assert.equal(await page.$eval('#restored', (node) => node.hidden), true);
+  assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
+  // An edit after the save is kept again.
+  await typeInto(page, '#setting-BAUDRATE input', '9600');
+  await page.reload();
+  await page.waitForSelector('body.ready');
+  assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored the built-in defaults with 1 edit not saved/);
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  await page.close();
+});
+
+test('the printed settings sheet: the file\'s name, the date, every setting with its value, the changed ones marked, the findings, in black and white', async (t) => {
+  const { site } = siteFiles();
+  const page = await openPage();
+  await openFile(page, site);
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  await page.evaluate(() => { window.print = () => { window.printed = true; }; });
+  await page.click('#print-button');
+  assert.equal(await page.evaluate(() => window.printed), true);
+  const keys = await page.$$eval('#sheet tbody th', (heads) => heads.map((th) => th.textContent));
+  assert.ok(keys.includes('BASELEVEL3') && keys.includes('TERM_NAME'), keys.join(' '));
+  const today = new Date();
+  const date = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`;
+  for (const format of ['A4', 'Letter']) {
+    const pdf = path.join(work, `sheet-${format}.pdf`);
+    await page.pdf({ path: pdf, format });
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    assert.match(text, /Settings of site-042\.INI/);
+    assert.match(text, new RegExp(`Printed ${date} \\d\\d:\\d\\d by the sysconv settings editor\\. 1 edit, not saved\\.`));
+    assert.match(text, /BRIGHTNESS +40 +changed/);
+    assert.match(text, /BAUDRATE +1152 +changed/);
+    assert.match(text, /AUX_BAUDRATE +\d+ +default/);
+    const flat = text.replace(/\s+/g, ' ');
+    for (const key of keys) assert.ok(new RegExp(`\\b${key}\\b`).test(text), `${format}: ${key} is not on the sheet`);
+    assert.match(flat, /Findings \(\d+\)/);
+    assert.match(flat, /Line 3: PRINTER: 'GEBE3' is not a printer name/);
+    assert.match(flat, /Missing value for 'TRACK_COLOR' in line 4/);
+    // Nothing of the screen: no buttons, no controls.
+    assert.doesNotMatch(text, /Open a file|Save site-042/);
+    const pages = text.split('\f').filter((p) => p.trim()).length;
+    t.diagnostic(`printed sheet: ${pages} ${format} pages`);
+    if (format === 'A4') {
+      execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', pdf, path.join(artifacts, 'sheet-a4')]);
+    }
+  }
+  // Black and white: every colour of the sheet is black, on white.
+  await page.emulateMediaType('print');
+  const colours = await page.$$eval('#sheet, #sheet *', (nodes) => [...new Set(nodes.flatMap((node) => {
+    const style = getComputedStyle(node);
+    return [style.color, style.backgroundColor, style.borderBottomColor];
+  }))]);
+  for (const colour of colours) assert.ok(['rgb(0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgb(255, 255, 255)'].includes(colour), colour);
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(page, 'in the print style')} rules passed, in the print style`);
+  await page.emulateMediaType(null);
+  await page.close({ runBeforeUnload: true });
+});
+
+test('the text as it will be saved: line numbers, go to line, the findings\' lines marked, in step with the form', async (t) => {
+  const { site } = siteFiles();
+  const page = await openPage();
+  await openFile(page, site);
+  await page.click('#raw-button');
+  assert.equal(await page.$eval('#raw-button', (b) => b.getAttribute('aria-expanded')), 'true');
+  const lines = await rawLines(page);
+  assert.deepEqual(lines.map(([n, text]) => `${n} ${text}`), kSite.split('\r\n').slice(0, -1).map((line, i) => `${i + 1} ${line}`));
+  const marked = lines.filter(([, , found]) => found).map(([n]) => n);
+  const panelLines = [...new Set(await page.$$eval('#findings a[data-line]', (links) => links.map((a) => Number(a.dataset.line))))].sort();
+  assert.deepEqual(marked, panelLines);
+  assert.deepEqual(marked, [2, 3, 4, 5]);
+  // Go to line: the line has the focus and is said with its finding.
+  await page.focus('#goto-line');
+  await page.keyboard.type('4');
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '4');
+  await announced(page, /^Line 4 of 6: TRACK_COLOR=\. Finding: Missing value for 'TRACK_COLOR' in line 4$/);
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(page, 'with the text shown')} rules passed, with the text shown`);
+  // An edit is a line of the text at once; undone, it is gone.
+  await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  await page.waitForFunction(() => document.querySelectorAll('#raw-lines .raw-line').length === 7);
+  assert.deepEqual((await rawLines(page)).pop(), [7, 'BRIGHTNESS=40', false]);
+  await page.click('#undo');
+  await page.waitForFunction(() => document.querySelectorAll('#raw-lines .raw-line').length === 6);
+  await page.click('#raw-close');
+  assert.equal(await page.$eval('#raw', (node) => node.hidden), true);
+  await page.close();
+});
+
+test('keyboard and screen reader: a skip link, one help toggle, settings as groups named by their keys, search results announced', async (t) => {
+  const { site } = siteFiles();
+  const page = await openPage();
+  await openFile(page, site);
+  await page.evaluate(() => document.activeElement.blur());
+  await press(page, 'Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Skip to the settings');
+  await press(page, 'Enter');
+  assert.equal(await activeSetting(page), 'setting-SYSTEM_MODE');
+  // How a value is read: in each control's description, shown by one toggle.
+  assert.equal(await page.$$eval('#settings details, #settings summary', (nodes) => nodes.length), 0);
+  const baud = await page.accessibility.snapshot({ root: await page.$('#setting-BAUDRATE input'), interestingOnly: false });
+  assert.match(baud.description, /How a value is read: /);
+  assert.equal(await page.$eval('#setting-BAUDRATE .form', (node) => node.getClientRects().length), 0);
+  await page.click('#help-toggle');
+  assert.equal(await page.$eval('#help-toggle', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.ok(await page.$eval('#setting-BAUDRATE .form', (node) => node.getClientRects().length) > 0);
+  // A setting is a group named by its key, its marks its description.
+  const group = await page.accessibility.snapshot({ root: await page.$('#setting-BAUDRATE'), interestingOnly: false });
+  assert.deepEqual([group.role, group.name], ['group', 'BAUDRATE']);
+  assert.match(group.description, /^not the default 1 finding$/i);
+  assert.equal(await page.$eval('#setting-BAUDRATE h3', (h) => h.textContent), 'BAUDRATE');
+  const stops = await page.$$eval('a[href], button, input, select, [tabindex]', (nodes) => nodes.filter((node) =>
+    node.tabIndex >= 0 && !node.disabled && node.getClientRects().length > 0).length);
+  t.diagnostic(`Tab stops with a file open: ${stops}`);
+  assert.ok(stops < 509, `${stops} Tab stops`);
+  // The number of settings a search finds is said.
+  await page.focus('#search');
+  await page.keyboard.type('baud');
+  await announced(page, /^2 settings shown for "baud"\.$/);
+  await page.keyboard.type('zzz');
+  await announced(page, /^No setting matches "baudzzz"\.$/);
+  await page.close();
+});
+
+test('layout: the first screen at 1366x768 names the file and shows settings, the phone comparison is a card per row, a dark scheme', async (t) => {
+  const { site, other } = siteFiles();
+  const page = await openPage({ width: 1366, height: 768 });
+  await openFile(page, site);
+  const inView = (selector) => page.$eval(selector, (node) => {
+    const box = node.getBoundingClientRect();
+    return box.top >= 0 && box.top < innerHeight && box.width > 0;
+  });
+  for (const selector of ['#file-name', '#edit-count', '#setting-SYSTEM_MODE', '#setting-SYSTEM_MODE select', '#setting-TRACK_HZ']) {
+    assert.ok(await inView(selector), `${selector} is not on the first screen at 1366x768`);
+  }
+  await page.screenshot({ path: path.join(artifacts, 'editor-1366.png') });
+  await page.close();
+
+  const phone = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await openFile(phone, site);
+  await compareWith(phone, other);
+  const cards = await phone.$$eval('#compare tbody tr', (rows) => rows.map((row) => {
+    const box = row.getBoundingClientRect();
+    const take = row.querySelector('button').getBoundingClientRect();
+    const here = row.querySelector('td.line').getBoundingClientRect();
+    return { left: box.left, right: box.right, takeRight: take.right, hereWidth: here.width };
+  }));
+  assert.ok(cards.length >= 2);
+  for (const card of cards) {
+    assert.ok(card.left >= 0 && card.right <= 390 && card.takeRight <= 390, JSON.stringify(card));
+    assert.ok(card.hereWidth > 250, `the card's value is ${card.hereWidth} px wide`);
+  }
+  await phone.evaluate(() => document.getElementById('compare').scrollIntoView());
+  await phone.screenshot({ path: path.join(artifacts, 'compare-390.png') });
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(phone, 'comparing on a phone')} rules passed, comparing on a phone`);
+  await phone.close();
+
+  const dark = await openPage({ width: 1366, height: 768 });
+  await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  const background = await dark.$eval('body', (body) => getComputedStyle(body).backgroundColor);
+  assert.equal(background, 'rgb(18, 18, 18)');
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(dark, 'dark, as loaded')} rules passed, dark, as loaded`);
+  await openFile(dark, site);
+  await dark.click('#findings-toggle');
+  await typeInto(dark, '#setting-BRIGHTNESS input', '300');
+  await compareWith(dark, other);
+  await dark.click('#raw-button');
+  t.diagnostic(`axe-core: 0 violations, ${await runAxe(dark, 'dark, with findings, an edit, a comparison and the text')} rules passed, dark, with findings, an edit, a comparison and the text`);
+  await dark.evaluate(() => window.scrollTo(0, 0));
+  await dark.screenshot({ path: path.join(artifacts, 'editor-dark.png') });
+  await dark.close({ runBeforeUnload: true });
+});
+
+test('keyboard alone: open, find, edit, undo, compare, take all, save', async () => {
+  const { site, other } = siteFiles();
+  const page = await openPage();
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const tabTo = async (id, back = false) => {
+    for (let presses = 0; (await focused()) !== id; ++presses) {
+      assert.ok(presses < 60, `Tab does not reach #${id}`);
+      await press(page, 'Tab', back ? 'Shift' : undefined);
+    }
+  };
+  // Open: Ctrl+O.
+  let chooser = page.waitForFileChooser();
+  await press(page, 'o', 'Control');
+  await (await chooser).accept([site]);
+  await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Opened'));
+  // Find: the search, then the one setting it shows.
+  await tabTo('search');
+  await page.keyboard.type('brightness');
+  const input = await page.$eval('#setting-BRIGHTNESS input', (node) => node.id);
+  await tabTo(input);
+  // Edit, undo, redo.
+  await page.keyboard.type('40');
+  await press(page, 'Tab');
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
+  await press(page, 'z', 'Control');
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '30');
+  await press(page, 'y', 'Control');
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '40');
+  // Compare, then take all.
+  await tabTo('compare-button', true);
+  chooser = page.waitForFileChooser();
+  await press(page, 'Enter');
+  await (await chooser).accept([other]);
+  await page.waitForFunction(() => !document.getElementById('compare').hidden);
+  await tabTo('take-all');
+  assert.equal(await page.$eval('#take-all', (b) => b.textContent), 'Take all 3 rows from other.INI');
+  await press(page, 'Enter');
+  assert.equal(await page.$eval('#compare-body', (node) => node.innerText), 'Every setting is as in other.INI.');
+  // One undo step takes all back.
+  await press(page, 'z', 'Control');
+  assert.equal(await page.$$eval('#compare tbody tr', (rows) => rows.length), 3);
+  await press(page, 'y', 'Control');
+  // Save: Ctrl+S, the file's own form and name.
+  const saved = await download(page, null, () => press(page, 's', 'Control'));
+  assert.equal(saved.name, 'site-042.INI');
+  assert.equal(saved.bytes.toString('latin1'), `${kSite}BAUDRATE=19200\r\nTERM_NAME=OTHER\r\n`);
+  await page.close();
 });
 
 test('no request leaves the page and nothing breaks its policy', async () => {

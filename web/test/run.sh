@@ -2,7 +2,8 @@
 # Builds sysconv.html and the command-line program, then drives the page in
 # chromium (web/test/editor.test.js). Installs nothing but the locked npm
 # packages; it needs emscripten (emcc, emcmake), cmake, ninja, g++, node,
-# npm and chromium on PATH (or CHROMIUM=path).
+# npm, chromium (or CHROMIUM=path) and pdftotext and pdftoppm (poppler-utils,
+# which read the printed settings sheet back) on PATH.
 # SYSCONV=path takes a command-line program already built; the page lands
 # in build-web/, the screenshots in web/test/artifacts/.
 # Ends with a line "N passed, N failed"; the status is 0 only when all pass.
@@ -11,12 +12,12 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
 missing=()
-for tool in emcc emcmake cmake ninja node npm; do
+for tool in emcc emcmake cmake ninja node npm pdftotext pdftoppm; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [[ -n "${CHROMIUM:-}" ]] || command -v chromium >/dev/null || missing+=(chromium)
 if ((${#missing[@]} > 0)); then
-  echo "missing: ${missing[*]} (Debian packages: emscripten cmake ninja-build nodejs npm chromium)" >&2
+  echo "missing: ${missing[*]} (Debian packages: emscripten cmake ninja-build nodejs npm chromium poppler-utils)" >&2
   echo "0 passed, 1 failed"
   exit 1
 fi
