@@ -18,106 +18,127 @@
 
 namespace sysconv {
 
-// Each message's name and text: "%s" a text, "%d" a number, "%08X" a
-// number as eight hexadecimal digits. The texts carry no line end.
-#define SYSCONV_MESSAGES(X)                                                                                      \
-  /* Files and the run. */                                                                                       \
-  X(SourceOpen, "Could not open source file %s")                                                                \
-  X(SourceRead, "Could not read source file %s")                                                                \
-  X(DestinationOpen, "Cannot open destination file %s")                                                         \
-  X(DestinationWrite, "Cannot write destination file %s")                                                       \
-  X(SameFile, "Source and destination are the same file %s")                                                    \
-  X(OutOfMemory, "Not enough memory to finish the conversion")                                                  \
-  X(NotContainer, "Possibly not SYSTEM.DAT file")                                                               \
-  X(SameDestination, "%s and %s would both write %s: nothing is converted")                                     \
-  X(TemporaryLeft, "Could not remove the temporary file %s beside %s; delete it")                               \
-  /* Reading and writing a text form. */                                                                         \
-  X(UnknownColourName, "Unknown color '%s'")                                                                    \
-  X(UnknownColourValue, "Unknown color definition 0x%08X")                                                      \
-  X(MissingValue, "Missing value for '%s' in line %d")                                                          \
-  X(UnknownKey, "Unknown Parameter '%s' in line %d")                                                            \
-  X(EmptyThreshold, "Leerer oder fehlender 'Threshold%d=' Eintrag")                                             \
-  X(EmptyWeight, "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag")                                 \
-  X(NoSetting, "No setting found in %s, so %s holds the built-in defaults")                                     \
-  X(UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD")                                  \
-  X(OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                                 \
-  X(TextReplaced, "Control characters or ';' in %s written as '?'")                                             \
-  X(CannotAddLine, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
-  X(CannotEndFirstLine, "Cannot add a line to %s: its text ends in its first line, which would then read in another encoding") \
-  X(BinaryFormNotEdited, "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI") \
-  /* Hints: a line after a message, saying what to do about it. */                                               \
-  X(HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it")                       \
-  X(HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI")                           \
-  X(HintBinaryForm, "Hint: %s is a SYSTEM.DAT; give it a name not ending in .INI to decompile it")               \
-  /* What a check finds besides the messages above; "%s" first is the key. */                                    \
-  X(CheckNotANumber, "%s: '%s' is not wholly a number, read as %d")                                             \
-  X(CheckCut, "%s: %s does not fit, stored as %d")                                                              \
-  X(CheckPastEntries, "%s: holds %d entries, the numbers after them are ignored")                               \
-  X(CheckNoEffect, "%s: %s changes nothing, only %d does")                                                      \
-  X(CheckOutOfRange, "%s: %s is not from %d to %d, the setting stays as it was")                                \
-  X(CheckNoAge, "%s: counts only after SYSTEM_MODE=1, the line changes nothing")                                \
-  X(CheckNotALanguage, "%s: %s is not a language from 1 to 5, language 1 is taken")                             \
-  X(CheckNotASet, "%s: set %s is not from 1 to 5, stored as %d")                                                \
-  X(CheckNotADirection, "%s: '%s' is neither a number nor VERTICAL, 0 is taken")                                \
-  X(CheckNotAPrinter, "%s: '%s' is not a printer name, the setting stays as it was")                            \
-  X(CheckTextCut, "%s: '%s' is cut to %d characters")                                                           \
-  X(CheckNoSuchRow, "%s: no such row, the line is dropped")                                                     \
-  X(CheckGivenAgain, "%s: given in line %d too, this line's value counts")                                      \
-  X(CheckGivenAgainEntries, "%s: given in line %d too, this line sets %d of its entries again")                 \
-  X(CheckNoSetting, "No setting found: a conversion writes the built-in defaults")                              \
-  X(CheckNotShown, "%s holds %s, which its line %s reads back as %s")                                           \
-  /* A command line that asks for nothing this program does (standard error). */                                 \
-  X(NoExtension, "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile")     \
-  X(UnknownOption, "sysconv: unknown option %s; see sysconv --help")                                            \
-  X(OptionNeedsName, "sysconv: %s needs the name of the file to write; see sysconv --help")                     \
-  X(OptionGivenTwice, "sysconv: only one %s may be given; see sysconv --help")                                  \
-  X(OutputOfSeveral, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help")    \
-  X(CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")             \
-  X(OptionsConflict, "sysconv: %s and %s cannot be given together; see sysconv --help")                         \
-  X(OptionNeedsValue, "sysconv: %s needs a value after it; see sysconv --help")                                 \
-  X(DiffOfMore, "sysconv: --diff compares two files, but %d are given; see sysconv --help")                     \
-  /* Keys and assignments of --get and --set that name or set no setting (standard error). */                    \
-  X(NoSuchKey, "sysconv: no setting is named '%s'; settings.md lists every key")                                 \
-  X(NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d")                                             \
-  X(SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d")                                              \
-  X(SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE")                                        \
-  X(SetValueNotText, "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8") \
-  X(SetGivenTwice, "sysconv: --set gives %s twice")                                                              \
-  /* Values of --set that no file can hold (standard error); "%s=%s" is the assignment as given. */               \
-  X(SetNotANumber, "sysconv: %s=%s is not a number; no file changed")                                             \
-  X(SetNotHeld, "sysconv: %s=%s is not from %d to %d; no file changed")                                           \
-  X(SetEntryNotHeld, "sysconv: %s=%s holds a number not from %d to %d; no file changed")                          \
-  X(SetTooManyEntries, "sysconv: %s=%s holds more than %d numbers; no file changed")                              \
-  X(SetNotOneOf, "sysconv: %s=%s is not one of %s; no file changed")                                              \
-  X(SetTooLong, "sysconv: %s=%s is longer than %d characters; no file changed")                                   \
-  X(SetListEndsEarly, "sysconv: %s=%s: the list ends at its first 0, so the numbers after it are lost; no file changed") \
-  /* Values of --set that a file cannot hold; "%s:" first is the file. */                                          \
-  X(SetReadsBackOtherwise, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")             \
-  X(SetChangesAnother, "sysconv: %s: %s would also change %s to %s, so the file is left as it was")
+// Each message: its name, its kind, the stream it goes to and its text,
+// "%s" a text, "%d" a number, "%08X" a number as eight hexadecimal digits.
+// The texts carry no line end. Kinds: Told, what a run says of its files
+// and texts; Hint, a line after a message, saying what to do; Finding,
+// what only a check finds; Misuse, a command line that asks for nothing
+// this program does. Streams: Report, the run's report of its files (on
+// standard output, or on standard error where standard output carries
+// what was asked for); Errors, standard error always.
+#define SYSCONV_MESSAGES(X)                                                                                            \
+  /* Files and the run. */                                                                                             \
+  X(SourceOpen, Told, Report, "Could not open source file %s")                                                         \
+  X(SourceRead, Told, Report, "Could not read source file %s")                                                         \
+  X(DestinationOpen, Told, Report, "Cannot open destination file %s")                                                  \
+  X(DestinationWrite, Told, Report, "Cannot write destination file %s")                                                \
+  X(SameFile, Told, Report, "Source and destination are the same file %s")                                             \
+  X(OutOfMemory, Told, Report, "Not enough memory to finish the conversion")                                           \
+  X(NotContainer, Told, Report, "Possibly not SYSTEM.DAT file")                                                        \
+  X(SameDestination, Told, Report, "%s and %s would both write %s: nothing is converted")                              \
+  X(TemporaryLeft, Told, Report, "Could not remove the temporary file %s beside %s; delete it")                        \
+  /* Reading and writing a text form. */                                                                               \
+  X(UnknownColourName, Told, Report, "Unknown color '%s'")                                                             \
+  X(UnknownColourValue, Told, Report, "Unknown color definition 0x%08X")                                               \
+  X(MissingValue, Told, Report, "Missing value for '%s' in line %d")                                                   \
+  X(UnknownKey, Told, Report, "Unknown Parameter '%s' in line %d")                                                     \
+  X(EmptyThreshold, Told, Report, "Leerer oder fehlender 'Threshold%d=' Eintrag")                                      \
+  X(EmptyWeight, Told, Report, "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag")                          \
+  X(NoSetting, Told, Report, "No setting found in %s, so %s holds the built-in defaults")                              \
+  X(UnpairedSurrogate, Told, Report, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD")                           \
+  X(OddByte, Told, Report, "UTF-16 text ends in half a character in line %d, read as U+FFFD")                          \
+  X(TextReplaced, Told, Report, "Control characters or ';' in %s written as '?'")                                      \
+  X(CannotAddLine, Told, Report, "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character") \
+  X(CannotEndFirstLine, Told, Report, "Cannot add a line to %s: its text ends in its first line, which would then read in another encoding") \
+  X(BinaryFormNotEdited, Told, Report, "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI") \
+  /* Hints: a line after a message, saying what to do about it. */                                                     \
+  X(HintTextForm, Hint, Report, "Hint: %s is a text form; give it a name ending in .INI to compile it")                \
+  X(HintRenameFirst, Hint, Report, "Hint: to compile %s, first rename it to a name ending in .INI")                    \
+  X(HintBinaryForm, Hint, Report, "Hint: %s is a SYSTEM.DAT; give it a name not ending in .INI to decompile it")       \
+  /* What a check finds besides the messages above; "%s" first is the key. */                                          \
+  X(CheckNotANumber, Finding, Report, "%s: '%s' is not wholly a number, read as %d")                                   \
+  X(CheckCut, Finding, Report, "%s: %s does not fit, stored as %d")                                                    \
+  X(CheckPastEntries, Finding, Report, "%s: holds %d entries, the numbers after them are ignored")                     \
+  X(CheckNoEffect, Finding, Report, "%s: %s changes nothing, only %d does")                                            \
+  X(CheckOutOfRange, Finding, Report, "%s: %s is not from %d to %d, the setting stays as it was")                      \
+  X(CheckNoAge, Finding, Report, "%s: counts only after SYSTEM_MODE=1, the line changes nothing")                      \
+  X(CheckNotALanguage, Finding, Report, "%s: %s is not a language from 1 to 5, language 1 is taken")                   \
+  X(CheckNotASet, Finding, Report, "%s: set %s is not from 1 to 5, stored as %d")                                      \
+  X(CheckNotADirection, Finding, Report, "%s: '%s' is neither a number nor VERTICAL, 0 is taken")                      \
+  X(CheckNotAPrinter, Finding, Report, "%s: '%s' is not a printer name, the setting stays as it was")                  \
+  X(CheckTextCut, Finding, Report, "%s: '%s' is cut to %d characters")                                                 \
+  X(CheckNoSuchRow, Finding, Report, "%s: no such row, the line is dropped")                                           \
+  X(CheckGivenAgain, Finding, Report, "%s: given in line %d too, this line's value counts")                            \
+  X(CheckGivenAgainEntries, Finding, Report, "%s: given in line %d too, this line sets %d of its entries again")       \
+  X(CheckNoSetting, Finding, Report, "No setting found: a conversion writes the built-in defaults")                    \
+  X(CheckNotShown, Finding, Report, "%s holds %s, which its line %s reads back as %s")                                 \
+  /* A command line that asks for nothing this program does (standard error). */                                       \
+  X(NoExtension, Misuse, Errors, "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile") \
+  X(UnknownOption, Misuse, Errors, "sysconv: unknown option %s; see sysconv --help")                                   \
+  X(OptionNeedsName, Misuse, Errors, "sysconv: %s needs the name of the file to write; see sysconv --help")            \
+  X(OptionGivenTwice, Misuse, Errors, "sysconv: only one %s may be given; see sysconv --help")                         \
+  X(OutputOfSeveral, Misuse, Errors, "sysconv: -o names the output of one file, but %d files are given; see sysconv --help") \
+  X(CheckTakesNoOutput, Misuse, Errors, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")      \
+  X(OptionsConflict, Misuse, Errors, "sysconv: %s and %s cannot be given together; see sysconv --help")                \
+  X(OptionNeedsValue, Misuse, Errors, "sysconv: %s needs a value after it; see sysconv --help")                        \
+  X(DiffOfMore, Misuse, Errors, "sysconv: --diff compares two files, but %d are given; see sysconv --help")            \
+  /* Keys and assignments of --get and --set that name or set no setting (standard error). */                          \
+  X(NoSuchKey, Misuse, Errors, "sysconv: no setting is named '%s'; settings.md lists every key")                       \
+  X(NoSuchKeyRow, Misuse, Errors, "sysconv: '%s' names no row: %s has rows 1 to %d")                                   \
+  X(SetNeedsRow, Misuse, Errors, "sysconv: --set takes one row of %s: %s1 to %s%d")                                    \
+  X(SetWithoutValue, Misuse, Errors, "sysconv: --set %s gives no value: write KEY=VALUE")                              \
+  X(SetValueNotText, Misuse, Errors, "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8") \
+  X(SetGivenTwice, Misuse, Errors, "sysconv: --set gives %s twice")                                                    \
+  /* Values of --set that no file can hold (standard error); "%s=%s" is the assignment as given. */                    \
+  X(SetNotANumber, Misuse, Errors, "sysconv: %s=%s is not a number; no file changed")                                  \
+  X(SetNotHeld, Misuse, Errors, "sysconv: %s=%s is not from %d to %d; no file changed")                                \
+  X(SetEntryNotHeld, Misuse, Errors, "sysconv: %s=%s holds a number not from %d to %d; no file changed")               \
+  X(SetTooManyEntries, Misuse, Errors, "sysconv: %s=%s holds more than %d numbers; no file changed")                   \
+  X(SetNotOneOf, Misuse, Errors, "sysconv: %s=%s is not one of %s; no file changed")                                   \
+  X(SetTooLong, Misuse, Errors, "sysconv: %s=%s is longer than %d characters; no file changed")                        \
+  X(SetListEndsEarly, Misuse, Errors, "sysconv: %s=%s: the list ends at its first 0, so the numbers after it are lost; no file changed") \
+  /* Values of --set that a file cannot hold; "%s:" first is the file. */                                              \
+  X(SetReadsBackOtherwise, Told, Errors, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")    \
+  X(SetChangesAnother, Told, Errors, "sysconv: %s: %s would also change %s to %s, so the file is left as it was")      \
+  X(EditNotReadBack, Told, Errors, "sysconv: %s: the edited file would not read back as it should, so it is left as it was")
 
 enum class MessageId : std::uint8_t {
-#define SYSCONV_MESSAGE_ID(name, text) name,
+#define SYSCONV_MESSAGE_ID(name, kind, stream, text) name,
   SYSCONV_MESSAGES(SYSCONV_MESSAGE_ID)
 #undef SYSCONV_MESSAGE_ID
 };
 
+enum class MessageKind : std::uint8_t { Told, Hint, Finding, Misuse };
+enum class MessageStream : std::uint8_t { Report, Errors };
+
 inline constexpr std::string_view kMessageTexts[] = {
-#define SYSCONV_MESSAGE_TEXT(name, text) text,
+#define SYSCONV_MESSAGE_TEXT(name, kind, stream, text) text,
     SYSCONV_MESSAGES(SYSCONV_MESSAGE_TEXT)
 #undef SYSCONV_MESSAGE_TEXT
 };
 inline constexpr std::string_view kMessageNames[] = {
-#define SYSCONV_MESSAGE_NAME(name, text) #name,
+#define SYSCONV_MESSAGE_NAME(name, kind, stream, text) #name,
     SYSCONV_MESSAGES(SYSCONV_MESSAGE_NAME)
 #undef SYSCONV_MESSAGE_NAME
 };
+inline constexpr MessageKind kMessageKinds[] = {
+#define SYSCONV_MESSAGE_KIND(name, kind, stream, text) MessageKind::kind,
+    SYSCONV_MESSAGES(SYSCONV_MESSAGE_KIND)
+#undef SYSCONV_MESSAGE_KIND
+};
+inline constexpr MessageStream kMessageStreams[] = {
+#define SYSCONV_MESSAGE_STREAM(name, kind, stream, text) MessageStream::stream,
+    SYSCONV_MESSAGES(SYSCONV_MESSAGE_STREAM)
+#undef SYSCONV_MESSAGE_STREAM
+};
 inline constexpr std::size_t kMessageCount = std::size(kMessageTexts);
+
+constexpr MessageKind kind_of(MessageId id) { return kMessageKinds[static_cast<std::size_t>(id)]; }
+constexpr MessageStream stream_of(MessageId id) { return kMessageStreams[static_cast<std::size_t>(id)]; }
 
 // Whether the message is one that only a check finds, as opposed to one a
 // conversion says itself.
-constexpr bool is_check_finding(MessageId id) {
-  return id >= MessageId::CheckNotANumber && id <= MessageId::CheckNotShown;
-}
+constexpr bool is_check_finding(MessageId id) { return kind_of(id) == MessageKind::Finding; }
 
 // The message's text with its conversions still in it.
 constexpr std::string_view text_of(MessageId id) { return kMessageTexts[static_cast<std::size_t>(id)]; }

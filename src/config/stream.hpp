@@ -29,6 +29,9 @@ class ByteSource {
   // Whether the bytes read so far are what the source held throughout: a
   // file that grew, shrank or changed while it was read is not.
   virtual bool unchanged() const { return true; }
+  // Starts again from the first byte, for another pass over the same
+  // bytes; false where the source cannot.
+  virtual bool rewind() { return false; }
 };
 
 class StringSink final : public ByteSink {
@@ -43,16 +46,21 @@ class StringSink final : public ByteSink {
 
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::string_view data) : data_(data) {}
+  explicit MemorySource(std::string_view data) : data_(data), left_(data) {}
   std::optional<std::size_t> read(std::span<char> buffer) override {
-    const std::size_t n = data_.copy(buffer.data(), buffer.size());
-    data_.remove_prefix(n);
+    const std::size_t n = left_.copy(buffer.data(), buffer.size());
+    left_.remove_prefix(n);
     return n;
   }
-  std::optional<std::uint64_t> expected_size() const override { return data_.size(); }
+  std::optional<std::uint64_t> expected_size() const override { return left_.size(); }
+  bool rewind() override {
+    left_ = data_;
+    return true;
+  }
 
  private:
   std::string_view data_;
+  std::string_view left_;
 };
 
 // Appends the decimal digits of `value`, with "-" when it is negative.

@@ -11,7 +11,7 @@
 #include "driver/printed_messages.hpp"
 #include "textform/ascii.hpp"
 #include "textform/document.hpp"
-#include "textform/text_edit.hpp"
+#include "textform/edit.hpp"
 
 namespace sysconv {
 namespace {
@@ -127,39 +127,26 @@ std::optional<Plan> EditJob::plan(std::string_view source) const {
 Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
   Prepared prepared;
   if (!prepare_destination(plan, source.get(), true, prepared, messages)) return prepared;
-  if (plan.source_form == Form::Binary) {
-    Record record;
-    if (read_document(Form::Binary, *source, plan.source, record, messages) != ReadStatus::Read) {
-      return failed(kSourceFailed);
-    }
-    apply_assignments(assignments_, record, messages);
-    prepared.bytes = document_bytes(Form::Binary, record, messages, kPlatformLineEnds);
-    return prepared;
+  // Planned in passes over the file, and streamed into the new file from
+  // another, never held whole. Each pass reads through the same handle, so
+  // a file put in its place meanwhile is not mistaken for it.
+  auto edit = std::make_shared<const DocumentEdit>(
+      DocumentEdit::plan(plan.source_form, *source, plan.source, assignments_, kPlatformLineEnds, messages));
+  switch (edit->status()) {
+    case EditStatus::Unreadable:
+    case EditStatus::Refused: return failed(kSourceFailed);
+    case EditStatus::Unchanged:
+      prepared.unchanged = true;
+      return prepared;
+    case EditStatus::Changes: break;
   }
-  // Lines added to a SYSTEM.DAT under a text form's name would make it
-  // neither.
-  const std::optional<std::string> start = read_file_start(*source);
-  if (!start || !source->rewind()) {
-    messages.add(MessageId::SourceRead, {plan.source});
-    return failed(kSourceFailed);
-  }
-  if (holds_a_system_dat(*start, source->length())) {
-    messages.add(MessageId::BinaryFormNotEdited, {plan.source});
-    return failed(kSourceFailed);
-  }
-  // A text form keeps every other byte: planned in one pass over it, and
-  // streamed into the new file from a second, never held whole.
-  // The second pass reads through the same handle, so a file put in its
-  // place between the passes is not mistaken for it.
-  std::optional<TextEditPlan> edit = plan_text_edit(*source, plan.source, assignments_, kPlatformLineEnds, messages);
-  if (!edit) return failed(kSourceFailed);
-  prepared.maker = [name = plan.source, planned = std::make_shared<const TextEditPlan>(std::move(*edit)),
-                    file = std::shared_ptr<SourceFile>(std::move(source)), &messages](ByteSink& sink) mutable {
-    if (!file || !file->rewind()) {  // made once only
+  prepared.maker = [name = plan.source, edit, file = std::shared_ptr<SourceFile>(std::move(source)),
+                    &messages](ByteSink& sink) mutable {
+    if (!file) {  // made once only
       messages.add(MessageId::SourceRead, {name});
       return false;
     }
-    const bool written = write_text_edit(*file, name, *planned, sink, messages);
+    const bool written = edit->write(*file, name, sink, messages);
     // Closed before the new file is renamed over it: Windows renames over
     // no file that is still open.
     file.reset();
@@ -184,7 +171,7 @@ int finish(const Plan& plan, const Prepared& prepared, const Committed& committe
 
 int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
   Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
-  if (prepared.status != kSuccess) return prepared.status;
+  if (prepared.status != kSuccess || prepared.unchanged) return prepared.status;
   return finish(plan, prepared, prepared.destination->commit(prepared.content()), told);
 }
 
@@ -289,6 +276,7 @@ void FileBatch::convert(std::size_t file) {
     return;
   }
   LastReport told(*this);
+  told.send_errors_to(&errors_);
   Prepared prepared;
   try {
     std::unique_ptr<SourceFile> source = SourceFile::open(plan->source);
@@ -307,7 +295,7 @@ void FileBatch::convert(std::size_t file) {
   }
   Report& report = reports_.back();
   report.status = prepared.status;
-  if (prepared.status != kSuccess) return;
+  if (prepared.status != kSuccess || prepared.unchanged) return;
   const Committed added = batch_.add(std::move(prepared.destination), prepared.content());
   if (added.result != Commit::Done) {
     report.status = finish(*plan, prepared, added, told);

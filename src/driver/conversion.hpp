@@ -31,6 +31,7 @@ struct Prepared {
   std::string bytes;                     // the new file, or its maker:
   Content::Maker maker;
   bool no_setting = false;  // a text form without a setting
+  bool unchanged = false;   // nothing to write: the file holds what it is to hold
   bool binary_form = false;  // which holds a SYSTEM.DAT
   Content content() const { return maker ? Content(maker) : Content(bytes); }
 };

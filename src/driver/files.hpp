@@ -65,7 +65,7 @@ class SourceFile final : public ByteSource {
   bool unchanged() const override { return read_as_opened(); }
   // Reads it again from its first byte, through the same handle, so that
   // a second pass reads the very file the first did. False where it fails.
-  bool rewind();
+  bool rewind() override;
 
  private:
   struct Handle;

@@ -114,6 +114,7 @@ int set_settings(const Request& request, const Streams& streams) {
     return kDestinationFailed;
   }
   PrintedMessages told(streams.output);
+  told.send_errors_to(&told_errors);
   return run_one(job, *plan, told);
 }
 

@@ -17,8 +17,15 @@ namespace sysconv {
 class ConversionLines : public MessageSink, public FindingSink {
  public:
   using MessageSink::add;
+  // Messages whose stream is standard error always go to `errors`, where
+  // one is given, rather than with the report.
+  void send_errors_to(MessageSink* errors) { errors_ = errors; }
   void add(Message message) override {
     said_ = true;
+    if (errors_ != nullptr && stream_of(message.id) == MessageStream::Errors) {
+      errors_->add(std::move(message));
+      return;
+    }
     std::string text = format(message);
     text.push_back('\n');
     line(std::move(text));
@@ -48,6 +55,7 @@ class ConversionLines : public MessageSink, public FindingSink {
 
  private:
   bool said_ = false;
+  MessageSink* errors_ = nullptr;
 };
 
 // Each line straight to a stream.

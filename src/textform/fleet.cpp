@@ -20,14 +20,6 @@
 namespace sysconv {
 namespace {
 
-// A value given whole, seen as the reader sees a line's value.
-ValueScan scan_of(const Setting& setting, std::string_view value_text) {
-  ValueScan scan;
-  scan.begin(list_columns(setting), true);
-  scan.feed(value_text.data(), value_text.data() + value_text.size());
-  return scan;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
@@ -107,39 +99,6 @@ bool is_utf8(std::string_view text) {
 bool is_writable_value(std::string_view value) {
   std::string scratch;
   return !append_writable_text(scratch, value) && is_utf8(value);
-}
-
-// Every entry of the row set to all zero bits, or all one bits.
-Record with_row_filled(const Record& record, const SettingRow& target, std::uint32_t bits) {
-  Record filled = record;
-  const FieldInfo& field = info(target.setting->field);
-  for (std::size_t i = 0; i < field.columns; ++i)
-    filled.store(target.setting->field, target.row * field.columns + i, bits);
-  return filled;
-}
-
-// The check of a line that a file's own value could hide: a one-way flag's
-// other value "says what is shown" where the file shows it, and the check
-// keeps quiet. Checked again over the row holding nothing and holding
-// everything, a value that moves the flag in no file is found.
-std::optional<Message> changes_nothing_in_any_file(const Assignment& assignment, const Record& before) {
-  for (const std::uint32_t bits : {0U, 0xFFFFFFFFU}) {
-    const Record filled = with_row_filled(before, assignment.target, bits);
-    Record after = filled;
-    IgnoredMessages ignored;
-    apply_value_text(assignment.target, assignment.value, after, ignored);
-    MessageList findings;
-    ValueScan scan = scan_of(*assignment.target.setting, assignment.value);
-    check_line(LineSeen{*assignment.target.setting, assignment.target.row, KeptText(assignment.key), scan.seen(),
-                        filled, after},
-               findings);
-    if (!findings.empty()) return findings.messages().front();
-  }
-  return std::nullopt;
-}
-
-bool is_given_again(MessageId id) {
-  return id == MessageId::CheckGivenAgain || id == MessageId::CheckGivenAgainEntries;
 }
 
 // A row's stored entries, for a line that reads like the other side's:
@@ -228,7 +187,8 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument) {
 
 namespace {
 
-// The problem of each assignment, if it has one.
+// The problem of each assignment, if it has one: a row given twice, or a
+// value no record can hold.
 std::vector<std::optional<Message>> problems_of(std::span<const Assignment> assignments) {
   std::vector<std::optional<Message>> problems(assignments.size());
   for (std::size_t i = 0; i < assignments.size(); ++i) {
@@ -238,24 +198,16 @@ std::vector<std::optional<Message>> problems_of(std::span<const Assignment> assi
             Message{MessageId::SetGivenTwice, 0, {key_of(*assignments[i].target.setting, assignments[i].target.row)}};
       }
     }
-  }
-  // What --check says of the same lines, each finding naming its line.
-  std::string text;
-  for (const Assignment& assignment : assignments)
-    text.append(assignment.key).append("=").append(assignment.value).append("\n");
-  for (const Finding& finding : check_text_form(text)) {
-    const std::uint64_t line = finding.message.line;
-    if (line == 0 || line > assignments.size() || problems[line - 1] || is_given_again(finding.message.id)) continue;
-    problems[line - 1] = finding.message;
-    problems[line - 1]->line = 0;
-  }
-  // Whether one changes nothing follows from the accepted ones before it.
-  Record state;
-  for (std::size_t i = 0; i < assignments.size(); ++i) {
-    if (!problems[i]) problems[i] = changes_nothing_in_any_file(assignments[i], state);
     if (problems[i]) continue;
-    IgnoredMessages ignored;
-    apply_value_text(assignments[i].target, assignments[i].value, state, ignored);
+    Record scratch;
+    ValueScan scan;
+    const Setting& setting = *assignments[i].target.setting;
+    if (auto refused = assign(setting, assignments[i].target.row, scan_whole(scan, setting, assignments[i].value),
+                              scratch)) {
+      Message message{refused->id, 0, {assignments[i].key, assignments[i].value}};
+      for (MessageArg& arg : refused->args) message.args.push_back(std::move(arg));
+      problems[i] = std::move(message);
+    }
   }
   return problems;
 }
@@ -293,19 +245,6 @@ std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std
   }
   if (refused.empty()) return assignments;
   return refused;
-}
-
-// The value as the check reads it for a line, which is as the reader does.
-void apply_value_text(const SettingRow& target, std::string_view value_text, Record& record, MessageSink& messages) {
-  ValueScan scan = scan_of(*target.setting, value_text);
-  std::array<std::uint32_t, kMostListEntries> numbers;
-  apply(*target.setting, target.row, value_of(scan.seen(), numbers), record, messages);
-}
-
-void apply_assignments(std::span<const Assignment> assignments, Record& record, MessageSink& messages) {
-  for (const Assignment& assignment : assignments)
-    apply_value_text(assignment.target, assignment.value, record, messages);
-  complete_text_form(record, messages);
 }
 
 bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,

@@ -74,46 +74,18 @@ struct Assignment {
 // (SetValueNotText), since the same value is written into text forms.
 std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 
-// Checks the assignments before any file is touched: anything --check
-// reports about the lines KEY=VALUE, in the order given, read over the
-// built-in defaults (a value not wholly a number, one cut to fit, a name
-// the setting does not know, a number out of range, an unknown colour, a
-// line that changes nothing), and a row given twice (SetGivenTwice). One
-// message for each assignment with a problem, in the order given; none
-// when all are accepted. A finding keeps the check's own wording, with the
-// key as given, and line 0.
-//
-// What "changes nothing" means where it depends on the file: a check judges
-// a line by what the lines before it left, but --set must judge before it
-// has read any file, so
-// - a one-way flag's value other than the one that moves the flag is
-//   refused whatever the file holds, for it changes no file's flag
-//   (LOOP=0: "changes nothing, only 1 does"), even where a file already
-//   shows that value;
-// - NO_AGE counts only after an assignment SYSTEM_MODE=1 earlier on the
-//   same command line, as it counts in a text only after such a line; alone
-//   it is refused, though a file in mode 1 would take it, since files in
-//   other modes would not.
-// So no file ignores an assignment that is accepted.
+// Checks the assignments before any file is touched: a row given twice
+// (SetGivenTwice), or a value that no record can hold, as the setting's
+// codec judges it (not a number, out of range, not one of the names it
+// takes, too long ...). One message for each assignment with a problem, in
+// the order given; none when all are accepted. Whether a file can hold a
+// value it depends on (NO_AGE outside mode 1) is the edit's to judge.
 std::vector<Message> check_assignments(std::span<const Assignment> assignments);
 
 // parse_assignment() for each argument, then check_assignments(): the
 // assignments, or one message for each argument with a problem, so that
 // a user mends them all at once.
 std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std::span<const std::string> arguments);
-
-// Applies a line's value text (as the reader takes it: after the "=" and
-// its white space, before any ";", without trailing white space) to a row,
-// as the reader applies the line; `messages` hears of an unknown colour.
-void apply_value_text(const SettingRow& target, std::string_view value_text, Record& record, MessageSink& messages);
-
-// Applies each assignment in order, as the reader applies its line, then
-// completes the record as a compilation does (ATTENUATION within its base
-// levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1), with the
-// completion's warnings about missing test data in `messages`. On a record
-// read from a SYSTEM.DAT this gives what decompiling, appending the lines
-// KEY=VALUE and compiling gives.
-void apply_assignments(std::span<const Assignment> assignments, Record& record, MessageSink& messages);
 
 // --- --diff ------------------------------------------------------------------
 

@@ -68,6 +68,15 @@ class ValueScan {
   ValueSeen seen_;
 };
 
+// What `scan` makes of a value given whole (a command line's, an
+// editor's), as a check sees it in a line of the setting; it points into
+// the scan.
+inline const ValueSeen& scan_whole(ValueScan& scan, const Setting& setting, std::string_view value) {
+  scan.begin(list_columns(setting), true);
+  scan.feed(value.data(), value.data() + value.size());
+  return scan.seen();
+}
+
 // A whole line, fed in pieces from its first byte on: what the reader keeps
 // of a line longer than its window.
 class LongLine {

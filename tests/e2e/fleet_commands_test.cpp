@@ -4,6 +4,7 @@
 #include "support/assignments.hpp"
 #include "support/messages.hpp"
 #include "support/text_generator.hpp"
+#include "textform/edit.hpp"
 
 namespace sysconv::testing {
 namespace {
@@ -95,10 +96,32 @@ TEST_F(Fleet, SetChangesOnlyTheValueInATextForm) {
   const RunResult result = run({"--set", "BAUDRATE=57600", "--set", "TRACK_HZ=100,200", "site.ini"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
+  // A list given fewer numbers than it has is written whole, so that no
+  // second line sets it.
   EXPECT_EQ(get("site.ini"),
             "; site A\r\nBRIGHTNESS = 7\t; LEDs\r\nbaudrate=57600 ; printer\r\nTRACK_COLOR=green\r\n"
-            "Threshold3=1,2,3\r\nTRACK_HZ=100,200\r\n");
+            "Threshold3=1,2,3\r\nTRACK_HZ=100,200,1000,2000,4000,6000,8000,0,0,0\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat"}));
+  const RunResult again = run({"--set", "Threshold3=1,2,3,4", "site.ini"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(get("site.ini").find("\r\nThreshold3=1,2,3,4,0,0,0,0,0,0,0,0\r\nTRACK_HZ=") != std::string::npos)
+      << get("site.ini");
+  EXPECT_EQ(run({"--check", "site.ini"}).output, "");
+}
+
+// A file that holds the values already is left as it is: not even
+// replaced by a copy of itself, as a hard link to it shows.
+TEST_F(Fleet, SetOfValuesAFileHoldsLeavesItAlone) {
+  fs::create_hard_link(path("site.ini"), path("link.ini"));
+  fs::create_hard_link(path("site.dat"), path("link.dat"));
+  const RunResult result = run({"--set", "BAUDRATE=9600", "--set", "TRACK_COLOR=Green", "site.ini"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(fs::equivalent(path("site.ini"), path("link.ini")));
+  EXPECT_EQ(run({"--set", "BAUDRATE=19200", "site.dat"}).status, 0);
+  EXPECT_TRUE(fs::equivalent(path("site.dat"), path("link.dat")));
+  EXPECT_EQ(run({"--set", "BAUDRATE=4800", "site.ini", "site.dat"}).status, 0);
+  EXPECT_FALSE(fs::equivalent(path("site.ini"), path("link.ini")));
+  EXPECT_FALSE(fs::equivalent(path("site.dat"), path("link.dat")));
 }
 
 TEST_F(Fleet, SetKeepsTheEncodingAndLineEndsOfEachText) {
@@ -155,19 +178,18 @@ TEST_F(Fleet, SetRefusesEveryAssignmentWithAProblemAndTouchesNoFile) {
     std::vector<std::string> assignments;
     std::string errors;
   } cases[] = {
-      {{"BAUDRATE=1152OO"}, shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"})},
-      {{"BRIGHTNESS=300"}, shown(MessageId::CheckCut, {"BRIGHTNESS", "300", "44"})},
-      {{"PRINTER=GEBE3"}, shown(MessageId::CheckNotAPrinter, {"PRINTER", "GEBE3"})},
-      {{"RESULT_LEVELS=9"}, shown(MessageId::CheckOutOfRange, {"RESULT_LEVELS", "9", "2", "4"})},
-      {{"LOOP=0"}, shown(MessageId::CheckNoEffect, {"LOOP", "0", "1"})},
-      {{"NO_AGE=1"}, shown(MessageId::CheckNoAge, {"NO_AGE"})},
+      {{"BAUDRATE=1152OO"}, "sysconv: BAUDRATE=1152OO is not a number; no file changed\n"},
+      {{"BRIGHTNESS=300"}, "sysconv: BRIGHTNESS=300 is not from 0 to 255; no file changed\n"},
+      {{"PRINTER=GEBE3"},
+       "sysconv: PRINTER=GEBE3 is not one of PC, NONE, GEBE, CUSTOM, SEIKO, CITIZEN, CUSTOM2; no file changed\n"},
+      {{"RESULT_LEVELS=9"}, "sysconv: RESULT_LEVELS=9 is not from 2 to 4; no file changed\n"},
       {{"Foo=1"}, shown(MessageId::NoSuchKey, {"Foo"})},
       {{"Threshold=1"}, shown(MessageId::SetNeedsRow, {"Threshold", "Threshold", "Threshold", "10"})},
       {{"BAUDRATE"}, shown(MessageId::SetWithoutValue, {"BAUDRATE"})},
       {{"BAUDRATE=1", "baudrate=2"}, shown(MessageId::SetGivenTwice, {"BAUDRATE"})},
       // Each one with a problem, in the order given; the good ones not applied.
       {{"BRIGHTNESS=8", "Foo=1", "BAUDRATE=96OO"},
-       shown(MessageId::NoSuchKey, {"Foo"}) + shown(MessageId::CheckNotANumber, {"BAUDRATE", "96OO", "96"})},
+       shown(MessageId::NoSuchKey, {"Foo"}) + shown(MessageId::SetNotANumber, {"BAUDRATE", "96OO"})},
   };
   const std::string dat = get("site.dat");
   for (const auto& c : cases) {
@@ -185,22 +207,64 @@ TEST_F(Fleet, SetRefusesEveryAssignmentWithAProblemAndTouchesNoFile) {
   }
 }
 
-// What a text holds after --set is what appending the assignments to it
-// holds: the two compile to the same SYSTEM.DAT.
-TEST_F(Fleet, SetThenConvertIsAppendThenConvert) {
+// Values that only a file's own settings keep from it: the file is left
+// as it was, and the line says which setting stands in the way.
+TEST_F(Fleet, SetRefusesWhatAFileCannotHoldAndLeavesIt) {
+  put("mode1.ini", "SYSTEM_MODE=1\nNO_AGE=0\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string errors;
+  } cases[] = {
+      {{"--set", "NO_AGE=0", "site.ini"},
+       "sysconv: site.ini: NO_AGE=0 would read back as 1, so the file is left as it was\n"},
+      {{"--set", "NO_AGE=0", "site.dat"},
+       "sysconv: site.dat: NO_AGE=0 would read back as 1, so the file is left as it was\n"},
+      {{"--set", "SYSTEM_MODE=0", "mode1.ini"},
+       "sysconv: mode1.ini: SYSTEM_MODE=0 would also change NO_AGE to 1, so the file is left as it was\n"},
+  };
+  const std::string dat = get("site.dat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, shown_status(kSourceFailed));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, c.errors);
+  }
+  EXPECT_EQ(get("site.ini"), kSiteText);
+  EXPECT_EQ(get("site.dat"), dat);
+  EXPECT_EQ(get("mode1.ini"), "SYSTEM_MODE=1\nNO_AGE=0\n");
+  // Together, they are held.
+  EXPECT_EQ(run({"--set", "SYSTEM_MODE=0", "--set", "NO_AGE=1", "mode1.ini"}).status, 0);
+  EXPECT_EQ(get("mode1.ini"), "SYSTEM_MODE=0\nNO_AGE=1\n");
+}
+
+// --set writes what the core's edit makes of the file, for generated texts
+// and assignments: the file holds exactly the values assigned; a refused
+// edit leaves it as it was.
+TEST_F(Fleet, SetWritesTheEditOfTheCore) {
+#ifdef _WIN32
+  constexpr LineEnds kNewLineEnds = LineEnds::CrLf;
+#else
+  constexpr LineEnds kNewLineEnds = LineEnds::Lf;
+#endif
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     TextFormGenerator generator(seed);
     const std::string text = generator.text();
     const std::vector<std::string> given = accepted_arguments(generator);
     put("edited.ini", text);
-    put("appended.ini", text + (text.empty() || text.ends_with('\n') ? "" : "\n") + lines_of(assignments_of(given)));
     std::vector<std::string> arguments;
     for (const std::string& assignment : given) arguments.insert(arguments.end(), {"--set", assignment});
     arguments.emplace_back("edited.ini");
     const RunResult set = run_misused(arguments);
+    const auto core = edit_document(Form::Text, text, assignments_of(given), kNewLineEnds);
+    if (!core) {
+      ASSERT_EQ(set.status, shown_status(kSourceFailed)) << "seed " << seed;
+      ASSERT_TRUE(set.errors.starts_with("sysconv: edited.ini: ")) << set.errors;
+      ASSERT_EQ(get("edited.ini"), text) << "seed " << seed;
+      continue;
+    }
     ASSERT_EQ(set.status, 0) << "seed " << seed << ": " << set.errors;
-    ASSERT_EQ(run_misused({"edited.ini", "appended.ini"}).status, 0) << "seed " << seed;
-    ASSERT_EQ(get("edited.DAT"), get("appended.DAT")) << "seed " << seed;
+    ASSERT_EQ(get("edited.ini"), *core) << "seed " << seed;
   }
 }
 

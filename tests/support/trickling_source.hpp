@@ -22,6 +22,10 @@ class TricklingSource final : public ByteSource {
     at_ += n;
     return n;
   }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
 
  private:
   std::string text_;

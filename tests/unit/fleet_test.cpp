@@ -163,34 +163,38 @@ TEST(SetAssignments, NameOneRowAndAValueALineCarries) {
   }
 }
 
-TEST(SetAssignments, AnythingACheckFindsRefusesThemAll) {
+// A value no record can hold is refused before any file is read, in words
+// that say what the setting takes and that nothing changed; one a file's
+// own lines decide (NO_AGE, a flag) is the edit's to judge.
+TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
+  const std::string printers = "PC, NONE, GEBE, CUSTOM, SEIKO, CITIZEN, CUSTOM2";
+  const std::string colours = "black, blue, red, magenta, green, cyan, yellow, white";
   const struct {
     std::vector<std::string> arguments;
     std::vector<Message> problems;
   } cases[] = {
-      {{"BAUDRATE=1152OO"}, {Message{MessageId::CheckNotANumber, 0, {"BAUDRATE", "1152OO", 1152}}}},
-      {{"BRIGHTNESS=300"}, {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}}},
-      {{"PRINTER=GEBE2"}, {Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "GEBE2"}}}},
-      {{"RESULT_LEVELS=5"}, {Message{MessageId::CheckOutOfRange, 0, {"RESULT_LEVELS", "5", 2, 4}}}},
-      {{"TRACK_COLOR=purple"}, {Message{MessageId::UnknownColourName, 0, {"purple"}}}},
-      {{"VOLUME=1,2,3,4"}, {Message{MessageId::CheckPastEntries, 0, {"VOLUME", 3}}}},
-      {{"TRACK_HZ=250Hz,500"}, {Message{MessageId::CheckNotANumber, 0, {"TRACK_HZ", "250Hz", 250}}}},
-      {{"FONT9_ID_NORMAL=ABCD"}, {Message{MessageId::CheckTextCut, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}}},
-      {{"LANGUAGE=7"}, {Message{MessageId::CheckNotALanguage, 0, {"LANGUAGE", "7"}}}},
-      {{"PROT_SET=0"}, {Message{MessageId::CheckNotASet, 0, {"PROT_SET", "0", 255}}}},
-      {{"DIRECTION=HORIZONTAL"}, {Message{MessageId::CheckNotADirection, 0, {"DIRECTION", "HORIZONTAL"}}}},
-      // A one-way flag's other value changes no file, though the defaults
-      // already show it.
-      {{"LOOP=0"}, {Message{MessageId::CheckNoEffect, 0, {"LOOP", "0", 1}}}},
-      {{"BAD_PAPER=1"}, {Message{MessageId::CheckNoEffect, 0, {"BAD_PAPER", "1", 0}}}},
-      {{"WITH_LOGO=0"}, {Message{MessageId::CheckNoEffect, 0, {"WITH_LOGO", "0", 1}}}},
-      {{"with_address=2"}, {Message{MessageId::CheckNoEffect, 0, {"with_address", "2", 1}}}},
+      {{"BAUDRATE=1152OO"}, {Message{MessageId::SetNotANumber, 0, {"BAUDRATE", "1152OO"}}}},
+      {{"BAUDRATE=fast"}, {Message{MessageId::SetNotANumber, 0, {"BAUDRATE", "fast"}}}},
+      {{"BRIGHTNESS=300"}, {Message{MessageId::SetNotHeld, 0, {"BRIGHTNESS", "300", 0, 255}}}},
+      {{"TRACKLENGTH=-1"}, {Message{MessageId::SetNotHeld, 0, {"TRACKLENGTH", "-1", 0, 65535}}}},
+      {{"PRINTER=GEBE2"}, {Message{MessageId::SetNotOneOf, 0, {"PRINTER", "GEBE2", printers}}}},
+      {{"RESULT_LEVELS=5"}, {Message{MessageId::SetNotHeld, 0, {"RESULT_LEVELS", "5", 2, 4}}}},
+      {{"TRACK_COLOR=purple"}, {Message{MessageId::SetNotOneOf, 0, {"TRACK_COLOR", "purple", colours}}}},
+      {{"VOLUME=1,2,3,4"}, {Message{MessageId::SetTooManyEntries, 0, {"VOLUME", "1,2,3,4", 3}}}},
+      {{"TRACK_HZ=250Hz,500"}, {Message{MessageId::SetNotANumber, 0, {"TRACK_HZ", "250Hz,500"}}}},
+      {{"AGES=1,300"}, {Message{MessageId::SetEntryNotHeld, 0, {"AGES", "1,300", 0, 255}}}},
+      {{"SV_FREQ=3,0,5"}, {Message{MessageId::SetListEndsEarly, 0, {"SV_FREQ", "3,0,5"}}}},
+      {{"FONT9_ID_NORMAL=ABCD"}, {Message{MessageId::SetTooLong, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}}},
+      {{"LANGUAGE=7"}, {Message{MessageId::SetNotHeld, 0, {"LANGUAGE", "7", 1, 5}}}},
+      {{"PROT_SET=0"}, {Message{MessageId::SetNotHeld, 0, {"PROT_SET", "0", 1, 256}}}},
+      {{"DIRECTION=HORIZONTAL"}, {Message{MessageId::SetNotOneOf, 0, {"DIRECTION", "HORIZONTAL", "0, 1, VERTICAL"}}}},
+      {{"DIRECTION=7"}, {Message{MessageId::SetNotOneOf, 0, {"DIRECTION", "7", "0, 1, VERTICAL"}}}},
+      {{"with_address=2"}, {Message{MessageId::SetNotHeld, 0, {"with_address", "2", 0, 1}}}},
+      // Either value of a flag, whichever way lines move it.
+      {{"LOOP=0", "BAD_PAPER=1", "WITH_LOGO=0", "WITH_LEGEND=1"}, {}},
       {{"LOOP=1", "BAD_PAPER=0", "WITH_LOGO=1", "WITH_LEGEND=0"}, {}},
-      // NO_AGE counts after SYSTEM_MODE=1 only.
-      {{"NO_AGE=0"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
-      {{"NO_AGE=0", "SYSTEM_MODE=1"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
-      {{"SYSTEM_MODE=0", "NO_AGE=0"}, {Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
-      {{"SYSTEM_MODE=1", "NO_AGE=0"}, {}},
+      {{"NO_AGE=0"}, {}},
+      {{"PROT_SET=256"}, {}},
       // A row given twice, however spelt.
       {{"BAUDRATE=9600", "baudrate=4800"}, {Message{MessageId::SetGivenTwice, 0, {"BAUDRATE"}}}},
       {{"Threshold3=1", "threshold 3=2"}, {Message{MessageId::SetGivenTwice, 0, {"Threshold3"}}}},
@@ -198,16 +202,11 @@ TEST(SetAssignments, AnythingACheckFindsRefusesThemAll) {
       {{"Threshold3=1", "Threshold4=2"}, {}},
       // Every assignment with a problem is told, in the order given.
       {{"BAUDRATE=9600", "NOPE=1", "BRIGHTNESS=300"},
-       {Message{MessageId::NoSuchKey, 0, {"NOPE"}}, Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}}},
+       {Message{MessageId::NoSuchKey, 0, {"NOPE"}}, Message{MessageId::SetNotHeld, 0, {"BRIGHTNESS", "300", 0, 255}}}},
       {{"BRIGHTNESS=300", "NOPE=1"},
-       {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}}, Message{MessageId::NoSuchKey, 0, {"NOPE"}}}},
-      {{"BAUDRATE=9600", "BRIGHTNESS=300", "PRINTER=HP"},
-       {Message{MessageId::CheckCut, 0, {"BRIGHTNESS", "300", 44}},
-        Message{MessageId::CheckNotAPrinter, 0, {"PRINTER", "HP"}}}},
-      // A refused assignment does not count for those after it.
-      {{"SYSTEM_MODE=1x", "NO_AGE=0"},
-       {Message{MessageId::CheckNotANumber, 0, {"SYSTEM_MODE", "1x", 1}}, Message{MessageId::CheckNoAge, 0, {"NO_AGE"}}}},
-      // Values a line may give as they are, the defaults among them.
+       {Message{MessageId::SetNotHeld, 0, {"BRIGHTNESS", "300", 0, 255}}, Message{MessageId::NoSuchKey, 0, {"NOPE"}}}},
+      {{"SYSTEM_MODE=1x", "NO_AGE=0"}, {Message{MessageId::SetNotANumber, 0, {"SYSTEM_MODE", "1x"}}}},
+      // Values as a line may give them, the defaults among them.
       {{"BAUDRATE=115200", "RESULT_LEVELS=3", "PRINTER=none", "DIRECTION=vertical", "TERM_NAME=Z\xC3\xBCrich",
         "TRACK_HZ=250, 500 1000", "LANGUAGE=3", "PROT_SET=5", "START_COLOR=White", "BASELEVEL3=-1,-2"},
        {}},
@@ -217,117 +216,8 @@ TEST(SetAssignments, AnythingACheckFindsRefusesThemAll) {
     const auto* problems = std::get_if<std::vector<Message>>(&read);
     EXPECT_EQ(problems ? *problems : std::vector<Message>{}, c.problems) << ::testing::PrintToString(c.arguments);
   }
-}
-
-TEST(SetAssignments, ApplyAsTheReaderAppliesTheirLinesThenComplete) {
-  Record mode_one;
-  mode_one.store(Field::SYSTEM_MODE, 1);
-  mode_one.store(Field::NO_AGE, 0);
-  const struct {
-    const char* what;
-    Record record;
-    std::vector<std::string> arguments;
-    void (*expect)(const Record&);
-  } cases[] = {
-      {"the tone count follows SV_FREQ",
-       Record{},
-       {"SV_FREQ=1,2"},
-       [](const Record& r) {
-         EXPECT_EQ(r.raw(Field::TONE_COUNT), 2U);
-         EXPECT_EQ(r.raw(Field::SV_FREQ, 2), 0U);
-       }},
-      {"an attenuation stays within its row's base levels",
-       Record{},
-       {"BASELEVEL1=-10,-20"},
-       [](const Record& r) {
-         EXPECT_EQ(r.number(Field::BASELEVEL, 2), -50);
-         EXPECT_EQ(r.number(Field::ATTENUATION, 0), 10);
-         EXPECT_EQ(r.number(Field::ATTENUATION, 1), 50);
-       }},
-      {"leaving mode 1 makes NO_AGE 1",
-       mode_one,
-       {"SYSTEM_MODE=0"},
-       [](const Record& r) { EXPECT_EQ(r.raw(Field::NO_AGE), 1U); }},
-      {"NO_AGE after SYSTEM_MODE=1",
-       Record{},
-       {"SYSTEM_MODE=1", "NO_AGE=0"},
-       [](const Record& r) { EXPECT_EQ(r.raw(Field::NO_AGE), 0U); }},
-      {"the codecs' own rules",
-       Record{},
-       {"LOOP=1", "PRINTER=seiko", "LANGUAGE=2", "PROT_SET=3", "TRACK_COLOR=Red"},
-       [](const Record& r) {
-         EXPECT_EQ(r.raw(Field::NO_LOOP), 0U);
-         EXPECT_EQ(r.raw(Field::PRINTER), 3U);
-         EXPECT_EQ(r.raw(Field::LANGUAGE), 200U);
-         EXPECT_EQ(r.raw(Field::PROT_SET), 2U);
-         EXPECT_EQ(r.raw(Field::TRACK_COLOR), 0x00FF0000U);
-       }},
-      {"a list keeps the entries its line does not reach",
-       Record{},
-       {"TRACK_HZ=1,2"},
-       [](const Record& r) {
-         EXPECT_EQ(r.raw(Field::TRACK_HZ, 1), 2U);
-         EXPECT_EQ(r.raw(Field::TRACK_HZ, 2), 1000U);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Record record = c.record;
-    MessageList messages;
-    apply_assignments(assignments_of(c.arguments), record, messages);
-    c.expect(record);
-  }
-}
-
-TEST(SetAssignments, CompletionWarnsAsACompilationDoes) {
-  Record record;
-  MessageList messages;
-  apply_assignments(assignments_of({"SYSTEM_MODE=1", "Threshold2=5"}), record, messages);
-  EXPECT_EQ(messages.messages(), (std::vector<Message>{{MessageId::EmptyThreshold, 0, {1}},
-                                                       {MessageId::EmptyThreshold, 0, {3}},
-                                                       {MessageId::EmptyThreshold, 0, {4}},
-                                                       {MessageId::EmptyThreshold, 0, {5}}}));
-}
-
-// The fields in which two records differ, to show where a comparison failed.
-std::string fields_differing(const Record& a, const Record& b) {
-  std::string names;
-  for (const FieldInfo& field : kFields) {
-    for (std::size_t i = 0; i < field_size(field); ++i) {
-      if (a.image()[field.offset + i] != b.image()[field.offset + i]) {
-        names.append(field.name).append(" ");
-        break;
-      }
-    }
-  }
-  return names;
-}
-
-// --set on a SYSTEM.DAT does what decompiling it, appending the lines and
-// compiling does, for records compiled from generated texts. Such a record
-// may hold entries its text cannot show (a zero-ended list's entries after
-// its 0), which --set keeps and a decompilation drops: the record compiled
-// from its own text shows everything it holds, and there the bytes agree.
-TEST(SetAssignments, ApplyingToARecordIsAppendingToItsTextAndCompiling) {
-  IgnoredMessages ignored;
-  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
-    testing::TextFormGenerator generator(seed);
-    const Record compiled = compile(generator.text()).record;
-    const Record record = compile(text_form_of(compiled, ignored)).record;
-    ASSERT_EQ(compile(text_form_of(record, ignored)).record, record) << "seed " << seed;
-    const std::vector<Assignment> assignments = assignments_of(testing::accepted_arguments(generator));
-    const testing::Compiled expected = compile(text_form_of(record, ignored) + testing::lines_of(assignments));
-    Record applied = record;
-    MessageList messages;
-    apply_assignments(assignments, applied, messages);
-    ASSERT_EQ(fields_differing(applied, expected.record), "") << "seed " << seed << ":\n"
-                                                              << testing::lines_of(assignments);
-    ASSERT_EQ(messages.messages(), expected.messages) << "seed " << seed;
-    // On the record as compiled, everything the text shows agrees.
-    Record applied_to_compiled = compiled;
-    apply_assignments(assignments, applied_to_compiled, ignored);
-    ASSERT_EQ(testing::shown_bytes(applied_to_compiled), testing::shown_bytes(expected.record)) << "seed " << seed;
-  }
+  EXPECT_EQ(format(Message{MessageId::SetNotANumber, 0, {"BAUDRATE", "fast"}}),
+            "sysconv: BAUDRATE=fast is not a number; no file changed");
 }
 
 std::pair<bool, std::string> diff(const Record& before, const Record& after, std::string_view before_name = "a.ini",

@@ -23,82 +23,31 @@ struct Wording {
   std::string_view text;
 };
 
-// Written out by hand: the program's own list is what is checked.
+// Written out by hand: the messages of the converter's first version,
+// whose texts the scripts and logs of those who use it match. The others
+// are pinned where their tests build the texts they expect.
 constexpr Wording kWordings[] = {
     {MessageId::SourceOpen, "Could not open source file %s"},
-    {MessageId::SourceRead, "Could not read source file %s"},
     {MessageId::DestinationOpen, "Cannot open destination file %s"},
-    {MessageId::DestinationWrite, "Cannot write destination file %s"},
-    {MessageId::SameFile, "Source and destination are the same file %s"},
-    {MessageId::OutOfMemory, "Not enough memory to finish the conversion"},
     {MessageId::NotContainer, "Possibly not SYSTEM.DAT file"},
-    {MessageId::SameDestination, "%s and %s would both write %s: nothing is converted"},
-    {MessageId::TemporaryLeft, "Could not remove the temporary file %s beside %s; delete it"},
     {MessageId::UnknownColourName, "Unknown color '%s'"},
     {MessageId::UnknownColourValue, "Unknown color definition 0x%08X"},
     {MessageId::MissingValue, "Missing value for '%s' in line %d"},
     {MessageId::UnknownKey, "Unknown Parameter '%s' in line %d"},
     {MessageId::EmptyThreshold, "Leerer oder fehlender 'Threshold%d=' Eintrag"},
     {MessageId::EmptyWeight, "Leerer oder fehlender %d. Wert (%d Hz) im 'Weight=' Eintrag"},
-    {MessageId::NoSetting, "No setting found in %s, so %s holds the built-in defaults"},
-    {MessageId::UnpairedSurrogate, "Unpaired UTF-16 surrogate in line %d, read as U+FFFD"},
-    {MessageId::OddByte, "UTF-16 text ends in half a character in line %d, read as U+FFFD"},
-    {MessageId::TextReplaced, "Control characters or ';' in %s written as '?'"},
-    {MessageId::CannotAddLine,
-     "Cannot add a line to %s: it is one line of UTF-16 without a mark, ending in half a character"},
-    {MessageId::CannotEndFirstLine,
-     "Cannot add a line to %s: its text ends in its first line, which would then read in another encoding"},
-    {MessageId::BinaryFormNotEdited,
-     "%s is a SYSTEM.DAT, not a text form, and is left as it was; give it a name not ending in .INI"},
-    {MessageId::HintTextForm, "Hint: %s is a text form; give it a name ending in .INI to compile it"},
-    {MessageId::HintRenameFirst, "Hint: to compile %s, first rename it to a name ending in .INI"},
-    {MessageId::HintBinaryForm, "Hint: %s is a SYSTEM.DAT; give it a name not ending in .INI to decompile it"},
-    {MessageId::CheckNotANumber, "%s: '%s' is not wholly a number, read as %d"},
-    {MessageId::CheckCut, "%s: %s does not fit, stored as %d"},
-    {MessageId::CheckPastEntries, "%s: holds %d entries, the numbers after them are ignored"},
-    {MessageId::CheckNoEffect, "%s: %s changes nothing, only %d does"},
-    {MessageId::CheckOutOfRange, "%s: %s is not from %d to %d, the setting stays as it was"},
-    {MessageId::CheckNoAge, "%s: counts only after SYSTEM_MODE=1, the line changes nothing"},
-    {MessageId::CheckNotALanguage, "%s: %s is not a language from 1 to 5, language 1 is taken"},
-    {MessageId::CheckNotASet, "%s: set %s is not from 1 to 5, stored as %d"},
-    {MessageId::CheckNotADirection, "%s: '%s' is neither a number nor VERTICAL, 0 is taken"},
-    {MessageId::CheckNotAPrinter, "%s: '%s' is not a printer name, the setting stays as it was"},
-    {MessageId::CheckTextCut, "%s: '%s' is cut to %d characters"},
-    {MessageId::CheckNoSuchRow, "%s: no such row, the line is dropped"},
-    {MessageId::CheckGivenAgain, "%s: given in line %d too, this line's value counts"},
-    {MessageId::CheckGivenAgainEntries, "%s: given in line %d too, this line sets %d of its entries again"},
-    {MessageId::CheckNoSetting, "No setting found: a conversion writes the built-in defaults"},
-    {MessageId::CheckNotShown, "%s holds %s, which its line %s reads back as %s"},
-    {MessageId::NoExtension,
-     "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile"},
-    {MessageId::UnknownOption, "sysconv: unknown option %s; see sysconv --help"},
-    {MessageId::OptionNeedsName, "sysconv: %s needs the name of the file to write; see sysconv --help"},
-    {MessageId::OptionGivenTwice, "sysconv: only one %s may be given; see sysconv --help"},
-    {MessageId::OutputOfSeveral,
-     "sysconv: -o names the output of one file, but %d files are given; see sysconv --help"},
-    {MessageId::CheckTakesNoOutput, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help"},
-    {MessageId::OptionsConflict, "sysconv: %s and %s cannot be given together; see sysconv --help"},
-    {MessageId::OptionNeedsValue, "sysconv: %s needs a value after it; see sysconv --help"},
-    {MessageId::DiffOfMore, "sysconv: --diff compares two files, but %d are given; see sysconv --help"},
-    {MessageId::NoSuchKey, "sysconv: no setting is named '%s'; settings.md lists every key"},
-    {MessageId::NoSuchKeyRow, "sysconv: '%s' names no row: %s has rows 1 to %d"},
-    {MessageId::SetNeedsRow, "sysconv: --set takes one row of %s: %s1 to %s%d"},
-    {MessageId::SetWithoutValue, "sysconv: --set %s gives no value: write KEY=VALUE"},
-    {MessageId::SetValueNotText,
-     "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8"},
-    {MessageId::SetGivenTwice, "sysconv: --set gives %s twice"},
 };
 
-TEST(Messages, EachSaysItsWording) {
+TEST(Messages, TheFirstVersionsWordingsStand) {
   for (const auto& [id, text] : kWordings) EXPECT_EQ(text_of(id), text) << name_of(id);
 }
 
-TEST(Messages, TheWordingsNameEveryMessageOnce) {
-  EXPECT_EQ(std::size(kWordings), kMessageCount);
-  std::set<MessageId> named;
-  for (const auto& wording : kWordings) EXPECT_TRUE(named.insert(wording.id).second) << name_of(wording.id);
-  for (std::size_t id = 0; id < kMessageCount; ++id) {
-    EXPECT_TRUE(named.contains(static_cast<MessageId>(id))) << name_of(static_cast<MessageId>(id));
+// A message that names the program is one for standard error, whatever
+// else the run prints, and only such a one.
+TEST(Messages, ThoseThatNameTheProgramGoToStandardError) {
+  for (std::size_t i = 0; i < kMessageCount; ++i) {
+    const auto id = static_cast<MessageId>(i);
+    EXPECT_EQ(text_of(id).starts_with("sysconv: "), stream_of(id) == MessageStream::Errors) << name_of(id);
   }
 }
 
