@@ -4,7 +4,9 @@
 // text, white space made single blanks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -235,6 +237,52 @@ TEST(WindowsGuide, QuotesEveryMessage) {
   ASSERT_FALSE(guide.empty()) << "cannot read " << SYSCONV_WINDOWS_GUIDE;
   for (std::string_view format : sysconv::kMessageTexts) {
     EXPECT_TRUE(quotes(guide, format)) << "not in the Windows guide: " << format;
+  }
+}
+
+// A quote spans the whole text, each conversion one word.
+bool quotes_whole(std::string_view text, std::string_view format) {
+  // The last part, a fixed text, must end the text: both end in a byte of
+  // their own.
+  std::vector<std::string> parts = format_parts(format);
+  parts.back().push_back('\x01');
+  return matches_at(std::string(text) + '\x01', 0, parts, 0);
+}
+
+// The texts README sets in backquotes, white space made single blanks.
+std::vector<std::string> quoted_spans(std::string_view markdown) {
+  std::vector<std::string> spans;
+  for (std::size_t at = markdown.find('`'); at != std::string_view::npos; at = markdown.find('`', at + 1)) {
+    const std::size_t end = markdown.find('`', at + 1);
+    if (end == std::string_view::npos) break;
+    std::string span;
+    for (const char c : markdown.substr(at + 1, end - at - 1)) {
+      const bool blank = c == ' ' || c == '\n';
+      if (!blank || (!span.empty() && span.back() != ' ')) span.push_back(blank ? ' ' : c);
+    }
+    spans.push_back(span);
+    at = end;
+  }
+  return spans;
+}
+
+// README lists what a run says of files and what a check finds; and any
+// message it quotes as an example is one the program says, word for word.
+TEST(Readme, QuotesTheMessagesOfFilesAndFindingsAsTheyAre) {
+  const std::string readme = read_file(SYSCONV_README);
+  ASSERT_FALSE(readme.empty()) << "cannot read " << SYSCONV_README;
+  std::string text;
+  for (const std::string& span : quoted_spans(readme)) text.append(span).append(" ` ");
+  for (std::size_t i = 0; i < sysconv::kMessageCount; ++i) {
+    const auto id = static_cast<sysconv::MessageId>(i);
+    if (sysconv::kind_of(id) == sysconv::MessageKind::Misuse) continue;
+    EXPECT_TRUE(quotes(text, sysconv::text_of(id))) << "not in README: " << sysconv::text_of(id);
+  }
+  for (const std::string& span : quoted_spans(readme)) {
+    if (!span.starts_with("sysconv: ") || span.find(' ', 9) == std::string::npos) continue;
+    const bool known = std::any_of(std::begin(sysconv::kMessageTexts), std::end(sysconv::kMessageTexts),
+                                   [&](std::string_view format) { return quotes_whole(span, format); });
+    EXPECT_TRUE(known) << "README quotes no message of the program: " << span;
   }
 }
 
