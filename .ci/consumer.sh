@@ -36,7 +36,7 @@ install_run_and_remove() {
   cmake --install "$build" --prefix "$prefix" || return 1
   mkdir "$work" && cp "$prefix/share/doc/sysconv/examples/SYSTEM.INI" "$work/" || return 1
   (cd "$work" && "$prefix/bin/sysconv") || { echo "the installed program failed"; return 1; }
-  [[ -f $prefix/include/sysconv/textform/reader.hpp && -f $prefix/lib/cmake/sysconv/sysconvConfig.cmake ]] ||
+  [[ -f $prefix/include/sysconv/text/reader.hpp && -f $prefix/lib/cmake/sysconv/sysconvConfig.cmake ]] ||
     { echo "development files missing"; return 1; }
   xargs -d '\n' rm -f <"$build/install_manifest.txt"
   local left

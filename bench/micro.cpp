@@ -14,8 +14,8 @@
 #include "config/record.hpp"
 #include "config/messages.hpp"
 #include "config/stream.hpp"
-#include "textform/reader.hpp"
-#include "textform/writer.hpp"
+#include "text/reader.hpp"
+#include "text/writer.hpp"
 
 namespace {
 

@@ -1,25 +1,21 @@
 # The library other CMake projects use, by find_package(sysconv) after an
 # install or by add_subdirectory:
 #   sysconv::config    the record, the SYSTEM.DAT container, the name tables
-#   sysconv::textform  the text form reader and writer (brings config)
 #   sysconv::core      both layers
-# Headers are included as <sysconv/config/record.hpp>, <sysconv/textform/reader.hpp>.
+# Headers are included as <sysconv/config/record.hpp>, <sysconv/text/reader.hpp>.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-add_library(sysconv_core INTERFACE)
-target_link_libraries(sysconv_core INTERFACE sysconv_textform)
 set_target_properties(sysconv_config PROPERTIES EXPORT_NAME config)
-set_target_properties(sysconv_textform PROPERTIES EXPORT_NAME textform)
 set_target_properties(sysconv_core PROPERTIES EXPORT_NAME core)
-foreach(layer config textform core)
+foreach(layer config core)
   add_library(sysconv::${layer} ALIAS sysconv_${layer})
 endforeach()
 
 # The headers stay where the code is; the build tree gets forwarding headers
 # under include/sysconv/, so that a consumer writes the same #include lines
 # either way.
-set(SYSCONV_PUBLIC_LAYERS config textform)
+set(SYSCONV_PUBLIC_LAYERS config syntax settings text document)
 set(sysconv_forwarding_dir ${PROJECT_BINARY_DIR}/include)
 foreach(layer ${SYSCONV_PUBLIC_LAYERS})
   file(GLOB sysconv_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/${layer}/*.hpp)
@@ -45,7 +41,7 @@ foreach(layer ${SYSCONV_PUBLIC_LAYERS})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${layer} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sysconv
           COMPONENT Development FILES_MATCHING PATTERN "*.hpp")
 endforeach()
-install(TARGETS sysconv_config sysconv_textform sysconv_core EXPORT sysconvTargets
+install(TARGETS sysconv_config sysconv_core EXPORT sysconvTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(EXPORT sysconvTargets NAMESPACE sysconv:: DESTINATION ${sysconv_cmake_dir} COMPONENT Development)
 

@@ -12,10 +12,10 @@
 
 #include "check.hpp"
 #include "config/container.hpp"
-#include "textform/names.hpp"
+#include "settings/names.hpp"
 #include "support/record_properties.hpp"
-#include "textform/reader.hpp"
-#include "textform/writer.hpp"
+#include "text/reader.hpp"
+#include "text/writer.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "check.hpp"
 #include "support/plain_reader.hpp"
-#include "textform/check.hpp"
-#include "textform/reader.hpp"
+#include "document/check.hpp"
+#include "text/reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -14,8 +14,8 @@
 #include "check.hpp"
 #include "config/container.hpp"
 #include "support/record_properties.hpp"
-#include "textform/reader.hpp"
-#include "textform/writer.hpp"
+#include "text/reader.hpp"
+#include "text/writer.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Any bytes as a text form, edited by one of a few sets of assignments (the
-// first byte picks it): both passes succeed, read in pieces or whole; the
-// edited text compiles to the settings the plan promises, which are those
-// of the text with the lines appended; and editing it again changes
-// nothing.
+// first byte picks it): the edit reads alike in pieces or whole; the edited
+// text holds exactly the values assigned and every other setting as the
+// text did; editing it again changes nothing; and a refusal is one the
+// edit may make.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,9 +14,10 @@
 
 #include "check.hpp"
 #include "piece_source.hpp"
-#include "textform/fleet.hpp"
-#include "textform/reader.hpp"
-#include "textform/text_edit.hpp"
+#include "document/assignment.hpp"
+#include "text/reader.hpp"
+#include "document/edit.hpp"
+#include "settings/value_scan.hpp"
 
 namespace {
 
@@ -35,6 +36,8 @@ const std::vector<std::vector<sysconv::Assignment>>& assignment_sets() {
         {"SYSTEM_MODE=0"},
         {"TERM_NAME=Gen\xC3\xA8ve \xF0\x9F\x8F\x94", "Threshold3=1,2"},
         {"PRINTER=seiko", "LOOP=1", "BAD_PAPER=0"},
+        {"LOOP=0", "BAD_PAPER=1", "WITH_LOGO=0"},
+        {"NO_AGE=0"},
         {"SV_FREQ=4", "BASELEVEL2=-5", "ATTENUATION=60"},
         {"TRACK_COLOR=red", "DIRECTION=VERTICAL", "LANGUAGE=2", "PROT_SET=3"},
     };
@@ -59,32 +62,51 @@ sysconv::Record compiled(std::string_view text) {
 
 }  // namespace
 
+// The record the text's settings make with the assignments' values.
+sysconv::Record expected(std::string_view text, std::span<const sysconv::Assignment> assignments) {
+  sysconv::Record record = compiled(text);
+  for (const sysconv::Assignment& assignment : assignments) {
+    sysconv::ValueScan scan;
+    const sysconv::Setting& setting = *assignment.target.setting;
+    require(!sysconv::assign(setting, assignment.target.row, sysconv::scan_whole(scan, setting, assignment.value), record),
+            "an accepted value is one a record holds");
+    if (setting.field == sysconv::Field::SV_FREQ) {
+      record.store(sysconv::Field::TONE_COUNT, static_cast<std::uint32_t>(record.list_length(sysconv::Field::SV_FREQ)));
+    }
+  }
+  return record;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const auto& assignments = assignment_sets()[data[0] % assignment_sets().size()];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   sysconv::MessageList messages;
-  const auto whole = sysconv::edit_text_form(text, assignments, sysconv::LineEnds::Lf, messages);
+  const auto whole = sysconv::edit_document(sysconv::Form::Text, text, assignments, sysconv::LineEnds::Lf, messages);
   if (!whole) {
-    // Only one line of UTF-16 cut in half a character refuses a line, and
-    // a text whose first line would then read as UTF-16.
     const sysconv::MessageId refused = messages.messages().back().id;
-    require(refused == sysconv::MessageId::CannotAddLine || refused == sysconv::MessageId::CannotEndFirstLine,
-            "a text in memory is edited");
+    require(refused == sysconv::MessageId::CannotAddLine || refused == sysconv::MessageId::CannotEndFirstLine ||
+                refused == sysconv::MessageId::SetReadsBackOtherwise || refused == sysconv::MessageId::SetChangesAnother ||
+                refused == sysconv::MessageId::BinaryFormNotEdited,
+            "an edit is refused only where a file cannot hold its values");
     return 0;
   }
 
-  PieceSource first(text, data[0], 11);
+  PieceSource source(text, data[0], 11);
   sysconv::IgnoredMessages ignored;
-  const auto plan = sysconv::plan_text_edit(first, "SITE.INI", assignments, sysconv::LineEnds::Lf, ignored);
-  require(plan.has_value(), "the first pass reads in pieces");
-  PieceSource second(text, size, 11);
-  sysconv::StringSink edited;
-  require(sysconv::write_text_edit(second, "SITE.INI", *plan, edited, ignored), "the second pass reads in pieces");
-  require(edited.data() == *whole, "an edit read in pieces is the edit read whole");
-
-  require(compiled(*whole) == plan->result, "the edited text compiles to the settings the plan promises");
-  require(sysconv::edit_text_form(*whole, assignments) == whole, "editing the edited text again changes nothing");
+  const sysconv::DocumentEdit edit =
+      sysconv::DocumentEdit::plan(sysconv::Form::Text, source, "SITE.INI", assignments, sysconv::LineEnds::Lf, ignored);
+  if (edit.status() == sysconv::EditStatus::Unchanged) {
+    require(*whole == text, "an edit that changes nothing gives the same bytes");
+  } else {
+    require(edit.status() == sysconv::EditStatus::Changes, "the edit plans alike in pieces");
+    sysconv::StringSink edited;
+    require(edit.write(source, "SITE.INI", edited, ignored), "the edit writes in pieces");
+    require(edited.data() == *whole, "an edit read in pieces is the edit read whole");
+  }
+  require(compiled(*whole) == expected(text, assignments), "the edited text holds the values assigned, and no other change");
+  require(sysconv::edit_document(sysconv::Form::Text, *whole, assignments) == whole,
+          "editing the edited text again changes nothing");
   return 0;
 }

@@ -15,7 +15,7 @@
 #include "check.hpp"
 #include "piece_source.hpp"
 #include "support/record_properties.hpp"
-#include "textform/reader.hpp"
+#include "text/reader.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@ endif()
 foreach(what text_form plain_reader)
   add_executable(fuzz_smoke_${what} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${what}.cpp
                                     ${PROJECT_SOURCE_DIR}/fuzz/smoke_main.cpp)
-  target_link_libraries(fuzz_smoke_${what} PRIVATE sysconv_textform sysconv_warnings)
+  target_link_libraries(fuzz_smoke_${what} PRIVATE sysconv_core sysconv_warnings)
   target_include_directories(fuzz_smoke_${what} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME FuzzSmoke.fuzz_${what}
            COMMAND fuzz_smoke_${what} ${PROJECT_SOURCE_DIR}/fuzz/corpus/fuzz_${what}

@@ -19,11 +19,11 @@
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "support/golden.hpp"
-#include "textform/names.hpp"
-#include "textform/reader.hpp"
-#include "textform/reference.hpp"
-#include "textform/settings.hpp"
-#include "textform/writer.hpp"
+#include "settings/names.hpp"
+#include "text/reader.hpp"
+#include "settings/reference.hpp"
+#include "settings/settings.hpp"
+#include "text/writer.hpp"
 
 namespace {
 

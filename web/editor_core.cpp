@@ -1,7 +1,7 @@
 // The converter's core as the browser editor calls it: the setting rows, a
 // document opened as a conversion reads it (in steps, so that the page can
 // paint between them, and only once it is known to be readable), the edits
-// as lines after its own (textform/edits.hpp) with their undo and redo, the
+// as lines after its own (document/edit_list.hpp) with their undo and redo, the
 // findings of both, a second file to compare with, the names the files
 // are saved under, the text as it will be saved, and the two files a
 // conversion writes. Every answer is JSON or bytes; no rule of the text
@@ -21,15 +21,16 @@
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
-#include "textform/check.hpp"
-#include "textform/codec.hpp"
-#include "textform/document.hpp"
-#include "textform/edits.hpp"
-#include "textform/key_index.hpp"
-#include "textform/reader.hpp"
-#include "textform/settings.hpp"
-#include "textform/encoding.hpp"
-#include "textform/writer.hpp"
+#include "document/check.hpp"
+#include "settings/codec.hpp"
+#include "document/document.hpp"
+#include "document/differences.hpp"
+#include "document/edit_list.hpp"
+#include "settings/key_index.hpp"
+#include "text/reader.hpp"
+#include "settings/settings.hpp"
+#include "syntax/encoding.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv::web {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/messages.hpp"
-#include "textform/document.hpp"
+#include "document/document.hpp"
 
 namespace sysconv {
 

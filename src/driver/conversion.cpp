@@ -9,9 +9,9 @@
 
 #include "driver/run.hpp"
 #include "driver/printed_messages.hpp"
-#include "textform/ascii.hpp"
-#include "textform/document.hpp"
-#include "textform/edit.hpp"
+#include "syntax/ascii.hpp"
+#include "document/document.hpp"
+#include "document/edit.hpp"
 
 namespace sysconv {
 namespace {

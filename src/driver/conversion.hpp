@@ -18,7 +18,7 @@
 #include "driver/files.hpp"
 #include "driver/printed_messages.hpp"
 #include "driver/run.hpp"
-#include "textform/fleet.hpp"
+#include "document/assignment.hpp"
 
 namespace sysconv {
 

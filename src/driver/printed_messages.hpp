@@ -7,7 +7,7 @@
 
 #include "config/messages.hpp"
 #include "config/stream.hpp"
-#include "textform/check.hpp"
+#include "document/check.hpp"
 
 namespace sysconv {
 

@@ -12,9 +12,9 @@
 #include "driver/command_line.hpp"
 #include "driver/conversion.hpp"
 #include "driver/files.hpp"
-#include "driver/fleet.hpp"
+#include "driver/fleet_commands.hpp"
 #include "driver/printed_messages.hpp"
-#include "textform/document.hpp"
+#include "document/document.hpp"
 
 namespace sysconv {
 namespace {

@@ -4,8 +4,8 @@
 #include <sysconv/config/messages.hpp>
 #include <sysconv/config/record.hpp>
 #include <sysconv/config/stream.hpp>
-#include <sysconv/textform/reader.hpp>
-#include <sysconv/textform/writer.hpp>
+#include <sysconv/text/reader.hpp>
+#include <sysconv/text/writer.hpp>
 
 #include <cstdint>
 #include <cstdio>

@@ -18,7 +18,7 @@
 #include "process.hpp"
 #include "support/messages.hpp"
 #include "support/source_tree.hpp"
-#include "textform/writer.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv::testing {
 

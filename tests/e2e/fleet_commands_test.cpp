@@ -4,7 +4,7 @@
 #include "support/assignments.hpp"
 #include "support/messages.hpp"
 #include "support/text_generator.hpp"
-#include "textform/edit.hpp"
+#include "document/edit.hpp"
 
 namespace sysconv::testing {
 namespace {

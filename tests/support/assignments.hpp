@@ -9,8 +9,8 @@
 
 #include "config/messages.hpp"
 #include "support/text_generator.hpp"
-#include "textform/fleet.hpp"
-#include "textform/settings.hpp"
+#include "document/assignment.hpp"
+#include "settings/settings.hpp"
 
 namespace sysconv::testing {
 

@@ -18,11 +18,11 @@
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
-#include "textform/ascii.hpp"
-#include "textform/codec.hpp"
-#include "textform/number.hpp"
-#include "textform/reader.hpp"
-#include "textform/settings.hpp"
+#include "syntax/ascii.hpp"
+#include "settings/codec.hpp"
+#include "syntax/number.hpp"
+#include "text/reader.hpp"
+#include "settings/settings.hpp"
 
 namespace sysconv::testing {
 

@@ -11,7 +11,7 @@
 
 #include "config/messages.hpp"
 #include "config/record.hpp"
-#include "textform/names.hpp"
+#include "settings/names.hpp"
 
 namespace sysconv::testing {
 

@@ -8,7 +8,7 @@
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
-#include "textform/reader.hpp"
+#include "text/reader.hpp"
 
 namespace sysconv::testing {
 

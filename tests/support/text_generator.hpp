@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "config/record.hpp"
-#include "textform/codec.hpp"
-#include "textform/settings.hpp"
+#include "settings/codec.hpp"
+#include "settings/settings.hpp"
 
 namespace sysconv::testing {
 

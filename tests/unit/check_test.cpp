@@ -7,7 +7,7 @@
 
 #include "support/messages.hpp"
 #include "support/text_generator.hpp"
-#include "textform/check.hpp"
+#include "document/check.hpp"
 
 namespace sysconv {
 namespace {

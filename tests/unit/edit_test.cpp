@@ -2,7 +2,7 @@
 // exactly the value assigned and nothing else changes; in a text form the
 // line that says the value where it stands, every other byte kept in the
 // file's encoding and line ends; in a SYSTEM.DAT only the row's bytes.
-#include "textform/edit.hpp"
+#include "document/edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "support/trickling_source.hpp"
-#include "textform/check.hpp"
-#include "textform/line_scan.hpp"
-#include "textform/writer.hpp"
+#include "document/check.hpp"
+#include "text/long_line.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/container.hpp"
 #include "support/messages.hpp"
-#include "textform/edits.hpp"
-#include "textform/writer.hpp"
+#include "document/edit_list.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

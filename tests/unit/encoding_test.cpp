@@ -10,7 +10,7 @@
 #include "support/plain_reader.hpp"
 #include "support/text_compiler.hpp"
 #include "support/trickling_source.hpp"
-#include "textform/encoding.hpp"
+#include "syntax/encoding.hpp"
 
 namespace sysconv {
 namespace {

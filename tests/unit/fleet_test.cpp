@@ -1,7 +1,9 @@
 // The fleet commands' core: keys for --get, assignments for --set and what
 // they do to a record, the report of --diff, and telling a SYSTEM.DAT by
 // its first bytes.
-#include "textform/fleet.hpp"
+#include "document/assignment.hpp"
+#include "document/differences.hpp"
+#include "document/key_selection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,8 @@
 #include "support/record_properties.hpp"
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
-#include "textform/document.hpp"
-#include "textform/writer.hpp"
+#include "document/document.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

@@ -15,9 +15,9 @@
 #include "support/golden.hpp"
 #include "support/messages.hpp"
 #include "support/text_compiler.hpp"
-#include "textform/reader.hpp"
-#include "textform/settings.hpp"
-#include "textform/writer.hpp"
+#include "text/reader.hpp"
+#include "settings/settings.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/messages.hpp"
-#include "textform/names.hpp"
+#include "settings/names.hpp"
 
 namespace sysconv {
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "config/record.hpp"
-#include "textform/line_scan.hpp"
-#include "textform/reader.hpp"
+#include "text/long_line.hpp"
+#include "text/reader.hpp"
 #include "support/messages.hpp"
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "support/trickling_source.hpp"
-#include "textform/writer.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

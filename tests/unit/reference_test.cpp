@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/source_tree.hpp"
-#include "textform/reference.hpp"
+#include "settings/reference.hpp"
 
 namespace sysconv {
 namespace {

@@ -7,17 +7,17 @@
 #include <string>
 #include <variant>
 
-#include "textform/names.hpp"
+#include "settings/names.hpp"
 #include "config/record.hpp"
 #include "support/messages.hpp"
 #include "support/plain_reader.hpp"
 #include "support/record_properties.hpp"
-#include "textform/settings.hpp"
-#include "textform/reader.hpp"
-#include "textform/check.hpp"
+#include "settings/settings.hpp"
+#include "text/reader.hpp"
+#include "document/check.hpp"
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
-#include "textform/writer.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

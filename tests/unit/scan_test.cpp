@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "textform/scan.hpp"
+#include "text/padded_buffer.hpp"
 
 namespace sysconv {
 namespace {

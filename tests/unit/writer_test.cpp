@@ -13,7 +13,7 @@
 #include "support/messages.hpp"
 #include "support/source_tree.hpp"
 #include "support/text_compiler.hpp"
-#include "textform/writer.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {

@@ -1,0 +1,116 @@
+// The assignments of --set: parsed, and checked as the settings' codecs
+// judge a value, before any file is read.
+#include "document/assignment.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "settings/codec.hpp"
+#include "settings/value_scan.hpp"
+#include "syntax/encoding.hpp"
+#include "syntax/writable_text.hpp"
+#include "text/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+// A value a line carries as it is: UTF-8, and nothing the text form writes
+// as "?".
+bool is_writable_value(std::string_view value) {
+  std::string scratch;
+  if (append_writable_text(scratch, value)) return false;
+  for (std::size_t i = 0; i < value.size();) {
+    const auto character = next_utf8(value, i);
+    if (!character) return false;
+    i += character->size;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<Assignment, Message> parse_assignment(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view key = trimmed(argument.substr(0, equals));
+  const NamedKey lookup = name_key(key);
+  switch (lookup.kind) {
+    case NamedKey::Row:
+      break;
+    case NamedKey::Whole: {
+      const Setting& setting = *lookup.found.setting;
+      return Message{MessageId::SetNeedsRow, 0, {setting.key, setting.key, setting.key, info(setting.field).rows}};
+    }
+    case NamedKey::NoSuchRow:
+    case NamedKey::Unknown:
+      return key_problem(lookup, key);
+  }
+  const std::string_view value =
+      equals == std::string_view::npos ? std::string_view() : trimmed(argument.substr(equals + 1));
+  if (value.empty()) return Message{MessageId::SetWithoutValue, 0, {argument}};
+  if (!is_writable_value(value)) return Message{MessageId::SetValueNotText, 0, {argument}};
+  return Assignment{lookup.found, std::string(key), std::string(value)};
+}
+
+namespace {
+
+// The problem of each assignment, if it has one: a row given twice, or a
+// value no record can hold.
+std::vector<std::optional<Message>> problems_of(std::span<const Assignment> assignments) {
+  std::vector<std::optional<Message>> problems(assignments.size());
+  for (std::size_t i = 0; i < assignments.size(); ++i) {
+    for (std::size_t k = 0; k < i && !problems[i]; ++k) {
+      if (assignments[k].target == assignments[i].target) {
+        problems[i] =
+            Message{MessageId::SetGivenTwice, 0, {key_of(*assignments[i].target.setting, assignments[i].target.row)}};
+      }
+    }
+    if (problems[i]) continue;
+    Record scratch;
+    ValueScan scan;
+    const Setting& setting = *assignments[i].target.setting;
+    if (auto refused = assign(setting, assignments[i].target.row, scan_whole(scan, setting, assignments[i].value),
+                              scratch)) {
+      Message message{refused->id, 0, {assignments[i].key, assignments[i].value}};
+      for (MessageArg& arg : refused->args) message.args.push_back(std::move(arg));
+      problems[i] = std::move(message);
+    }
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::vector<Message> check_assignments(std::span<const Assignment> assignments) {
+  std::vector<Message> refused;
+  for (std::optional<Message>& problem : problems_of(assignments)) {
+    if (problem) refused.push_back(std::move(*problem));
+  }
+  return refused;
+}
+
+std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std::span<const std::string> arguments) {
+  std::vector<Assignment> assignments;
+  // Each argument's problem: where it does not parse, at once; else once
+  // the parsed assignments are checked together.
+  std::vector<std::optional<Message>> problems(arguments.size());
+  std::vector<std::size_t> argument_of;  // of each parsed assignment
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    auto parsed = parse_assignment(arguments[i]);
+    if (auto* message = std::get_if<Message>(&parsed)) {
+      problems[i] = std::move(*message);
+    } else {
+      assignments.push_back(std::move(std::get<Assignment>(parsed)));
+      argument_of.push_back(i);
+    }
+  }
+  std::vector<std::optional<Message>> checked = problems_of(assignments);
+  for (std::size_t k = 0; k < checked.size(); ++k) problems[argument_of[k]] = std::move(checked[k]);
+  std::vector<Message> refused;
+  for (std::optional<Message>& problem : problems) {
+    if (problem) refused.push_back(std::move(*problem));
+  }
+  if (refused.empty()) return assignments;
+  return refused;
+}
+
+}  // namespace sysconv

@@ -1,0 +1,47 @@
+// The assignments --set and the editor make, KEY=VALUE: the row each sets
+// and its value as given, and the checks of them that need no file.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "config/messages.hpp"
+#include "document/key_names.hpp"
+#include "settings/settings.hpp"
+
+namespace sysconv {
+
+// One KEY=VALUE of --set: the row it sets, and the key and value as given,
+// without the white space around them.
+struct Assignment {
+  SettingRow target;
+  std::string key;
+  std::string value;
+
+  friend bool operator==(const Assignment&, const Assignment&) = default;
+};
+
+// Parses one KEY=VALUE, split at its first "=". The key must name exactly
+// one row (NoSuchKey, NoSuchKeyRow, SetNeedsRow for a bare key with rows);
+// the value must not be empty (SetWithoutValue) and must be text a line of
+// a text form carries as it is: UTF-8 without control characters or ";"
+// (SetValueNotText), since the same value is written into text forms.
+std::variant<Assignment, Message> parse_assignment(std::string_view argument);
+
+// Checks the assignments before any file is touched: a row given twice
+// (SetGivenTwice), or a value that no record can hold, as the setting's
+// codec judges it (not a number, out of range, not one of the names it
+// takes, too long ...). One message for each assignment with a problem, in
+// the order given; none when all are accepted. Whether a file can hold a
+// value it depends on (NO_AGE outside mode 1) is the edit's to judge.
+std::vector<Message> check_assignments(std::span<const Assignment> assignments);
+
+// parse_assignment() for each argument, then check_assignments(): the
+// assignments, or one message for each argument with a problem, so that
+// a user mends them all at once.
+std::variant<std::vector<Assignment>, std::vector<Message>> read_assignments(std::span<const std::string> arguments);
+
+}  // namespace sysconv

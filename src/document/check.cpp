@@ -1,0 +1,189 @@
+// The check: the reader runs as for a conversion while a line observer
+// asks each line's codec what the value did that its text does not say.
+#include "document/check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "settings/codec.hpp"
+#include "text/long_line.hpp"
+#include "text/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+// Turns what is said about the current line into findings about it.
+class LineFindings final : public MessageSink {
+ public:
+  explicit LineFindings(FindingSink& findings) : findings_(findings) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    if (message.line == 0) message.line = line_;
+    findings_.add(Finding{std::move(message), setting_});
+  }
+  void at(std::uint64_t line, const Setting* setting) {
+    line_ = line;
+    setting_ = setting;
+  }
+
+ private:
+  FindingSink& findings_;
+  std::uint64_t line_ = 0;
+  const Setting* setting_ = nullptr;
+};
+
+// Each row of each setting, by a number of its own: the check keeps the
+// first line of each, however many lines a text has.
+constexpr std::size_t kRowCount = [] {
+  std::size_t rows = 0;
+  for (const Setting& setting : kSettings) rows += info(setting.field).rows;
+  return rows;
+}();
+
+constexpr std::array<std::size_t, kSettings.size()> kFirstRow = [] {
+  std::array<std::size_t, kSettings.size()> first{};
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    first[i] = rows;
+    rows += info(kSettings[i].field).rows;
+  }
+  return first;
+}();
+
+std::size_t row_number(const Setting& setting, std::size_t row) {
+  return kFirstRow[static_cast<std::size_t>(&setting - kSettings.data())] + row;
+}
+
+// A check of every line a conversion reads, at little more than the cost
+// of reading it: the codec tells, as it reads a value, whether the value
+// stored exactly what it says, and only a line that did not, or that gives
+// a row again, is looked at more closely.
+class Checker final : public LineObserver {
+ public:
+  Checker(LineFindings& findings, Scrutiny scrutiny) : findings_(findings), every_line_(scrutiny == Scrutiny::EveryLine) {}
+
+  void line_begins(std::uint64_t line) override {
+    line_ = line;
+    findings_.at(line, nullptr);
+  }
+
+  void setting_named(const Setting& setting) override { findings_.at(line_, &setting); }
+
+  void setting_line(const SettingLine& line) override {
+    const Setting& setting = line.setting;
+    findings_.at(line_, &setting);
+    found_a_setting_ = true;
+    if (!line.row) {
+      findings_.add(MessageId::CheckNoSuchRow, {line.key});
+      return;
+    }
+    const std::size_t row = *line.row;
+    const Record& after = line.record;
+    // A row given again is told where the value of an earlier line is lost;
+    // a copy that says the same again loses nothing.
+    std::uint64_t& first_line = first_lines_[row_number(setting, row)];
+    bool given_again = false;
+    if (first_line == 0) {
+      first_line = line_;
+    } else if (!line.row_before->same_as(after)) {
+      given_again = true;
+    }
+    if (line.exact && !given_again && !every_line_) return;
+    ValueScan scan;
+    const ValueSeen* seen = line.scanned;
+    if (seen == nullptr) {
+      scan.begin(list_columns(setting), true);
+      scan.feed(line.in_place->begin, line.in_place->line_end);
+      seen = &scan.seen();
+    }
+    if (given_again) {
+      if (list_columns(setting) > 0) {
+        findings_.add(MessageId::CheckGivenAgainEntries, {line.key, first_line, seen->tokens.size()});
+      } else {
+        findings_.add(MessageId::CheckGivenAgain, {line.key, first_line});
+      }
+    }
+    if (line.exact && !every_line_) return;
+    Record before = after;
+    before.set_row_bytes(setting.field, row, line.row_before->bytes());
+    check_line(LineSeen{setting, row, line.key, *seen, before, after}, findings_);
+  }
+
+  void text_ends() override { findings_.at(0, nullptr); }
+  bool found_a_setting() const { return found_a_setting_; }
+
+ private:
+  LineFindings& findings_;
+  bool every_line_;
+  std::uint64_t line_ = 0;
+  bool found_a_setting_ = false;
+  std::array<std::uint64_t, kRowCount> first_lines_{};  // 0 where no line set the row yet
+};
+
+// The entries of a field, as a text shows numbers: "1,2,3", or a colour's
+// value in decimal, or a text field's characters.
+std::string entries_of(const Record& record, Field field, std::size_t row) {
+  const FieldInfo& f = info(field);
+  if (f.type == FieldType::Text) return std::string(record.text(field));
+  std::string out;
+  for (std::size_t i = 0; i < f.columns; ++i) {
+    if (i > 0) out.push_back(',');
+    append_decimal(out, record.number(field, row * f.columns + i));
+  }
+  return out;
+}
+
+}  // namespace
+
+ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window,
+                            Scrutiny scrutiny) {
+  LineFindings sink(findings);
+  Checker checker(sink, scrutiny);
+  const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
+  if (outcome != ReadOutcome::SourceError && !checker.found_a_setting()) {
+    sink.at(0, nullptr);
+    sink.add(MessageId::CheckNoSetting);
+  }
+  return outcome;
+}
+
+std::vector<Finding> check_text_form(std::string_view text) {
+  MemorySource source(text);
+  Record record;
+  FindingList findings;
+  check_text_form(source, record, findings);
+  return findings.take();
+}
+
+void check_record(const Record& record, FindingSink& findings) {
+  LineFindings sink(findings);
+  // What the conversion itself reports, then what its text reads back as.
+  const std::string text = text_form_of(record, sink);
+  Record back;
+  IgnoredMessages ignored;
+  read_text_form(text, back, ignored);
+  for (const Setting& setting : kSettings) {
+    const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const auto shown = record.row_bytes(setting.field, row);
+      if (std::equal(shown.begin(), shown.end(), back.row_bytes(setting.field, row).begin())) continue;
+      std::string line(setting.key);
+      if (setting.row_key != RowKey::None) append_decimal(line, static_cast<long long>(row + 1));
+      std::string name = line;
+      line.push_back('=');
+      append_value(setting, row, record, line, ignored);
+      sink.at(0, &setting);
+      sink.add(MessageId::CheckNotShown,
+               {name, entries_of(record, setting.field, row), line, entries_of(back, setting.field, row)});
+    }
+  }
+}
+
+std::vector<Finding> check_record(const Record& record) {
+  FindingList findings;
+  check_record(record, findings);
+  return findings.take();
+}
+
+}  // namespace sysconv

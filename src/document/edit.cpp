@@ -1,0 +1,469 @@
+// The edit of a document: the targets of the assignments, how a text form
+// comes to hold them (tried way by way, each read back), and the bytes of
+// a SYSTEM.DAT that change.
+#include "document/edit.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "config/container.hpp"
+#include "settings/codec.hpp"
+#include "document/edit_list.hpp"
+#include "text/long_line.hpp"
+#include "text/reader.hpp"
+#include "text/writer.hpp"
+
+namespace sysconv {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{16} * 1024;
+
+// The lines of a text that set a row, as many as are kept of them.
+struct LineSpan {
+  std::uint64_t line;
+  std::uint64_t value_offset;
+  std::uint64_t value_length;
+};
+// Every line of a row is kept up to this many; the last line always.
+constexpr std::size_t kMostLinesKept = 256;
+
+struct RowLines {
+  std::vector<LineSpan> every;
+  std::optional<LineSpan> last;
+  bool all_kept = true;
+};
+
+// The reader's view of the lines that set the rows assigned.
+class LinesOfRows final : public LineObserver {
+ public:
+  explicit LinesOfRows(std::span<const Assignment> assignments)
+      : assignments_(assignments), lines_(assignments.size()) {}
+
+  void line_begins(std::uint64_t line) override { line_ = line; }
+  void setting_line(const SettingLine& line) override {
+    if (!line.row) return;
+    const SettingRow row{&line.setting, *line.row};
+    for (std::size_t i = 0; i < assignments_.size(); ++i) {
+      if (!(assignments_[i].target == row)) continue;
+      RowLines& lines = lines_[i];
+      const LineSpan span{line_, line.value_offset, line.value_length()};
+      lines.last = span;
+      if (lines.every.size() < kMostLinesKept) {
+        lines.every.push_back(span);
+      } else {
+        lines.all_kept = false;
+      }
+    }
+  }
+  void text_ends() override {}
+
+  const RowLines& of(std::size_t assignment) const { return lines_[assignment]; }
+
+ private:
+  std::span<const Assignment> assignments_;
+  std::vector<RowLines> lines_;
+  std::uint64_t line_ = 0;
+};
+
+// The row's value as the canonical text writes it.
+std::string shown(const SettingRow& row, const Record& record) {
+  std::string value;
+  IgnoredMessages ignored;
+  append_value(*row.setting, row.row, record, value, ignored);
+  return value;
+}
+
+bool same_row(const SettingRow& row, const Record& a, const Record& b) {
+  const auto x = a.row_bytes(row.setting->field, row.row);
+  const auto y = b.row_bytes(row.setting->field, row.row);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
+// Each row of each setting the text form shows, in the order of the
+// canonical text.
+template <class Visit>
+void for_each_row(Visit&& visit) {
+  for (const Setting& setting : kSettings) {
+    for (std::size_t row = 0; row < rows_of(setting); ++row) visit(SettingRow{&setting, row});
+  }
+}
+
+Record completed(const Record& record) {
+  Record complete = record;
+  IgnoredMessages ignored;
+  complete_text_form(complete, ignored);
+  return complete;
+}
+
+// The record with each assignment's row holding its value, or the first
+// refusal. TONE_COUNT follows SV_FREQ, as a compilation counts it.
+std::optional<Message> assign_all(std::span<const Assignment> assignments, Record& record) {
+  for (const Assignment& assignment : assignments) {
+    ValueScan scan;
+    const Setting& setting = *assignment.target.setting;
+    if (auto refused = assign(setting, assignment.target.row, scan_whole(scan, setting, assignment.value), record)) {
+      Message message{refused->id, 0, {assignment.key, assignment.value}};
+      for (MessageArg& arg : refused->args) message.args.push_back(std::move(arg));
+      return message;
+    }
+    if (setting.field == Field::SV_FREQ) {
+      record.store(Field::TONE_COUNT, static_cast<std::uint32_t>(record.list_length(Field::SV_FREQ)));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string given(const Assignment& assignment) { return assignment.key + "=" + assignment.value; }
+
+// The assignments that change the document, as one text for a message.
+std::string given(std::span<const Assignment* const> assignments) {
+  std::string text;
+  for (const Assignment* assignment : assignments) text.append(text.empty() ? "" : ", ").append(given(*assignment));
+  return text;
+}
+
+// How a text form comes to hold an assignment, tried in this order.
+enum class Way : std::uint8_t {
+  LastLine,   // the last line that sets the row gets the whole value; a line is added where none does
+  EveryLine,  // every line that sets the row gets it
+  MoveLine,   // the last such line goes, and a line is added at the end
+  AddLine,    // a line is added at the end, the others stay
+};
+
+}  // namespace
+
+namespace {
+
+// A text form's edit, way by way: each plan is read back, and a row that
+// does not read back as assigned tries its next way.
+class TextEditPlanner {
+ public:
+  TextEditPlanner(std::span<const Assignment* const> changing, std::span<const std::size_t> indices,
+                  const LinesOfRows& lines, const Record& target, TextFacts facts, LineEnds without_line_ends)
+      : changing_(changing), indices_(indices), lines_(lines), target_(target), ways_(changing.size(), Way::LastLine) {
+    rewrite_.facts = std::move(facts);
+    rewrite_.without_line_ends = without_line_ends;
+    for (std::size_t i = 0; i < changing_.size(); ++i) skip_unusable(i);
+  }
+
+  // The rewrite of the ways chosen now.
+  TextRewrite& rewrite() {
+    rewrite_.changes.clear();
+    rewrite_.added_lines.clear();
+    std::vector<std::pair<std::size_t, std::string>> added;  // by row index
+    for (std::size_t i = 0; i < changing_.size(); ++i) {
+      const Assignment& assignment = *changing_[i];
+      const RowLines& rows = lines_.of(indices_[i]);
+      const std::string value = shown(assignment.target, target_);
+      const auto add = [&] {
+        added.emplace_back(row_index(*assignment.target.setting, assignment.target.row),
+                           key_of(*assignment.target.setting, assignment.target.row) + "=" + value);
+      };
+      switch (ways_[i]) {
+        case Way::LastLine:
+          if (rows.last) {
+            change(*rows.last, value);
+          } else {
+            add();
+          }
+          break;
+        case Way::EveryLine:
+          for (const LineSpan& span : rows.every) change(span, value);
+          break;
+        case Way::MoveLine:
+          rewrite_.changes.push_back({rows.last->line, rows.last->value_offset, rows.last->value_length, std::nullopt});
+          add();
+          break;
+        case Way::AddLine: add(); break;
+      }
+    }
+    std::sort(rewrite_.changes.begin(), rewrite_.changes.end(),
+              [](const LineChange& a, const LineChange& b) { return a.line < b.line; });
+    std::sort(added.begin(), added.end());
+    for (auto& [row, line] : added) rewrite_.added_lines.push_back(std::move(line));
+    return rewrite_;
+  }
+
+  // The next way for the assignment; false where none is left.
+  bool next_way(std::size_t i) {
+    if (ways_[i] == Way::AddLine) return false;
+    ways_[i] = static_cast<Way>(static_cast<std::uint8_t>(ways_[i]) + 1);
+    skip_unusable(i);
+    return true;
+  }
+
+ private:
+  void change(const LineSpan& span, const std::string& value) {
+    rewrite_.changes.push_back({span.line, span.value_offset, span.value_length, value});
+  }
+
+  // A way that would do what an earlier one did, or cannot be taken, is
+  // passed over: every line where a row has only its last, moving a line
+  // where it has none, and changing the first line of UTF-16 without a
+  // mark, which tells its encoding.
+  void skip_unusable(std::size_t i) {
+    const RowLines& rows = lines_.of(indices_[i]);
+    const std::string value = shown(changing_[i]->target, target_);
+    const auto usable = [&](Way way) {
+      const TextFacts& facts = rewrite_.facts;
+      switch (way) {
+        case Way::LastLine: return !rows.last || !could_hide_the_encoding(facts, rows.last->line, value);
+        case Way::EveryLine:
+          return rows.all_kept && rows.every.size() > 1 &&
+                 std::none_of(rows.every.begin(), rows.every.end(),
+                              [&](const LineSpan& span) { return could_hide_the_encoding(facts, span.line, value); });
+        case Way::MoveLine: return rows.last && !could_hide_the_encoding(facts, rows.last->line, std::nullopt);
+        case Way::AddLine: return true;
+      }
+      return true;
+    };
+    while (!usable(ways_[i])) ways_[i] = static_cast<Way>(static_cast<std::uint8_t>(ways_[i]) + 1);
+  }
+
+  std::span<const Assignment* const> changing_;
+  std::span<const std::size_t> indices_;
+  const LinesOfRows& lines_;
+  const Record& target_;
+  std::vector<Way> ways_;
+  TextRewrite rewrite_;
+};
+
+}  // namespace
+
+DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view name,
+                                std::span<const Assignment> assignments, LineEnds without_line_ends,
+                                MessageSink& messages) {
+  DocumentEdit edit;
+  edit.form_ = form;
+  const auto unreadable = [&] {
+    messages.add(MessageId::SourceRead, {name});
+    edit.status_ = EditStatus::Unreadable;
+    return edit;
+  };
+  const auto refused = [&](Message message) {
+    messages.add(std::move(message));
+    edit.status_ = EditStatus::Refused;
+    return edit;
+  };
+
+  // The document as it is, and the lines of a text that set the rows.
+  Record read;
+  LinesOfRows lines(assignments);
+  std::optional<TextFacts> facts;
+  std::uint64_t length = 0;
+  std::string start;
+  if (form == Form::Text) {
+    // Lines added to a SYSTEM.DAT under a text form's name would make it
+    // neither.
+    const std::optional<std::uint64_t> size = source.expected_size();
+    const std::optional<std::string> first = read_file_start(source);
+    if (!first || !source.rewind()) return unreadable();
+    if (size && holds_a_system_dat(*first, *size)) return refused({MessageId::BinaryFormNotEdited, 0, {name}});
+    TextFactsTap tap(source);
+    // What its lines say is told; what its completion would warn of, only
+    // of the document as it is to be.
+    const ReadOutcome outcome = read_text_lines(tap, read, messages, &lines);
+    if (outcome == ReadOutcome::SourceError || !tap.read_to_end() || !source.unchanged()) return unreadable();
+    IgnoredMessages ignored;
+    complete_text_form(read, ignored);
+    facts = tap.finish();
+  } else {
+    length = source.expected_size().value_or(0);
+    StartKeepingSource keeper(source);
+    switch (read_document(Form::Binary, keeper, name, read, messages)) {
+      case ReadStatus::Unreadable: edit.status_ = EditStatus::Unreadable; return edit;
+      case ReadStatus::Rejected: edit.status_ = EditStatus::Refused; return edit;
+      case ReadStatus::NoSetting:
+      case ReadStatus::Read: break;
+    }
+    start = std::string(keeper.start());
+  }
+
+  // What the document is to hold.
+  Record target = read;
+  if (auto refusal = assign_all(assignments, target)) return refused(std::move(*refusal));
+  std::vector<const Assignment*> changing;
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < assignments.size(); ++i) {
+    if (!same_row(assignments[i].target, read, target)) {
+      changing.push_back(&assignments[i]);
+      indices.push_back(i);
+    }
+  }
+  edit.result_ = target;
+  // The warnings of a compilation about missing test data, of the
+  // document as it is to be.
+  const auto warn = [&] {
+    Record settled = target;
+    complete_text_form(settled, messages);
+  };
+  if (changing.empty()) {
+    warn();
+    edit.status_ = EditStatus::Unchanged;
+    return edit;
+  }
+  edit.changes_ = differences(read, target);
+  const auto assigned = [&](const SettingRow& row) {
+    return std::any_of(changing.begin(), changing.end(), [&](const Assignment* a) { return a->target == row; });
+  };
+  const auto changes_another = [&](const SettingRow& row, const Record& back) {
+    return refused({MessageId::SetChangesAnother, 0,
+                    {name, given(changing), key_of(*row.setting, row.row), shown(row, back)}});
+  };
+
+  if (form == Form::Binary) {
+    // A record from elsewhere keeps what a compilation would settle
+    // otherwise; only what the assignments make it settle counts.
+    const Record settled_before = completed(read);
+    const Record settled = completed(target);
+    std::optional<Message> refusal;
+    for_each_row([&](const SettingRow& row) {
+      if (refusal || same_row(row, settled, target)) return;
+      if (assigned(row)) {
+        const Assignment& assignment = **std::find_if(changing.begin(), changing.end(),
+                                                      [&](const Assignment* a) { return a->target == row; });
+        refusal = Message{MessageId::SetReadsBackOtherwise, 0,
+                          {name, assignment.key, assignment.value, shown(row, settled)}};
+      } else if (!same_row(row, settled, settled_before)) {
+        refusal = Message{MessageId::SetChangesAnother, 0,
+                          {name, given(changing), key_of(*row.setting, row.row), shown(row, settled)}};
+      }
+    });
+    if (refusal) return refused(std::move(*refusal));
+    // The record's bytes in place, where the file holds them all; a file
+    // too short for a row assigned is made whole.
+    const std::size_t payload = static_cast<std::size_t>(std::min<std::uint64_t>(
+        length > kHeaderSize ? length - kHeaderSize : 0, kRecordSize));
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i < kRecordSize; ++i) {
+      if (read.image()[i] != target.image()[i]) needed = i + 1;
+    }
+    if (needed > payload) {
+      StringSink whole;
+      write_container(whole, target);
+      edit.container_ = whole.take();
+      edit.kept_from_ = length;  // nothing of it is kept
+    } else {
+      edit.container_ = start;
+      std::copy_n(target.image().begin(), payload, edit.container_.begin() + kHeaderSize);
+      edit.kept_from_ = edit.container_.size();
+    }
+    // Read back as any SYSTEM.DAT is read.
+    Record back;
+    IgnoredMessages ignored;
+    const std::uint64_t new_length = needed > payload ? kContainerSize : length;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(edit.container_.data()), edit.container_.size());
+    if (read_container(bytes, new_length, back, ignored) != ContainerVerdict::Accepted || !(back == target)) {
+      return refused({MessageId::EditNotReadBack, 0, {name}});
+    }
+    warn();
+    edit.status_ = EditStatus::Changes;
+    return edit;
+  }
+
+  // A text form: each way planned is read back from the source as it
+  // would be rewritten, until every row holds its value.
+  TextEditPlanner planner(changing, indices, lines, target, std::move(*facts), without_line_ends);
+  while (true) {
+    TextRewrite& rewrite = planner.rewrite();
+    if (const auto cannot = lines_cannot_be_added(rewrite)) return refused({*cannot, 0, {name}});
+    if (!source.rewind()) return unreadable();
+    RewrittenText rewritten(source, rewrite);
+    Record back;
+    IgnoredMessages ignored;
+    if (read_text_form(rewritten, back, ignored) == ReadOutcome::SourceError) return unreadable();
+    // The reader stops at byte 26; the rest must be read for the check of
+    // the bytes.
+    std::string rest(kChunk, '\0');
+    for (std::optional<std::size_t> got; (got = rewritten.read(rest)) != 0;) {
+      if (!got) return unreadable();
+    }
+    if (!rewritten.unchanged()) return unreadable();
+    if (back == target) {
+      warn();
+      edit.text_ = rewrite;
+      edit.status_ = EditStatus::Changes;
+      return edit;
+    }
+    std::optional<SettingRow> other;
+    std::vector<std::size_t> retry;
+    for_each_row([&](const SettingRow& row) {
+      if (same_row(row, back, target)) return;
+      if (!assigned(row)) {
+        if (!other) other = row;
+        return;
+      }
+      for (std::size_t i = 0; i < changing.size(); ++i) {
+        if (changing[i]->target == row) retry.push_back(i);
+      }
+    });
+    if (other) return changes_another(*other, back);
+    if (retry.empty()) return refused({MessageId::EditNotReadBack, 0, {name}});
+    for (const std::size_t i : retry) {
+      if (!planner.next_way(i)) {
+        return refused({MessageId::SetReadsBackOtherwise, 0,
+                        {name, changing[i]->key, changing[i]->value, shown(changing[i]->target, back)}});
+      }
+    }
+  }
+}
+
+bool DocumentEdit::write(ByteSource& source, std::string_view name, ByteSink& destination,
+                         MessageSink& messages) const {
+  const auto unreadable = [&] {
+    messages.add(MessageId::SourceRead, {name});
+    return false;
+  };
+  if (status_ != EditStatus::Changes || !source.rewind()) return unreadable();
+  std::string chunk(kChunk, '\0');
+  if (form_ == Form::Binary) {
+    destination.write(container_);
+    // The bytes past the record, copied as they stand.
+    std::uint64_t skipped = 0;
+    while (true) {
+      const auto got = source.read(chunk);
+      if (!got) return unreadable();
+      if (*got == 0) break;
+      const std::uint64_t at = skipped;
+      skipped += *got;
+      if (skipped <= kept_from_) continue;
+      const std::size_t from = at >= kept_from_ ? 0 : static_cast<std::size_t>(kept_from_ - at);
+      destination.write(std::string_view(chunk.data() + from, *got - from));
+    }
+    return source.unchanged() ? true : unreadable();
+  }
+  RewrittenText rewritten(source, text_);
+  while (true) {
+    const auto got = rewritten.read(chunk);
+    if (!got) return unreadable();
+    if (*got == 0) break;
+    destination.write(std::string_view(chunk.data(), *got));
+  }
+  return rewritten.unchanged() ? true : unreadable();
+}
+
+std::optional<std::string> edit_document(Form form, std::string_view bytes, std::span<const Assignment> assignments,
+                                         LineEnds without_line_ends, MessageSink& messages, std::string_view name) {
+  MemorySource source(bytes);
+  const DocumentEdit edit = DocumentEdit::plan(form, source, name, assignments, without_line_ends, messages);
+  switch (edit.status()) {
+    case EditStatus::Unchanged: return std::string(bytes);
+    case EditStatus::Refused:
+    case EditStatus::Unreadable: return std::nullopt;
+    case EditStatus::Changes: break;
+  }
+  StringSink edited;
+  if (!edit.write(source, name, edited, messages)) return std::nullopt;
+  return edited.take();
+}
+
+}  // namespace sysconv
+
+namespace sysconv {
+std::optional<std::string> edit_document(Form form, std::string_view bytes, std::span<const Assignment> assignments,
+                                         LineEnds without_line_ends) {
+  IgnoredMessages ignored;
+  return edit_document(form, bytes, assignments, without_line_ends, ignored);
+}
+}  // namespace sysconv

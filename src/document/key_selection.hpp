@@ -1,0 +1,43 @@
+// The keys --get prints: KEY[,KEY...], each a row or a whole setting, and
+// the lines of a record they give.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "config/messages.hpp"
+#include "config/record.hpp"
+#include "document/key_names.hpp"
+#include "settings/settings.hpp"
+
+namespace sysconv {
+
+// A key of --get: one row, or a whole setting with rows ("Threshold").
+struct SelectedKey {
+  const Setting* setting;
+  std::optional<std::size_t> row;  // nullopt: every row the canonical text shows
+
+  friend bool operator==(const SelectedKey&, const SelectedKey&) = default;
+};
+
+// Parses KEY[,KEY...]. Each key, without the white space around it, is
+// matched as the reader matches a line's key (letter case aside; a row key
+// such as "Threshold3" or "threshold 3" names its row); a key with rows
+// given bare ("Threshold", "BASELEVEL") names all its rows. The first key
+// that names no setting or no existing row gives its message (NoSuchKey,
+// NoSuchKeyRow). Keys given twice are printed twice.
+std::variant<std::vector<SelectedKey>, Message> parse_key_selection(std::string_view keys);
+
+// The lines --get prints for `record`, in the order of the keys, the rows
+// of a whole setting in row order: each row's line as the canonical text
+// writes it, without its comment ("BAUDRATE=115200"). A whole setting
+// gives the rows the canonical text shows (an empty Threshold row is left
+// out); a row named by its key is given whatever it holds. A colour
+// without a name is told in `messages`, as a decompilation tells it.
+std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const Record& record, MessageSink& messages);
+
+}  // namespace sysconv

@@ -1,0 +1,74 @@
+// A value's syntax as a codec reads it, whatever the length of its line:
+// fed in pieces, its text kept as its first kKeptBytes and its length, its
+// number read as its digits stream by, and a list's tokens up to a row's
+// entries and whether more follow.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "settings/codec.hpp"
+#include "settings/settings.hpp"
+#include "syntax/grammar.hpp"
+#include "syntax/kept_text.hpp"
+#include "syntax/number.hpp"
+
+namespace sysconv {
+
+// A value, from its first character (no white space) on, fed in pieces of
+// its line: what a check sees of a value, whatever the line's length.
+class ValueScan {
+ public:
+  // For a value whose tokens fill `columns` entries of a list; 0 for a
+  // value that is no list. Without `whole`, the scan ends once it has the
+  // value's start and its number: what a conversion's apply() takes of a
+  // value that reads_whole_value() says it needs only the start of. The
+  // length it then gives is not the value's.
+  void begin(std::size_t columns, bool whole);
+  // The next bytes of the line, none of them a line end, carriage return or
+  // zero byte. False once a ";" has ended the value: the rest of the line
+  // is no part of it.
+  bool feed(const char* at, const char* end);
+  // The value as its bytes so far make it; it points into this scan.
+  const ValueSeen& seen();
+
+ private:
+  struct Token {
+    std::uint64_t begin = 0;    // in the value
+    std::uint64_t length = 0;   // so far
+    std::uint64_t trimmed = 0;  // through its last byte that is no white space
+    std::array<char, kKeptBytes> start;
+    NumberScan number;
+  };
+  bool takes_each_byte() const { return !number_.done() || tokens_open_; }
+  // A byte of the value at `offset` in it.
+  void take(char c, std::uint64_t offset);
+  void take_for_tokens(char c, std::uint64_t offset);
+
+  grammar::ValueEnd end_;
+  std::array<char, kKeptBytes> start_;
+  NumberScan number_;
+  std::size_t columns_ = 0;
+  bool whole_ = true;
+  // Those begun, up to one past the columns: of that one, only where it
+  // begins counts, to tell whether it is more than trailing white space.
+  std::array<Token, kMostListEntries + 1> tokens_;
+  std::size_t tokens_begun_ = 0;
+  bool tokens_open_ = false;  // whether a token may still begin or grow
+  bool in_token_ = false;
+  std::array<TokenSeen, kMostListEntries> tokens_seen_;
+  ValueSeen seen_;
+};
+
+// What `scan` makes of a value given whole (a command line's, an
+// editor's), as a check sees it in a line of the setting; it points into
+// the scan.
+inline const ValueSeen& scan_whole(ValueScan& scan, const Setting& setting, std::string_view value) {
+  scan.begin(list_columns(setting), true);
+  scan.feed(value.data(), value.data() + value.size());
+  return scan.seen();
+}
+
+}  // namespace sysconv

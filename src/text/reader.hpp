@@ -1,0 +1,88 @@
+// Reads a text form into the record: one pass over the lines, each applied
+// as it comes, then the completion pass.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "config/messages.hpp"
+#include "config/record.hpp"
+#include "config/stream.hpp"
+#include "settings/codec.hpp"
+#include "syntax/kept_text.hpp"
+#include "settings/settings.hpp"
+
+namespace sysconv {
+
+// NoSetting: read to its end like Complete, but no line had a known key.
+enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
+
+// A line whose key names a setting, as the reader has just read it.
+struct SettingLine {
+  const Setting& setting;
+  std::optional<std::size_t> row;  // empty where the key names no row: the line is dropped
+  KeptText key;
+  std::uint64_t value_offset;  // where its value begins, from the line's first byte
+  // The value, as the reader holds it: whole in its buffer, or as its scan
+  // of a line longer than the buffer kept it; the other is empty.
+  std::optional<ValueInPlace> in_place;
+  const ValueSeen* scanned;
+  // Whether the codec read it in place and stored exactly what it says, so
+  // that no finding can concern its value.
+  bool exact;
+  const RowCopy* row_before;  // the row's bytes before the line (with a row)
+  const Record& record;       // as the line left it
+
+  // Its value's bytes, as the grammar ends it.
+  std::uint64_t value_length() const {
+    return in_place ? in_place->text().size() : scanned->text.length;
+  }
+};
+
+// What a check of a text form, or the plan of an edit, learns from the
+// reader as it goes: the line numbers, and each line whose key names a
+// setting.
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  // Before the reader reports anything about the line.
+  virtual void line_begins(std::uint64_t line) = 0;
+  // Before the value of a line whose key names the setting is applied: what
+  // its reading says (an unknown colour) concerns that setting.
+  virtual void setting_named(const Setting&) {}
+  // Once its value is applied. Whatever the line's length, its key and its
+  // value are as the reader keeps them.
+  virtual void setting_line(const SettingLine& line) = 0;
+  // Before the completion pass.
+  virtual void text_ends() = 0;
+};
+
+// How many bytes of the text the reader holds at a time. A line longer
+// than that is read on through the window, and only what its reading needs
+// is kept of it (text/long_line.hpp), so memory is the same for any
+// text; tests give a smaller window to read many lines that way.
+inline constexpr std::size_t kReadWindow = std::size_t{64} * 1024;
+
+// Messages about lines, each with its line, and the completion pass's
+// warnings go to `messages`.
+// On SourceError the record holds whatever the lines before the error made
+// of it and the completion pass has not run. The text may be UTF-8, with or
+// without its byte-order mark, or UTF-16 (syntax/encoding.hpp).
+ReadOutcome read_text_form(ByteSource& source, Record& record, MessageSink& messages,
+                           LineObserver* observer = nullptr, std::size_t window = kReadWindow);
+
+// The same over text in memory.
+ReadOutcome read_text_form(std::string_view text, Record& record, MessageSink& messages);
+
+// The lines alone, without the completion pass: for a front end that adds
+// lines of its own before completing the record (the editor's edits).
+ReadOutcome read_text_lines(ByteSource& source, Record& record, MessageSink& messages,
+                            LineObserver* observer = nullptr, std::size_t window = kReadWindow);
+
+// The completion pass that ends a reading: attenuations limited by their
+// base levels, TONE_COUNT from SV_FREQ, NO_AGE outside mode 1, and the
+// warnings about missing test data.
+void complete_text_form(Record& record, MessageSink& messages);
+
+}  // namespace sysconv
