@@ -31,6 +31,12 @@ namespace sysconv {
   X(NotContainer, "Possibly not SYSTEM.DAT file")                                                               \
   X(SameDestination, "%s and %s would both write %s: nothing is converted")                                     \
   X(TemporaryLeft, "Could not remove the temporary file %s beside %s; delete it")                               \
+  X(DestinationNotPermitted, "Cannot write destination file %s: not permitted")                                 \
+  X(FileLocked, "%s is locked by another run or program, and is left as it was; try again later")               \
+  X(ChangedMeanwhile, "%s was changed by another program during the run, and is left as it is; nothing was written") \
+  X(ReplacedMeanwhile, "%s was replaced, moved or made a link during the run, and is left as it is; nothing was written") \
+  X(StandardOutputClosed, "sysconv: standard output is closed, so -o - has nowhere to write")                   \
+  X(StandardOutputWrite, "sysconv: could not write to standard output")                                         \
   /* Reading and writing a text form. */                                                                         \
   X(UnknownColourName, "Unknown color '%s'")                                                                    \
   X(UnknownColourValue, "Unknown color definition 0x%08X")                                                      \
