@@ -80,11 +80,7 @@ TEST_F(SharedFile, AFileAnotherProgramHoldsIsLeftAlone) {
   const RunResult result = run({"--set", "BAUDRATE=57600", "SYSTEM.INI"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
-#ifdef _WIN32
-  EXPECT_EQ(get("SYSTEM.INI"), "BRIGHTNESS=11\nBAUDRATE=57600\r\n");
-#else
   EXPECT_EQ(get("SYSTEM.INI"), "BRIGHTNESS=11\nBAUDRATE=57600\n");
-#endif
 }
 
 #ifndef _WIN32
