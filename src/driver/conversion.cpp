@@ -141,7 +141,8 @@ std::optional<Plan> ConvertJob::plan(std::string_view source) const {
   return plan_conversion(source, output_, how_.beside);
 }
 
-Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
+Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages,
+                             Waiting) const {
   Prepared prepared;
   if (!prepare_destination(plan, source.get(), prepared, messages)) return prepared;
   Record record;
@@ -178,7 +179,8 @@ std::optional<Plan> EditJob::plan(std::string_view source) const {
   return Plan{*form, std::string(source), std::string(source), {}, true};
 }
 
-Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const {
+Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
+                          Waiting waiting) const {
   if (source == nullptr) {
     told.add(MessageId::SourceOpen, {plan.source});
     return failed(kSourceFailed);
@@ -186,11 +188,17 @@ Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, 
   // Replaced in place, in the directory where its walk led, its lock held
   // until it is: where another run put a new file there while this one
   // waited for the lock, that file is the one read.
-  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*source);
+  const bool wait = waiting == Waiting::ForIt;
+  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*source, wait);
   for (int again = 0; ready.refusal == Refusal::Replaced && again < kMostReopenings; ++again) {
     source = source->reopen();
     if (source == nullptr) break;
-    ready = AtomicOutput::prepare_in_place(*source);
+    ready = AtomicOutput::prepare_in_place(*source, wait);
+  }
+  if (!wait && ready.refusal == Refusal::Busy) {
+    Prepared busy = failed(kSourceFailed);
+    busy.held_elsewhere = true;
+    return busy;
   }
   if (!ready.output) return failed(status_of(plan, ready.refusal, told));
   Prepared prepared;
@@ -258,7 +266,7 @@ int finish(const Plan& plan, const Prepared& prepared, const Committed& committe
 }  // namespace
 
 int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
   if (prepared.status != kSuccess) return prepared.status;
   return finish(plan, prepared, prepared.destination->commit(prepared.content()), told);
 }
@@ -269,7 +277,7 @@ int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& 
     told.add(MessageId::StandardOutputClosed);
     return kDestinationFailed;
   }
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
   if (prepared.status != kSuccess) return prepared.status;
   if (!prepared.content().write_to(data)) return kSourceFailed;
   return finish(plan, prepared, {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
@@ -377,7 +385,13 @@ void FileBatch::convert(std::size_t file) {
       settle_reports(reports_.size() - 1);
       source = SourceFile::open(plan->source);
     }
-    prepared = job_.prepare(*plan, std::move(source), told);
+    // A file that another run holds is waited for only once this batch
+    // holds none: the other may be waiting for one of them.
+    prepared = job_.prepare(*plan, std::move(source), told, batch_.empty() ? Waiting::ForIt : Waiting::NotNow);
+    if (prepared.held_elsewhere) {
+      settle_reports(reports_.size() - 1);
+      prepared = job_.prepare(*plan, SourceFile::open(plan->source), told, Waiting::ForIt);
+    }
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.

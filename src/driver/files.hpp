@@ -178,12 +178,13 @@ class AtomicOutput {
   static Ready prepare_beside(const SourceFile& source, const std::string& name);
   // The source itself, where its links led, through the directory its walk
   // opened. Takes the file's advisory lock, waiting a moment for another
-  // run that holds it, and keeps it until the output is done. Just before
+  // run that holds it where `wait` (else Busy at once), and keeps it until
+  // the output is done. Just before
   // the rename the name must still lead to that file, unchanged since it
   // was locked: else nothing is written (Replaced, Changed). Replaced here
   // where the name leads to another file than the source, or the source
   // changed before it was read: the file there is to be opened again.
-  static Ready prepare_in_place(const SourceFile& source);
+  static Ready prepare_in_place(const SourceFile& source, bool wait);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;

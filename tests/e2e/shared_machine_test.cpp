@@ -415,6 +415,35 @@ TEST_F(SharedMachine, TwoEditsOfOneFileAtOnceLoseNeither) {
   EXPECT_FALSE(fs::exists(path("SYSTEM.INI.decompiled")));
 }
 
+// Two fleets' edits over the same files in opposite orders: a batch holds
+// the locks of the files it has read until it puts them in place, so a
+// batch that meets a file the other holds puts its own in place first,
+// and then waits; neither waits for the other in a circle, and no edit is
+// lost or refused.
+TEST_F(SharedMachine, TwoBatchesOfEditsInOppositeOrdersBothFinish) {
+  std::string forward;
+  std::string backward;
+  for (int site = 1; site <= 20; ++site) {
+    const std::string name = format("s%d/SYSTEM.INI", site);
+    fs::create_directories(path(format("s%d", site)));
+    put(name, "BRIGHTNESS=11\n");
+    forward += " " + name;
+    backward = " " + name + backward;
+  }
+  const RunResult result = shell("\"$0\"" + std::string(" --set TRACKLENGTH=7") + forward +
+                                 " >first & \"$0\" --set BAUDRATE=57600" + backward +
+                                 " >second; second=$?; wait $!; echo $? $second");
+  EXPECT_EQ(result.output, "0 0\n");
+  EXPECT_EQ(get("first"), "");
+  EXPECT_EQ(get("second"), "");
+  for (int site = 1; site <= 20; ++site) {
+    SCOPED_TRACE(site);
+    const std::string now = get(format("s%d/SYSTEM.INI", site));
+    EXPECT_NE(now.find("TRACKLENGTH=7\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("BAUDRATE=57600\n"), std::string::npos) << now;
+  }
+}
+
 // The rename over another user's file in a sticky folder would fail, as
 // over a file of theirs that anyone may write: refused before anything is
 // made, as not permitted.

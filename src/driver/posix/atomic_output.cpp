@@ -90,7 +90,7 @@ enum class Lock : std::uint8_t { Taken, Busy, Unavailable };
 // other programs, and never keeps anyone from reading. A file system
 // without such locks is edited without one; the comparison before the
 // rename still holds there.
-Lock lock_whole_file(int fd) {
+Lock lock_whole_file(int fd, bool wait) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -98,7 +98,7 @@ Lock lock_whole_file(int fd) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::Taken;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) return Lock::Unavailable;
-    if (waited >= kLockWaitMilliseconds) return Lock::Busy;
+    if (!wait || waited >= kLockWaitMilliseconds) return Lock::Busy;
     struct timespec pause {0, kLockAskMilliseconds * 1000000};
     ::nanosleep(&pause, nullptr);
     waited += kLockAskMilliseconds;
@@ -154,7 +154,7 @@ AtomicOutput::Ready AtomicOutput::prepare_beside(const SourceFile& source, const
   return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), Refusal::None};
 }
 
-AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
+AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, bool wait) {
   auto state = std::make_unique<State>();
   state->directory = source.handle_->directory;
   state->target = source.location().name;
@@ -180,7 +180,7 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
   if (::fstat(state->held.get(), &held) != 0 || identity_from(held) != source.identity()) {
     return {nullptr, Refusal::Replaced};
   }
-  if (lock_whole_file(state->held.get()) == Lock::Busy) return {nullptr, Refusal::Busy};
+  if (lock_whole_file(state->held.get(), wait) == Lock::Busy) return {nullptr, Refusal::Busy};
   // The run that held the lock may have put a new file in its place
   // meanwhile, which is then the one to read.
   if (!leads_to_source() || !source.same_as_opened()) return {nullptr, Refusal::Replaced};

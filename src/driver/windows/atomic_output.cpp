@@ -111,7 +111,7 @@ AtomicOutput::Ready AtomicOutput::prepare_beside(const SourceFile& source, const
   return made(std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))));
 }
 
-AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
+AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, bool wait) {
   auto state = std::make_unique<State>();
   const SourceFile::Handle& read = *source.handle_;
   state->directory = read.directory;
@@ -145,7 +145,7 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
       case ERROR_FILE_NOT_FOUND: return {nullptr, Refusal::Replaced};
       default: return {nullptr, Refusal::CannotOpen};
     }
-    if (waited >= kHoldWaitMilliseconds) return {nullptr, Refusal::Busy};
+    if (!wait || waited >= kHoldWaitMilliseconds) return {nullptr, Refusal::Busy};
     ::Sleep(kHoldAskMilliseconds);
   }
   const std::optional<windows::FileState> held = windows::state_of(state->held.get());
