@@ -1,8 +1,8 @@
 // The converter when the world around it fails: writes that stop part-way,
 // sources and destinations that are not plain files, sources that cannot be
-// read, odd sizes and odd bytes. Every case checks the message, the status,
-// that an earlier destination is exactly as it was and that no temporary
-// file is left behind.
+// read, standard output that takes nothing, odd sizes and odd bytes. Every
+// case checks the message, the status, that an earlier destination is
+// exactly as it was and that no temporary file is left behind.
 #include <algorithm>
 #include <cstdint>
 #include <memory>

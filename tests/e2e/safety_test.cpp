@@ -1,10 +1,11 @@
 // The converter among other users and against its own end: links planted in
 // shared directories, what a replaced file keeps, closed standard
-// descriptors, sources that change while they are read, refused runs that
-// must leave no trace, signals, running out of memory, a full inode table
-// and a power cut right after a reported success. Cases
-// with other users need root, which can switch to made-up user ids for one
-// process; they skip themselves otherwise.
+// descriptors, sources that change while they are read, folders swapped and
+// files saved by others while an edit works on them, refused runs that must
+// leave no trace, signals, running out of memory, a full inode table, what
+// the system forbids to change and a power cut right after a reported
+// success. Cases with other users need root, which can switch to made-up
+// user ids for one process; they skip themselves otherwise.
 #include "converter_fixture.hpp"
 
 #ifndef _WIN32
