@@ -37,6 +37,12 @@ namespace sysconv {
   X(NotContainer, Told, Report, "Possibly not SYSTEM.DAT file")                                                        \
   X(SameDestination, Told, Report, "%s and %s would both write %s: nothing is converted")                              \
   X(TemporaryLeft, Told, Report, "Could not remove the temporary file %s beside %s; delete it")                        \
+  X(DestinationNotPermitted, Told, Report, "Cannot write destination file %s: not permitted")                          \
+  X(FileLocked, Told, Report, "%s is locked by another run or program, and is left as it was; try again later")        \
+  X(ChangedMeanwhile, Told, Report, "%s was changed by another program during the run, and is left as it is; nothing was written") \
+  X(ReplacedMeanwhile, Told, Report, "%s was replaced, moved or made a link during the run, and is left as it is; nothing was written") \
+  X(StandardOutputClosed, Told, Errors, "sysconv: standard output is closed, so -o - has nowhere to write")            \
+  X(StandardOutputWrite, Told, Errors, "sysconv: could not write to standard output")                                  \
   /* Reading and writing a text form. */                                                                               \
   X(UnknownColourName, Told, Report, "Unknown color '%s'")                                                             \
   X(UnknownColourValue, Told, Report, "Unknown color definition 0x%08X")                                               \

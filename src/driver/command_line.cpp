@@ -114,8 +114,12 @@ std::optional<Plan> plan_conversion(std::string_view source, const std::optional
   const std::optional<Form> form = form_of(source);
   if (!form) return std::nullopt;
   std::string destination = output ? *output : converted_name(source, *form);
-  if (beside) destination.insert(0, directory_part(source));
-  return Plan{*form, std::string(source), std::move(destination)};
+  std::string beside_source;
+  if (beside) {
+    beside_source = destination;
+    destination.insert(0, directory_part(source));
+  }
+  return Plan{*form, std::string(source), std::move(destination), std::move(beside_source)};
 }
 
 std::span<const std::string_view> sources_of(const Request& request) {

@@ -24,6 +24,10 @@ struct Plan {
   // In the working directory, unless named by -o or beside the source;
   // kStandardOutput for standard output.
   std::string destination;
+  // The destination's name in the source's directory, where it is written
+  // beside the source (--beside); empty otherwise.
+  std::string beside_source;
+  bool in_place = false;  // the destination is the source itself (--set)
   bool to_standard_output() const { return destination == kStandardOutput; }
 };
 

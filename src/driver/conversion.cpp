@@ -31,9 +31,38 @@ int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& 
       messages.add(MessageId::DestinationOpen, {plan.destination});
       return kDestinationFailed;
     case Commit::NotMade: return kSourceFailed;  // the maker said why
+    case Commit::NotPermitted:
+      messages.add(MessageId::DestinationNotPermitted, {plan.destination});
+      return kDestinationFailed;
+    case Commit::Replaced:
+      messages.add(MessageId::ReplacedMeanwhile, {plan.destination});
+      return plan.in_place ? kSourceFailed : kDestinationFailed;
+    case Commit::Changed:
+      messages.add(MessageId::ChangedMeanwhile, {plan.destination});
+      return kSourceFailed;
     case Commit::NotWritten: break;
   }
   messages.add(MessageId::DestinationWrite, {plan.destination});
+  return kDestinationFailed;
+}
+
+// The message and status of a destination that is refused before anything
+// is made.
+int status_of(const Plan& plan, OutputRefusal refusal, MessageSink& messages) {
+  switch (refusal) {
+    case OutputRefusal::NotPermitted:
+      messages.add(MessageId::DestinationNotPermitted, {plan.destination});
+      return kDestinationFailed;
+    case OutputRefusal::Busy:
+      messages.add(MessageId::FileLocked, {plan.source});
+      return kSourceFailed;
+    case OutputRefusal::Replaced:
+      messages.add(MessageId::ReplacedMeanwhile, {plan.source});
+      return kSourceFailed;
+    case OutputRefusal::None:
+    case OutputRefusal::CannotOpen: break;
+  }
+  messages.add(MessageId::DestinationOpen, {plan.destination});
   return kDestinationFailed;
 }
 
@@ -44,18 +73,24 @@ Prepared failed(int status) {
 }
 
 // The source opened (nullptr where it did not open) and the destination
-// made ready: where it leads, and whether it can be written. For a file
-// changed in place, source and destination are one.
-bool prepare_destination(const Plan& plan, SourceFile* opened, bool in_place, Prepared& prepared,
-                         ConversionLines& messages) {
+// made ready: where it leads, and whether it can be written.
+bool prepare_destination(const Plan& plan, SourceFile* opened, Prepared& prepared, ConversionLines& messages) {
   if (opened == nullptr) {
     messages.add(MessageId::SourceOpen, {plan.source});
     prepared = failed(kSourceFailed);
     return false;
   }
   SourceFile& source = *opened;
-  if (!plan.to_standard_output()) {
-    prepared.destination = AtomicOutput::prepare(plan.destination);
+  OutputRefusal refusal = OutputRefusal::None;
+  if (plan.to_standard_output()) {
+    prepared.replaced = standard_output_file();
+  } else {
+    // Beside the source, through the directory its walk opened: never by
+    // walking its path again, which may lead elsewhere by now.
+    AtomicOutput::Ready ready = plan.beside_source.empty() ? AtomicOutput::prepare(plan.destination)
+                                                           : AtomicOutput::prepare_beside(source, plan.beside_source);
+    refusal = ready.refusal;
+    prepared.destination = std::move(ready.output);
     if (prepared.destination) {
       prepared.replaced = prepared.destination->replaces();
     } else if (const auto destination = locate(plan.destination)) {
@@ -64,7 +99,7 @@ bool prepare_destination(const Plan& plan, SourceFile* opened, bool in_place, Pr
   }
   // Writing the destination first would destroy a source that is the same
   // file, whatever name leads to it.
-  if (!in_place && prepared.replaced == source.identity()) {
+  if (prepared.replaced == source.identity()) {
     messages.add(MessageId::SameFile, {plan.source});
     if (plan.source_form == Form::Binary) {
       const auto start = read_file_start(source);
@@ -74,12 +109,31 @@ bool prepare_destination(const Plan& plan, SourceFile* opened, bool in_place, Pr
     return false;
   }
   if (!prepared.destination && !plan.to_standard_output()) {
-    messages.add(MessageId::DestinationOpen, {plan.destination});
-    prepared = failed(kDestinationFailed);
+    prepared = failed(status_of(plan, refusal, messages));
     return false;
   }
   return true;
 }
+
+// An edit's messages, where a read that failed because the file changed
+// while it was read is told as that.
+class EditMessages final : public MessageSink {
+ public:
+  EditMessages(MessageSink& to, const SourceFile& file) : to_(to), file_(file) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    if (message.id == MessageId::SourceRead && !file_.same_as_opened()) message.id = MessageId::ChangedMeanwhile;
+    to_.add(std::move(message));
+  }
+
+ private:
+  MessageSink& to_;
+  const SourceFile& file_;
+};
+
+// How often an edit opens its file again, where another run put a new file
+// in its place while this one waited for its lock.
+constexpr int kMostReopenings = 3;
 
 }  // namespace
 
@@ -87,9 +141,10 @@ std::optional<Plan> ConvertJob::plan(std::string_view source) const {
   return plan_conversion(source, output_, how_.beside);
 }
 
-Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
+Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages,
+                             Waiting) const {
   Prepared prepared;
-  if (!prepare_destination(plan, source.get(), false, prepared, messages)) return prepared;
+  if (!prepare_destination(plan, source.get(), prepared, messages)) return prepared;
   Record record;
   messages.said_anything();
   // A text form is read through a keeper of its first bytes, so that one
@@ -121,12 +176,35 @@ Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> sourc
 std::optional<Plan> EditJob::plan(std::string_view source) const {
   const std::optional<Form> form = form_of(source);
   if (!form) return std::nullopt;
-  return Plan{*form, std::string(source), std::string(source)};
+  return Plan{*form, std::string(source), std::string(source), {}, true};
 }
 
-Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
+Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
+                          Waiting waiting) const {
+  if (source == nullptr) {
+    told.add(MessageId::SourceOpen, {plan.source});
+    return failed(kSourceFailed);
+  }
+  // Replaced in place, in the directory where its walk led, its lock held
+  // until it is: where another run put a new file there while this one
+  // waited for the lock, that file is the one read.
+  const bool wait = waiting == Waiting::ForIt;
+  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*source, wait);
+  for (int again = 0; ready.refusal == OutputRefusal::Replaced && again < kMostReopenings; ++again) {
+    source = source->reopen();
+    if (source == nullptr) break;
+    ready = AtomicOutput::prepare_in_place(*source, wait);
+  }
+  if (!wait && ready.refusal == OutputRefusal::Busy) {
+    Prepared busy = failed(kSourceFailed);
+    busy.held_elsewhere = true;
+    return busy;
+  }
+  if (!ready.output) return failed(status_of(plan, ready.refusal, told));
   Prepared prepared;
-  if (!prepare_destination(plan, source.get(), true, prepared, messages)) return prepared;
+  prepared.destination = std::move(ready.output);
+  prepared.replaced = source->identity();
+  EditMessages messages(told, *source);
   // Planned in passes over the file, and streamed into the new file from
   // another, never held whole. Each pass reads through the same handle, so
   // a file put in its place meanwhile is not mistaken for it.
@@ -141,14 +219,15 @@ Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, 
     case EditStatus::Changes: break;
   }
   prepared.maker = [name = plan.source, edit, file = std::shared_ptr<SourceFile>(std::move(source)),
-                    &messages](ByteSink& sink) mutable {
+                    &told](ByteSink& sink) mutable {
     if (!file) {  // made once only
-      messages.add(MessageId::SourceRead, {name});
+      told.add(MessageId::SourceRead, {name});
       return false;
     }
-    const bool written = edit->write(*file, name, sink, messages);
+    EditMessages said(told, *file);
+    const bool written = edit->write(*file, name, sink, said);
     // Closed before the new file is renamed over it: Windows renames over
-    // no file that is still open.
+    // no file that is still open. The output holds the file's lock.
     file.reset();
     return written;
   };
@@ -170,13 +249,18 @@ int finish(const Plan& plan, const Prepared& prepared, const Committed& committe
 }  // namespace
 
 int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
   if (prepared.status != kSuccess || prepared.unchanged) return prepared.status;
   return finish(plan, prepared, prepared.destination->commit(prepared.content()), told);
 }
 
 int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& told) {
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
+  // Before anything is read: the bytes would reach nobody.
+  if (data.closed()) {
+    told.add(MessageId::StandardOutputClosed);
+    return kDestinationFailed;
+  }
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
   if (prepared.status != kSuccess) return prepared.status;
   if (!prepared.content().write_to(data)) return kSourceFailed;
   return finish(plan, prepared, {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
@@ -285,7 +369,13 @@ void FileBatch::convert(std::size_t file) {
       settle_reports(reports_.size() - 1);
       source = SourceFile::open(plan->source);
     }
-    prepared = job_.prepare(*plan, std::move(source), told);
+    // A file that another run holds is waited for only once this batch
+    // holds none: the other may be waiting for one of them.
+    prepared = job_.prepare(*plan, std::move(source), told, batch_.empty() ? Waiting::ForIt : Waiting::NotNow);
+    if (prepared.held_elsewhere) {
+      settle_reports(reports_.size() - 1);
+      prepared = job_.prepare(*plan, SourceFile::open(plan->source), told, Waiting::ForIt);
+    }
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.

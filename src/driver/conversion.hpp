@@ -33,8 +33,16 @@ struct Prepared {
   bool no_setting = false;  // a text form without a setting
   bool unchanged = false;   // nothing to write: the file holds what it is to hold
   bool binary_form = false;  // which holds a SYSTEM.DAT
+  // Not waited for (Waiting::NotNow): another run holds the file. Nothing
+  // is said; it is to be prepared again, waiting.
+  bool held_elsewhere = false;
   Content content() const { return maker ? Content(maker) : Content(bytes); }
 };
+
+// Whether a file that another run holds is waited for a moment: not by a
+// batch whose own new files wait to be put in place, since that run may be
+// waiting for them in turn.
+enum class Waiting : std::uint8_t { ForIt, NotNow };
 
 // What a run does to each of its files, up to the new file to put in place.
 class Job {
@@ -43,7 +51,8 @@ class Job {
   // The plan for a source, nullopt for a name without a ".".
   virtual std::optional<Plan> plan(std::string_view source) const = 0;
   // With the source opened already (nullptr where it failed to open).
-  virtual Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const = 0;
+  virtual Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
+                           Waiting waiting) const = 0;
 };
 
 // Converting into the other form.
@@ -51,7 +60,8 @@ class ConvertJob final : public Job {
  public:
   ConvertJob(const Conversion& how, std::optional<std::string> output) : how_(how), output_(std::move(output)) {}
   std::optional<Plan> plan(std::string_view source) const override;
-  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const override;
+  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
+                   Waiting waiting) const override;
 
  private:
   Conversion how_;
@@ -63,7 +73,8 @@ class EditJob final : public Job {
  public:
   explicit EditJob(std::span<const Assignment> assignments) : assignments_(assignments) {}
   std::optional<Plan> plan(std::string_view source) const override;
-  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told) const override;
+  Prepared prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
+                   Waiting waiting) const override;
 
  private:
   std::span<const Assignment> assignments_;

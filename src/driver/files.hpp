@@ -41,6 +41,8 @@ struct Location {
 // followed or loops, a directory on the way that does not exist.
 std::optional<Location> locate(const std::string& path);
 
+class AtomicOutput;
+
 class SourceFile final : public ByteSource {
  public:
   // Only a regular file opens; nothing is read yet. Links on the way are
@@ -66,10 +68,21 @@ class SourceFile final : public ByteSource {
   // Reads it again from its first byte, through the same handle, so that
   // a second pass reads the very file the first did. False where it fails.
   bool rewind() override;
+  // Whether the file is still exactly as it was when opened, by its size
+  // and by the times its content and its status last changed.
+  bool same_as_opened() const;
+  // The name it was opened by, opened again in the directory where its
+  // links led, never by walking its path again: the file that stands there
+  // now, for one replaced since. nullptr where none opens.
+  std::unique_ptr<SourceFile> reopen() const;
 
  private:
+  friend class AtomicOutput;  // which replaces it in place, or writes beside it
   struct Handle;
   SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location);
+  // The file `handle` holds open by `name`, checked and measured; nullptr
+  // for one that is no regular file.
+  static std::unique_ptr<SourceFile> adopt(std::unique_ptr<Handle> handle, std::string name);
   std::unique_ptr<Handle> handle_;
   std::uint64_t length_;
   Location location_;  // its `file` always set
@@ -77,14 +90,34 @@ class SourceFile final : public ByteSource {
 
 // Before anything else is opened: makes each closed standard descriptor
 // lead to the null device, so that no file opened later becomes standard
-// output. False where that fails.
-bool reserve_standard_descriptors();
+// output, and tells whether standard output was one of them. False where
+// that fails.
+bool reserve_standard_descriptors(bool& output_was_closed);
+
+// The file that standard output leads to, where it leads to one on disk.
+std::optional<FileIdentity> standard_output_file();
 
 enum class Commit : std::uint8_t {
   Done,
-  NotCreated,   // no new file could be made beside the destination
-  NotWritten,   // a write, sync or rename failed
-  NotMade,      // the content could not be made; its maker said why
+  NotCreated,    // no new file could be made beside the destination
+  NotWritten,    // a write, sync or rename failed
+  NotMade,       // the content could not be made; its maker said why
+  NotPermitted,  // the system forbids the new file or the rename, whatever the permissions
+  Replaced,      // the name no longer leads to the file it led to when prepared
+  Changed,       // in place: the file read changed since it was read
+};
+
+// Why a destination cannot be replaced, found before anything is made.
+enum class OutputRefusal : std::uint8_t {
+  None,
+  // Not a writable regular file, a link that may not or cannot be
+  // followed, or a directory where no file can be made.
+  CannotOpen,
+  // What the system forbids whatever the permissions: an append-only or
+  // immutable file or directory, another user's file in a sticky directory.
+  NotPermitted,
+  Busy,      // in place: another run or program holds the file's lock
+  Replaced,  // in place: the name leads to another file than the one opened, or it changed before it was read
 };
 
 // What a new file is to hold: bytes at hand, or bytes that a maker streams
@@ -126,11 +159,32 @@ struct Committed {
 // abandoned, interrupted by a signal or Ctrl-C, the new file is removed.
 class AtomicOutput {
  public:
-  // Fails where the destination could not be written: an existing one that
-  // is not a writable regular file, a link that may not or cannot be
-  // followed, or a directory where no file can be made. Nothing is created
-  // or changed here.
-  static std::unique_ptr<AtomicOutput> prepare(const std::string& destination);
+  // An output ready to be committed, or why there is none. Nothing is
+  // created or changed in making one.
+  struct Ready {
+    std::unique_ptr<AtomicOutput> output;
+    OutputRefusal refusal = OutputRefusal::None;
+  };
+
+  // The destination found by its path. Fails where it could not be
+  // written: an existing one that is not a writable regular file, a link
+  // that may not or cannot be followed, a directory where no file can be
+  // made, or what the system forbids.
+  static Ready prepare(const std::string& destination);
+  // `name` in the directory that the source's path led its walk to (links
+  // in that directory followed as for any destination), reached through
+  // the directory the walk opened, never by its path again. Just before
+  // the rename the name must still lead to the file it led to here.
+  static Ready prepare_beside(const SourceFile& source, const std::string& name);
+  // The source itself, where its links led, through the directory its walk
+  // opened. Takes the file's advisory lock, waiting a moment for another
+  // run that holds it where `wait` (else Busy at once), and keeps it until
+  // the output is done. Just before
+  // the rename the name must still lead to that file, unchanged since it
+  // was locked: else nothing is written (Replaced, Changed). Replaced here
+  // where the name leads to another file than the source, or the source
+  // changed before it was read: the file there is to be opened again.
+  static Ready prepare_in_place(const SourceFile& source, bool wait);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;

@@ -21,6 +21,9 @@ class DataOutput : public ByteSink {
  public:
   // Whether everything written so far went out.
   virtual bool all_written() = 0;
+  // Whether standard output was closed when the program started (it then
+  // leads to the null device), so that nobody would get the bytes.
+  virtual bool closed() const = 0;
 };
 
 // The streams of a run: messages about files go to `output`, a command line

@@ -1,8 +1,8 @@
 // The converter when the world around it fails: writes that stop part-way,
 // sources and destinations that are not plain files, sources that cannot be
-// read, odd sizes and odd bytes. Every case checks the message, the status,
-// that an earlier destination is exactly as it was and that no temporary
-// file is left behind.
+// read, standard output that takes nothing, odd sizes and odd bytes. Every
+// case checks the message, the status, that an earlier destination is
+// exactly as it was and that no temporary file is left behind.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -159,25 +159,73 @@ TEST_F(Faults, FileSizeLimitIsAWriteFailureEvenWhereItsSignalIsNotIgnored) {
   EXPECT_EQ(files(), before);
 }
 
-TEST_F(Faults, MessagesThatNobodyReadsDoNotStopTheConversion) {
+// Every write to standard output is checked, in every mode: a failure is
+// one line on standard error at the end and status -2, after the files are
+// converted all the same. Standard output that cannot take the converted
+// bytes of -o - is refused before the source is read.
+TEST_F(Faults, StandardOutputThatFailsIsReported) {
   // More messages than a pipe holds.
   std::string text;
   for (int line = 0; line < 5000; ++line) text += "Foo=1\n";
   put("SYSTEM.INI", text);
+  put("site.ini", "BRIGHTNESS=7\n");
+  put("good.dat", default_container());
+  // A pipe whose reader has gone before the converter starts: a FIFO
+  // opened at both ends, then its one reader closed.
+  const std::string no_reader = "mkfifo pipe && exec 3<>pipe 4>pipe 3<&- && rm pipe && exec >&4 4>&-";
+  const std::string failed = shown(MessageId::StandardOutputWrite, {});
+  const struct {
+    const char* what;
+    std::string setup;
+    std::vector<std::string> arguments;
+    std::string errors;
+    std::string converted;  // the destination the run writes all the same, if any
+  } cases[] = {
+      {"a conversion's messages, standard output closed", "exec >&-", {}, failed, "SYSTEM.DAT"},
+      {"a conversion's messages, no reader", no_reader, {}, failed, "SYSTEM.DAT"},
+      {"a conversion's messages, disk full", "exec >/dev/full", {}, failed, "SYSTEM.DAT"},
+      {"--get, disk full", "exec >/dev/full", {"--get", "BRIGHTNESS", "site.ini"}, failed, ""},
+      {"--get, no reader", no_reader, {"--get", "BRIGHTNESS", "site.ini"}, failed, ""},
+      {"--get, standard output closed", "exec >&-", {"--get", "BRIGHTNESS", "site.ini"}, failed, ""},
+      {"--diff, disk full", "exec >/dev/full", {"--diff", "site.ini"}, failed, ""},
+      {"--check, disk full", "exec >/dev/full", {"--check", "site.ini", "SYSTEM.INI"}, failed, ""},
+      {"--help, disk full", "exec >/dev/full", {"--help"}, failed, ""},
+      {"--version, disk full", "exec >/dev/full", {"--version"}, failed, ""},
+      {"--version, no reader", no_reader, {"--version"}, failed, ""},
+      // The converted bytes themselves: told once, as their destination.
+      {"-o -, disk full", "exec >/dev/full", {"-o", "-", "good.dat"}, shown(MessageId::DestinationWrite, {"-"}), ""},
+      {"-o -, standard output closed", "exec >&-", {"-o", "-", "good.dat"},
+       shown(MessageId::StandardOutputClosed, {}), ""},
+      {"-o -, appended to its own source", "exec >>good.dat", {"-o", "-", "good.dat"},
+       shown(MessageId::SameFile, {"good.dat"}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("SYSTEM.DAT"));
+    std::vector<std::string> shell{"-c", c.setup + "\nexec \"$0\" \"$@\"", program_.string()};
+    shell.insert(shell.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = run_program("/bin/sh", shell, dir_);
+    EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(get("good.dat"), default_container());
+    std::set<std::string> expected{"SYSTEM.INI", "site.ini", "good.dat"};
+    if (!c.converted.empty()) {
+      expected.insert(c.converted);
+      EXPECT_EQ(get(c.converted), default_container());
+    }
+    EXPECT_EQ(files(), expected);
+  }
+}
 
-  // Standard output closed.
-  put("SYSTEM.DAT", kEarlierBinary);
-  RunResult result = run_after("exec >&-", {});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(get("SYSTEM.DAT"), default_container());
-  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
-
-  // A pipe whose reader has gone.
-  put("SYSTEM.DAT", kEarlierBinary);
-  result = run_program("/bin/sh", {"-c", "{ \"$0\"; echo \"status $?\" >&2; } | true", program_.string()}, dir_);
-  EXPECT_EQ(result.errors, "status 0\n");
-  EXPECT_EQ(get("SYSTEM.DAT"), default_container());
-  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
+// A link of the kernel's to a file that was deleted leads to no name: its
+// text, "NAME (deleted)", is not followed.
+TEST_F(Faults, DestinationThatIsALinkToADeletedFileIsRefused) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd here";
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  const RunResult result = run_after("exec 3>gone.DAT && rm gone.DAT", {"-o", "/proc/self/fd/3", "SYSTEM.INI"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::DestinationOpen, {"/proc/self/fd/3"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI"}));
 }
 
 struct UnfitDestination {

@@ -1,10 +1,11 @@
 // The converter among other users and against its own end: links planted in
 // shared directories, what a replaced file keeps, closed standard
-// descriptors, sources that change while they are read, refused runs that
-// must leave no trace, signals, running out of memory, a full inode table
-// and a power cut right after a reported success. Cases
-// with other users need root, which can switch to made-up user ids for one
-// process; they skip themselves otherwise.
+// descriptors, sources that change while they are read, folders swapped and
+// files saved by others while an edit works on them, refused runs that must
+// leave no trace, signals, running out of memory, a full inode table, what
+// the system forbids to change and a power cut right after a reported
+// success. Cases with other users need root, which can switch to made-up
+// user ids for one process; they skip themselves otherwise.
 #include "converter_fixture.hpp"
 
 #ifndef _WIN32
@@ -21,9 +22,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+#include <stdio.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -138,6 +143,12 @@ class Child {
   bool stop_before_syncing(Wanted wanted) {
     return stop_before(SYS_fsync, wanted);
   }
+  // The same, up to the first system call of any kind on a descriptor of
+  // `file`, once it is open: the moment after its walk has ended.
+  bool stop_before_using(const fs::path& file) {
+    const fs::path wanted = fs::canonical(file);
+    return stop_before(kAnyCall, [&wanted](const fs::path& name) { return name == wanted; });
+  }
   void resume() { ::ptrace(PTRACE_DETACH, pid_, nullptr, 0); }
 
   Ended finish() {
@@ -159,9 +170,12 @@ class Child {
   static constexpr int kNoTracing = 124;  // the exit status where ptrace is not allowed
 
  private:
-  // Runs a traced child up to its first system call `number` on a
-  // descriptor whose file `wanted` accepts, and leaves it stopped there,
-  // before the call; false where it ended first.
+  static constexpr long kAnyCall = -1;
+
+  // Runs a traced child up to its first system call `number` (kAnyCall:
+  // any whose first argument is a descriptor) on a descriptor whose file
+  // `wanted` accepts, and leaves it stopped there, before the call; false
+  // where it ended first.
   template <typename Wanted>
   bool stop_before(long number, Wanted wanted) {
     int status = 0;
@@ -174,7 +188,8 @@ class Child {
       pass_on = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
       __ptrace_syscall_info call{};
       if (pass_on != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0 ||
-          call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != static_cast<std::uint64_t>(number)) {
+          call.op != PTRACE_SYSCALL_INFO_ENTRY ||
+          (number != kAnyCall && call.entry.nr != static_cast<std::uint64_t>(number))) {
         continue;
       }
       std::error_code error;
@@ -359,22 +374,26 @@ TEST_F(Safety, ClosedStandardDescriptorsTakeNoOutput) {
   std::string text;
   for (int line = 0; line < 400; ++line) text += "Foo=1\n";
   put("SYSTEM.INI", text);
+  // The messages that a closed standard output takes nowhere fail the run
+  // once the file is converted, as standard error says where it is open.
   const struct {
     const char* closed;
     bool output_open;
+    bool errors_open;
   } cases[] = {
-      {"<&-", true}, {">&-", false}, {"2>&-", true}, {"<&- >&-", false}, {"<&- >&- 2>&-", false},
+      {"<&-", true, true},        {">&-", false, true},           {"2>&-", true, false},
+      {"<&- >&-", false, true},   {"<&- >&- 2>&-", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.closed);
     put("SYSTEM.DAT", "an earlier SYSTEM.DAT");
     const Ended ended = run_in(dir_, after(std::string("exec ") + c.closed, {}));
-    EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+    EXPECT_TRUE(ended.exited_with(c.output_open ? 0 : kDestinationFailed)) << ended.wait_status;
     EXPECT_EQ(ended.output,
               c.output_open
                   ? messages_of_unknown_keys(400) + shown(MessageId::NoSetting, {"SYSTEM.INI", "SYSTEM.DAT"})
                   : "");
-    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(ended.errors, !c.output_open && c.errors_open ? shown(MessageId::StandardOutputWrite, {}) : "");
     EXPECT_EQ(get("SYSTEM.DAT"), default_container());
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.DAT"}));
   }
@@ -748,6 +767,153 @@ TEST_F(Safety, SystemDatThatChangesBeforeItIsReadIsRefused) {
   }
 }
 
+// Where the converter is stopped by the test, to change what is around a
+// file it edits: just after its walk to the file (once it has opened it),
+// or just before it syncs its new file (once the file is read).
+enum class HeldAt { Opened, Reading, Syncing };
+
+bool is_temporary(const fs::path& name) { return utf8_name(name.filename()).starts_with(".sysconv-"); }
+
+bool hold(Child& child, HeldAt at, const fs::path& file) {
+  switch (at) {
+    case HeldAt::Opened: return child.stop_before_using(file);
+    case HeldAt::Reading: return child.stop_before_reading(file);
+    case HeldAt::Syncing: break;
+  }
+  return child.stop_before_syncing(is_temporary);
+}
+
+// Another user who owns the directory around a folder swaps the folder with
+// a link to a third one while the converter works in it: whatever the path
+// leads to by then, the file replaced is the file read, in the directory
+// the walk opened, and nothing reaches the third folder.
+TEST_F(Safety, AnEditWritesOnlyTheFileItRead) {
+  Record mine;
+  mine.store(Field::BRIGHTNESS, 11);
+  mine.store(Field::TONE_COUNT, 5);
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string written;  // in the folder read
+    std::string content;
+  } cases[] = {
+      {"--set", {"--set", "BAUDRATE=57600", "sites/d/SYSTEM.INI"}, "SYSTEM.INI", "BRIGHTNESS=11\nBAUDRATE=57600\n"},
+      {"--beside", {"--beside", "sites/d/SYSTEM.INI"}, "SYSTEM.DAT", container_of(mine)},
+  };
+  for (const auto& c : cases) {
+    for (const HeldAt at : {HeldAt::Opened, HeldAt::Syncing}) {
+      SCOPED_TRACE(std::string(c.what) + (at == HeldAt::Opened ? ", held once opened" : ", held before syncing"));
+      fs::remove_all(path("sites"));
+      fs::create_directories(path("sites/d"));
+      fs::create_directories(path("sites/other"));
+      put("sites/d/SYSTEM.INI", "BRIGHTNESS=11\n");
+      put("sites/other/SYSTEM.INI", "BRIGHTNESS=22\n");
+      fs::create_directory_symlink("other", path("sites/swap"));
+      Child child(converter(c.arguments), scratch_, {}, true);
+      if (!hold(child, at, path("sites/d/SYSTEM.INI"))) {
+        const Ended ended = child.finish();
+        if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+        FAIL() << "the converter was not held: " << ended.wait_status;
+      }
+      // sites/d is the link now, sites/swap the folder read.
+      if (::renameat2(AT_FDCWD, path("sites/d").c_str(), AT_FDCWD, path("sites/swap").c_str(), RENAME_EXCHANGE) != 0) {
+        child.resume();
+        GTEST_SKIP() << "skipped: no RENAME_EXCHANGE here: " << std::strerror(errno);
+      }
+      child.resume();
+      const Ended ended = child.finish();
+      EXPECT_TRUE(ended.exited_with(0)) << ended.wait_status;
+      EXPECT_EQ(ended.output, "");
+      EXPECT_EQ(get("sites/swap/" + c.written), c.content);
+      EXPECT_EQ(get("sites/other/SYSTEM.INI"), "BRIGHTNESS=22\n");
+      EXPECT_FALSE(fs::exists(path("sites/other/SYSTEM.DAT")));
+      EXPECT_FALSE(has_temporary_file(path("sites/swap")));
+      EXPECT_FALSE(has_temporary_file(path("sites/other")));
+    }
+  }
+}
+
+// A colleague saves the file, by rename as editors do, or changes it
+// otherwise, while --set works on it: their file is left as they made it,
+// and nothing is written.
+TEST_F(Safety, AFileChangedByAnotherProgramDuringAnEditIsLeftAlone) {
+  Record record;
+  record.store(Field::BRIGHTNESS, 11);
+  const std::string dat = container_of(record);
+  record.store(Field::BRIGHTNESS, 33);
+  const std::string saved_dat = container_of(record);
+  const auto save_by_rename = [this](const std::string& name, const std::string& content) {
+    put("saved.tmp", content);
+    fs::rename(path("saved.tmp"), path(name));
+  };
+  const struct {
+    const char* what;
+    std::string name;
+    std::string before;
+    HeldAt at;
+    std::function<void()> change;
+    MessageId said;
+    std::string after;  // "" where the name is to lead nowhere
+    bool link = false;  // and it is to stay a link
+  } cases[] = {
+      {"saved by rename", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Syncing,
+       [&] { save_by_rename("SYSTEM.INI", "BRIGHTNESS=33\n"); }, MessageId::ReplacedMeanwhile, "BRIGHTNESS=33\n"},
+      {"a SYSTEM.DAT saved by rename", "site.dat", dat, HeldAt::Syncing, [&] { save_by_rename("site.dat", saved_dat); },
+       MessageId::ReplacedMeanwhile, saved_dat},
+      {"made a link", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Syncing,
+       [this] {
+         put("elsewhere.ini", "BRIGHTNESS=44\n");
+         fs::create_symlink("elsewhere.ini", path("link.tmp"));
+         fs::rename(path("link.tmp"), path("SYSTEM.INI"));
+       },
+       MessageId::ReplacedMeanwhile, "BRIGHTNESS=44\n", true},
+      {"removed", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Syncing, [this] { fs::remove(path("SYSTEM.INI")); },
+       MessageId::ReplacedMeanwhile, ""},
+      {"overwritten in place", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Syncing,
+       [this] {
+         std::fstream file(path("SYSTEM.INI"), std::ios::binary | std::ios::in | std::ios::out);
+         file << "BRIGHTNESS=55\n";
+       },
+       MessageId::ChangedMeanwhile, "BRIGHTNESS=55\n"},
+      {"appended to", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Syncing,
+       [this] {
+         std::ofstream file(path("SYSTEM.INI"), std::ios::binary | std::ios::app);
+         file << "TRACKLENGTH=5\n";
+       },
+       MessageId::ChangedMeanwhile, "BRIGHTNESS=11\nTRACKLENGTH=5\n"},
+      {"appended to while it is read", "SYSTEM.INI", "BRIGHTNESS=11\n", HeldAt::Reading,
+       [this] {
+         std::ofstream file(path("SYSTEM.INI"), std::ios::binary | std::ios::app);
+         file << "TRACKLENGTH=5\n";
+       },
+       MessageId::ChangedMeanwhile, "BRIGHTNESS=11\nTRACKLENGTH=5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : files()) fs::remove(path(name));
+    put(c.name, c.before);
+    Child child(converter({"--set", "BAUDRATE=57600", c.name}), scratch_, {}, true);
+    if (!hold(child, c.at, path(c.name))) {
+      const Ended ended = child.finish();
+      if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+      FAIL() << "the converter was not held: " << ended.wait_status;
+    }
+    c.change();
+    child.resume();
+    const Ended ended = child.finish();
+    EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, shown(c.said, {c.name}));
+    EXPECT_EQ(ended.errors, "");
+    if (c.after.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path(c.name))));
+    } else {
+      EXPECT_EQ(get(c.name), c.after);
+    }
+    EXPECT_EQ(fs::is_symlink(path(c.name)), c.link);
+    EXPECT_FALSE(has_temporary_file(dir_));
+  }
+}
+
 // A length at open that the reads do not bear out: files of the kernel's
 // that show 0 bytes and hold text.
 TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
@@ -793,7 +959,6 @@ TEST_F(Safety, SignalsDuringARunLeaveTheOldFileAndNoTemporaryFile) {
 // removal of the temporary file.
 TEST_F(Safety, SignalWhileTheTemporaryFileExistsRemovesIt) {
   put("SYSTEM.INI", "BRIGHTNESS=30\n");
-  const auto is_temporary = [](const fs::path& name) { return utf8_name(name.filename()).starts_with(".sysconv-"); };
   // Every signal that ends a process by default and comes from outside it;
   // those that dump core would leave a core file, so none is made.
   const rlimit no_core{0, 0};
@@ -971,6 +1136,81 @@ TEST_F(LoopMounted, NoFreeInodeIsADestinationThatCannotBeOpened) {
     EXPECT_FALSE(fs::exists(mount_point() / "SYSTEM.INI.decompiled"));
     EXPECT_FALSE(has_temporary_file(mount_point()));
   }
+}
+
+// Replacing what the system forbids to change whatever the permissions is
+// refused before anything is made: the directory's flags are asked first,
+// then the file's. tmpfs has no such flags, hence ext4.
+TEST_F(LoopMounted, WhatTheSystemForbidsIsRefusedBeforeAnythingIsMade) {
+  if (!shell("command -v chattr >/dev/null")) GTEST_SKIP() << "skipped: no chattr here";
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=30\n");
+  const struct {
+    const char* flag;
+    const char* marked;  // the folder or a file in it
+    std::vector<std::string> arguments;
+    std::string destination;
+  } cases[] = {
+      {"+a", "site", {"-o", "site/SYSTEM.DAT", "SYSTEM.INI"}, "site/SYSTEM.DAT"},
+      {"+i", "site", {"-o", "site/SYSTEM.DAT", "SYSTEM.INI"}, "site/SYSTEM.DAT"},
+      {"+a", "site/SYSTEM.DAT", {"-o", "site/SYSTEM.DAT", "SYSTEM.INI"}, "site/SYSTEM.DAT"},
+      {"+i", "site/SYSTEM.DAT", {"-o", "site/SYSTEM.DAT", "SYSTEM.INI"}, "site/SYSTEM.DAT"},
+      {"+a", "site", {"--set", "BAUDRATE=57600", "site/SYSTEM.INI"}, "site/SYSTEM.INI"},
+      {"+a", "site/SYSTEM.INI", {"--set", "BAUDRATE=57600", "site/SYSTEM.INI"}, "site/SYSTEM.INI"},
+      {"+i", "site/SYSTEM.INI", {"--set", "BAUDRATE=57600", "site/SYSTEM.INI"}, "site/SYSTEM.INI"},
+      {"+a", "site", {"--beside", "site/SYSTEM.INI"}, "site/SYSTEM.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("chattr ") + c.flag + " " + c.marked + ", " + c.arguments.front());
+    fs::create_directories(mount_point() / "site");
+    write_file(mount_point() / "site/SYSTEM.DAT", "an earlier SYSTEM.DAT");
+    write_file(mount_point() / "site/SYSTEM.INI", "BRIGHTNESS=7\n");
+    ASSERT_TRUE(shell(std::string("chattr ") + c.flag + " mounted/" + c.marked));
+    const Ended ended = run_in(mount_point(), converter(c.arguments));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mount_point() / "site")) names.insert(utf8_name(entry.path().filename()));
+    const std::string dat = read_file(mount_point() / "site/SYSTEM.DAT");
+    const std::string ini = read_file(mount_point() / "site/SYSTEM.INI");
+    ASSERT_TRUE(shell(std::string("chattr -ai mounted/site mounted/site/*")));
+    fs::remove_all(mount_point() / "site");
+    EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+    EXPECT_EQ(ended.output, shown(MessageId::DestinationNotPermitted, {c.destination}));
+    EXPECT_EQ(names, (std::set<std::string>{"SYSTEM.DAT", "SYSTEM.INI"}));
+    EXPECT_EQ(dat, "an earlier SYSTEM.DAT");
+    EXPECT_EQ(ini, "BRIGHTNESS=7\n");
+  }
+}
+
+// A folder made append-only while the converter works in it takes the new
+// file but lets it be neither renamed nor removed: it is named, for the
+// user to delete.
+TEST_F(LoopMounted, ANewFileThatCannotBeRemovedIsNamed) {
+  if (!shell("command -v chattr >/dev/null")) GTEST_SKIP() << "skipped: no chattr here";
+  write_file(mount_point() / "SYSTEM.INI", "BRIGHTNESS=7\n");
+  fs::create_directories(mount_point() / "site");
+  write_file(mount_point() / "site/SYSTEM.DAT", "an earlier SYSTEM.DAT");
+  const Descriptor at(::open(mount_point().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Child child(converter({"-o", "site/SYSTEM.DAT", "SYSTEM.INI"}), at.get(), {}, true);
+  if (!child.stop_before_syncing(is_temporary)) {
+    const Ended ended = child.finish();
+    if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+    FAIL() << "the converter synced no temporary file: " << ended.wait_status;
+  }
+  const bool marked = shell("chattr +a mounted/site");
+  child.resume();
+  const Ended ended = child.finish();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(mount_point() / "site")) {
+    if (entry.path().filename() != "SYSTEM.DAT") left.push_back(utf8_name(entry.path().filename()));
+  }
+  const std::string contents = read_file(mount_point() / "site/SYSTEM.DAT");
+  ASSERT_TRUE(marked);
+  ASSERT_TRUE(shell("chattr -a mounted/site"));
+  EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_TRUE(is_temporary(left[0])) << left[0];
+  EXPECT_EQ(ended.output, shown(MessageId::DestinationNotPermitted, {"site/SYSTEM.DAT"}) +
+                              shown(MessageId::TemporaryLeft, {left[0], "site/SYSTEM.DAT"}));
+  EXPECT_EQ(contents, "an earlier SYSTEM.DAT");
 }
 
 // A frozen file system holds the converter in the very call that makes its

@@ -1,20 +1,89 @@
 // The converter on a machine shared with others, round two: links planted
 // on the way to a source, hostile names in messages, temporary names
 // planted in advance, two names for one destination, batches under tight
-// limits, root in a user namespace and a directory that only takes new
-// files. Cases that need root (to act as other users, to mount a file
-// system) skip themselves elsewhere.
+// limits, root in a user namespace, a directory that only takes new files,
+// folders swapped under an edit, edits of one file at once and files that
+// another program holds or another user owns. Cases that need root (to act
+// as other users) skip themselves elsewhere.
 #include "converter_fixture.hpp"
 #include "support/messages.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <tuple>
+#endif
 
 namespace sysconv::testing {
 namespace {
+
+// Another program's hold on a file, as such programs take one: a record
+// lock on the whole of it, or on Windows the file open for writing and
+// shared for reading only.
+class HeldByAnotherProgram {
+ public:
+#ifdef _WIN32
+  explicit HeldByAnotherProgram(const fs::path& file)
+      : handle_(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldByAnotherProgram() {
+    if (held()) ::CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+#else
+  explicit HeldByAnotherProgram(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ >= 0 && ::fcntl(fd_, F_SETLK, &lock) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~HeldByAnotherProgram() {
+    if (held()) ::close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+#endif
+};
+
+using SharedFile = Converter;
+
+// Waited for a moment, then left alone; once let go, it is edited.
+TEST_F(SharedFile, AFileAnotherProgramHoldsIsLeftAlone) {
+  put("SYSTEM.INI", "BRIGHTNESS=11\n");
+  {
+    const HeldByAnotherProgram holder(path("SYSTEM.INI"));
+    ASSERT_TRUE(holder.held());
+    const RunResult result = run({"--set", "BAUDRATE=57600", "SYSTEM.INI"});
+    EXPECT_EQ(result.status, shown_status(kSourceFailed));
+    EXPECT_EQ(result.output, shown(MessageId::FileLocked, {"SYSTEM.INI"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI"}));
+  }
+  EXPECT_EQ(get("SYSTEM.INI"), "BRIGHTNESS=11\n");
+  const RunResult result = run({"--set", "BAUDRATE=57600", "SYSTEM.INI"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(get("SYSTEM.INI"), "BRIGHTNESS=11\nBAUDRATE=57600\n");
+}
+
+#ifndef _WIN32
 
 // The pattern with its one "%d" filled in.
 std::string format(const char* pattern, int number) {
@@ -242,34 +311,175 @@ TEST_F(SharedMachine, RootInAUserNamespaceReplacesAFileWhoseOwnerHasNoId) {
   EXPECT_EQ(get("SYSTEM.DAT"), container_of(bright(7)));
 }
 
-TEST_F(SharedMachine, ANewFileThatCannotBeRemovedIsNamed) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root, to mount a file system";
-  // An append-only directory takes new files but lets none be renamed or
-  // removed; tmpfs has no such flag, so a small ext4 image is mounted.
-  const std::string mount = "mnt";
-  fs::create_directories(path(mount));
-  if (!shell_succeeds("truncate -s 8M img && mkfs.ext4 -q img && mount -o loop img " + mount +
-                      " && mkdir " + mount + "/site && chattr +a " + mount + "/site")) {
-    shell("umount " + mount);
-    GTEST_SKIP() << "no loop-mounted ext4 with chattr here";
+// Another user who owns the directory around a site's folder swaps the
+// folder with a link to a third folder, over and over, while edits run:
+// each edit writes only the file it read (or its result beside it), so no
+// folder ever gets the other's settings.
+TEST_F(SharedMachine, ASwapLoopMakesNoWrongWrite) {
+  fs::create_directories(path("sites/d"));
+  fs::create_directories(path("sites/other"));
+  put("sites/d/SYSTEM.INI", "TERM_NAME=mine\n");
+  put("sites/other/SYSTEM.INI", "TERM_NAME=theirs\n");
+  fs::create_directory_symlink("other", path("sites/swap"));
+  const std::string d = path("sites/d").string();
+  const std::string swap = path("sites/swap").string();
+  const auto exchange = [&] { return ::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0; };
+  if (!exchange() || !exchange()) GTEST_SKIP() << "no RENAME_EXCHANGE here: " << std::strerror(errno);
+  // Read through descriptors, which follow each folder wherever it is.
+  const int mine = ::open(path("sites/d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int theirs = ::open(path("sites/other").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(mine, 0);
+  ASSERT_GE(theirs, 0);
+  const auto content = [](int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    std::string bytes = read_to_end(fd);
+    ::close(fd);
+    return bytes;
+  };
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) exchange();
+  });
+  int wrong = 0;
+  int converted = 0;
+  for (int run = 0; run < 200; ++run) {
+    const std::vector<std::string> arguments =
+        run % 2 == 0 ? std::vector<std::string>{"--set", "TRACKLENGTH=" + std::to_string(run), "sites/d/SYSTEM.INI"}
+                     : std::vector<std::string>{"--beside", "sites/d/SYSTEM.INI"};
+    const RunResult result = run_misused(arguments);
+    // A walk that meets the folder in the middle of a swap fails as a
+    // path that changes under it would.
+    EXPECT_TRUE(result.status == 0 || result.output == shown(MessageId::SourceOpen, {"sites/d/SYSTEM.INI"}))
+        << result.status << " " << result.output;
+    converted += result.status == 0 ? 1 : 0;
+    for (const char* name : {"SYSTEM.INI", "SYSTEM.DAT"}) {
+      if (content(mine, name).find("theirs") != std::string::npos) ++wrong;
+      if (content(theirs, name).find("mine") != std::string::npos) ++wrong;
+    }
   }
-  put(mount + "/site/SYSTEM.DAT", "an earlier SYSTEM.DAT");
-  put("SYSTEM.INI", "BRIGHTNESS=7\n");
-  const RunResult result = run({"-o", mount + "/site/SYSTEM.DAT", "SYSTEM.INI"});
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(path(mount + "/site"))) {
-    if (entry.path().filename() != "SYSTEM.DAT") left.push_back(entry.path().filename().string());
-  }
-  const std::string contents = get(mount + "/site/SYSTEM.DAT");
-  shell("chattr -a " + mount + "/site && umount " + mount);
-  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  ASSERT_EQ(left.size(), 1U);
-  EXPECT_TRUE(std::regex_match(left[0], std::regex("\\.sysconv-[0-9a-f]{16}\\.tmp"))) << left[0];
-  EXPECT_EQ(result.output, shown(MessageId::DestinationWrite, {mount + "/site/SYSTEM.DAT"}) +
-                               shown(MessageId::TemporaryLeft, {left[0], mount + "/site/SYSTEM.DAT"}));
-  EXPECT_EQ(contents, "an earlier SYSTEM.DAT");
+  stop = true;
+  swapper.join();
+  ::close(mine);
+  ::close(theirs);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(converted, 0);
 }
+
+// Two edits of one file at once: both count, or one is refused and says
+// why; never is one lost while both report success.
+TEST_F(SharedMachine, TwoEditsOfOneFileAtOnceLoseNeither) {
+  const Record record = bright(11);
+  const std::string dat = container_of(record);
+  const auto edited = [&](bool first, bool second) {
+    Record result = record;
+    if (first) result.store(Field::TRACKLENGTH, 7);
+    if (second) result.store(Field::BAUDRATE, 57600);
+    return container_of(result);
+  };
+  int lost = 0;
+  for (int round = 0; round < 100; ++round) {
+    const bool text = round % 2 == 0;
+    const std::string name = text ? "SYSTEM.INI" : "site.dat";
+    put(name, text ? "BRIGHTNESS=11\n" : dat);
+    const RunResult result = shell("\"$0\" --set TRACKLENGTH=7 " + name + " >first & \"$0\" --set BAUDRATE=57600 " +
+                                   name + " >second; second=$?; wait $!; echo $? $second");
+    std::istringstream statuses(result.output);
+    int first_status = -1;
+    int second_status = -1;
+    statuses >> first_status >> second_status;
+    const bool first = first_status == 0;
+    const bool second = second_status == 0;
+    const std::string now = get(name);
+    bool has_first = now.find("TRACKLENGTH=7") != std::string::npos;
+    bool has_second = now.find("BAUDRATE=57600") != std::string::npos;
+    if (!text) {
+      has_first = now == edited(true, false) || now == edited(true, true);
+      has_second = now == edited(false, true) || now == edited(true, true);
+    }
+    if ((first && !has_first) || (second && !has_second)) ++lost;
+    EXPECT_TRUE(first || second) << result.output;
+    for (const auto& [ok, said, holds] : {std::tuple{first, get("first"), has_first},
+                                          std::tuple{second, get("second"), has_second}}) {
+      if (ok) {
+        EXPECT_EQ(said, "");
+        continue;
+      }
+      EXPECT_FALSE(holds);
+      EXPECT_TRUE(said == shown(MessageId::FileLocked, {name}) || said == shown(MessageId::ReplacedMeanwhile, {name}) ||
+                  said == shown(MessageId::ChangedMeanwhile, {name}))
+          << said;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_FALSE(fs::exists(path("SYSTEM.INI.decompiled")));
+}
+
+// Two fleets' edits over the same files in opposite orders: a batch holds
+// the locks of the files it has read until it puts them in place, so a
+// batch that meets a file the other holds puts its own in place first,
+// and then waits; neither waits for the other in a circle, and no edit is
+// lost or refused.
+TEST_F(SharedMachine, TwoBatchesOfEditsInOppositeOrdersBothFinish) {
+  std::string forward;
+  std::string backward;
+  for (int site = 1; site <= 20; ++site) {
+    const std::string name = format("s%d/SYSTEM.INI", site);
+    fs::create_directories(path(format("s%d", site)));
+    put(name, "BRIGHTNESS=11\n");
+    forward += " " + name;
+    backward = " " + name + backward;
+  }
+  const RunResult result = shell("\"$0\"" + std::string(" --set TRACKLENGTH=7") + forward +
+                                 " >first & \"$0\" --set BAUDRATE=57600" + backward +
+                                 " >second; second=$?; wait $!; echo $? $second");
+  EXPECT_EQ(result.output, "0 0\n");
+  EXPECT_EQ(get("first"), "");
+  EXPECT_EQ(get("second"), "");
+  for (int site = 1; site <= 20; ++site) {
+    SCOPED_TRACE(site);
+    const std::string now = get(format("s%d/SYSTEM.INI", site));
+    EXPECT_NE(now.find("TRACKLENGTH=7\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("BAUDRATE=57600\n"), std::string::npos) << now;
+  }
+}
+
+// The rename over another user's file in a sticky folder would fail, as
+// over a file of theirs that anyone may write: refused before anything is
+// made, as not permitted.
+TEST_F(SharedMachine, AnotherUsersFileInAStickyFolderIsNotReplaced) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to give files to other users";
+  if (!shell_succeeds("command -v setpriv >/dev/null")) GTEST_SKIP() << "needs setpriv (util-linux) to act as a user";
+  make_shared_folder("shared");
+  put("SYSTEM.INI", "BRIGHTNESS=30\n");
+  put("shared/their.DAT", "their SYSTEM.DAT");
+  put("shared/their.ini", "BRIGHTNESS=7\n");
+  for (const char* name : {"shared/their.DAT", "shared/their.ini"}) {
+    ASSERT_EQ(::chown(path(name).c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(path(name).c_str(), 0666), 0);
+  }
+  const std::string as_planter = as_user(kPlanter);
+  const struct {
+    std::string arguments;
+    std::string destination;
+  } cases[] = {
+      {"-o shared/their.DAT SYSTEM.INI", "shared/their.DAT"},
+      {"--set BAUDRATE=57600 shared/their.ini", "shared/their.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult result = shell(as_planter + "\"$0\" " + c.arguments);
+    EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+    EXPECT_EQ(result.output, shown(MessageId::DestinationNotPermitted, {c.destination}));
+    EXPECT_EQ(result.errors, "");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path("shared"))) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"their.DAT", "their.ini"}));
+    EXPECT_EQ(get("shared/their.DAT"), "their SYSTEM.DAT");
+    EXPECT_EQ(get("shared/their.ini"), "BRIGHTNESS=7\n");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace sysconv::testing
-#endif

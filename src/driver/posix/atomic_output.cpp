@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "driver/posix/atomic_output_state.hpp"
 #include "driver/posix/attributes.hpp"
+#include "driver/posix/source_handle.hpp"
 
 namespace sysconv {
 namespace {
@@ -55,26 +57,135 @@ AtomicOutput::~AtomicOutput() {
   state_->created_no_more();
 }
 
-std::unique_ptr<AtomicOutput> AtomicOutput::prepare(const std::string& destination) {
+namespace {
+
+// What stands in the way of renaming a new file over `target` in
+// `directory`; `existing` is its status where it exists. Asked, not
+// opened, so that the old file sees no writer before its replacement is
+// ready; the directory is asked first, so that a folder that forbids
+// changes gets no new file at all.
+OutputRefusal replaceable(const posix::Directory& directory, const std::string& target, const struct stat* existing) {
+  if (directory.forbids_changes()) return OutputRefusal::NotPermitted;
+  if (!directory.takes_new_files()) return OutputRefusal::CannotOpen;
+  if (existing == nullptr) return OutputRefusal::None;
+  if (!S_ISREG(existing->st_mode)) return OutputRefusal::CannotOpen;
+  if (posix::append_only_or_immutable(directory.get(), target.c_str())) return OutputRefusal::NotPermitted;
+  if (::faccessat(directory.get(), target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return errno == EPERM ? OutputRefusal::NotPermitted : OutputRefusal::CannotOpen;
+  }
+  // The rename would fail with EPERM after all the work.
+  if (existing->st_uid != ::geteuid() && directory.keeps_others_files()) return OutputRefusal::NotPermitted;
+  return OutputRefusal::None;
+}
+
+// How long an edit waits for the lock of a file that another run holds,
+// and how often it asks meanwhile.
+constexpr long kLockWaitMilliseconds = 2000;
+constexpr long kLockAskMilliseconds = 10;
+
+enum class Lock : std::uint8_t { Taken, Busy, Unavailable };
+
+// A write lock on the whole file, held by the open file description: it
+// conflicts with the same lock of another run and with the record locks of
+// other programs, and never keeps anyone from reading. A file system
+// without such locks is edited without one; the comparison before the
+// rename still holds there.
+Lock lock_whole_file(int fd, bool wait) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  for (long waited = 0;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::Taken;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return Lock::Unavailable;
+    if (!wait || waited >= kLockWaitMilliseconds) return Lock::Busy;
+    struct timespec pause {0, kLockAskMilliseconds * 1000000};
+    ::nanosleep(&pause, nullptr);
+    waited += kLockAskMilliseconds;
+  }
+}
+
+OutputRefusal refusal_of_opening(int error) {
+  switch (error) {
+    case ENOENT:
+    case ELOOP: return OutputRefusal::Replaced;  // gone, or a link now
+    case EPERM: return OutputRefusal::NotPermitted;
+    case EAGAIN: return OutputRefusal::Busy;  // a lease another program holds
+    default: return OutputRefusal::CannotOpen;
+  }
+}
+
+bool same_times(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+OutputRefusal AtomicOutput::State::find_target(posix::SharedDirectory found, posix::LinkWalk& links) {
+  bool exists = false;
+  struct stat existing {};
+  if (!links.follow(found, target, &exists, &existing)) return OutputRefusal::CannotOpen;
+  const OutputRefusal refusal = replaceable(*found, target, exists ? &existing : nullptr);
+  if (refusal != OutputRefusal::None) return refusal;
+  if (exists) replaced = identity_from(existing);
+  directory = std::move(found);
+  return OutputRefusal::None;
+}
+
+AtomicOutput::Ready AtomicOutput::prepare(const std::string& destination) {
   auto state = std::make_unique<State>();
   posix::LinkWalk links;
   posix::SharedDirectory found;
-  bool exists = false;
+  if (!links.walk(posix::working_directory(), destination, found, state->target) || state->target.empty()) {
+    return {nullptr, OutputRefusal::CannotOpen};
+  }
+  const OutputRefusal refusal = state->find_target(std::move(found), links);
+  if (refusal != OutputRefusal::None) return {nullptr, refusal};
+  return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), OutputRefusal::None};
+}
+
+AtomicOutput::Ready AtomicOutput::prepare_beside(const SourceFile& source, const std::string& name) {
+  auto state = std::make_unique<State>();
+  state->target = name;
+  posix::LinkWalk links;
+  const OutputRefusal refusal = state->find_target(source.handle_->walked, links);
+  if (refusal != OutputRefusal::None) return {nullptr, refusal};
+  state->check_target = true;
+  return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), OutputRefusal::None};
+}
+
+AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, bool wait) {
+  auto state = std::make_unique<State>();
+  state->directory = source.handle_->directory;
+  state->target = source.location().name;
+  state->replaced = source.identity();
+  state->check_target = true;
+  const int directory = state->directory->get();
+  const char* target = state->target.c_str();
+  const auto leads_to_source = [&] {
+    struct stat status {};
+    return ::fstatat(directory, target, &status, AT_SYMLINK_NOFOLLOW) == 0 && identity_from(status) == source.identity();
+  };
   struct stat existing {};
-  if (!links.walk(posix::working_directory(), destination, found, state->target) || state->target.empty() ||
-      !links.follow(found, state->target, &exists, &existing)) {
-    return nullptr;
+  if (::fstatat(directory, target, &existing, AT_SYMLINK_NOFOLLOW) != 0 || identity_from(existing) != source.identity()) {
+    return {nullptr, OutputRefusal::Replaced};
   }
-  const int directory = found->get();
-  // Asked, not opened, so that the old file sees no writer before its
-  // replacement is ready.
-  if (!found->takes_new_files()) return nullptr;
-  if (exists && (!S_ISREG(existing.st_mode) || ::faccessat(directory, state->target.c_str(), W_OK, AT_EACCESS) != 0)) {
-    return nullptr;
+  if (const OutputRefusal refusal = replaceable(*state->directory, state->target, &existing); refusal != OutputRefusal::None) {
+    return {nullptr, refusal};
   }
-  if (exists) state->replaced = identity_from(existing);
-  state->directory = std::move(found);
-  return std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state)));
+  // For writing, since only a writer may lock it; nothing is written to it.
+  state->held = Descriptor(::openat(directory, target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!state->held.valid()) return {nullptr, refusal_of_opening(errno)};
+  struct stat held {};
+  if (::fstat(state->held.get(), &held) != 0 || identity_from(held) != source.identity()) {
+    return {nullptr, OutputRefusal::Replaced};
+  }
+  if (lock_whole_file(state->held.get(), wait) == Lock::Busy) return {nullptr, OutputRefusal::Busy};
+  // The run that held the lock may have put a new file in its place
+  // meanwhile, which is then the one to read.
+  if (!leads_to_source() || !source.same_as_opened()) return {nullptr, OutputRefusal::Replaced};
+  state->held_status = source.handle_->opened;
+  return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), OutputRefusal::None};
 }
 
 std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
@@ -115,6 +226,7 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
     const int error = errno;
     posix::disarm_removal(removal);
     removal = nullptr;
+    if (error == EPERM) return Commit::NotPermitted;
     if (error != EEXIST) return Commit::NotCreated;
   }
   if (!file.valid()) return Commit::NotCreated;
@@ -135,10 +247,30 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
 // In a batch the new file's content is on disk already, by a sync of its
 // whole file system, and its directory is synced once for all the files it
 // takes; alone, both are synced here.
+Commit AtomicOutput::State::still_as_prepared() const {
+  if (!check_target) return Commit::Done;
+  struct stat now {};
+  if (::fstatat(directory->get(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT && !replaced ? Commit::Done : Commit::Replaced;
+  }
+  // A file made where there was none is replaced as if it had come just
+  // after the look.
+  if (!replaced) return Commit::Done;
+  if (!S_ISREG(now.st_mode) || identity_from(now) != *replaced) return Commit::Replaced;
+  if (!held.valid()) return Commit::Done;
+  struct stat status {};
+  const bool same = ::fstat(held.get(), &status) == 0 && status.st_size == held_status.st_size &&
+                    same_times(status.st_mtim, held_status.st_mtim) && same_times(status.st_ctim, held_status.st_ctim);
+  return same ? Commit::Done : Commit::Changed;
+}
+
 Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
-  if ((!in_a_batch && ::fsync(file.get()) != 0) ||
-      ::renameat(directory->get(), temporary.c_str(), directory->get(), target.c_str()) != 0) {
-    return Commit::NotWritten;
+  if (!in_a_batch && ::fsync(file.get()) != 0) return Commit::NotWritten;
+  // As late as can be: what changes between this look and the rename
+  // cannot be seen.
+  if (const Commit found = still_as_prepared(); found != Commit::Done) return found;
+  if (::renameat(directory->get(), temporary.c_str(), directory->get(), target.c_str()) != 0) {
+    return errno == EPERM ? Commit::NotPermitted : Commit::NotWritten;
   }
   created_no_more();
   if (in_a_batch) return Commit::Done;  // its directory is synced by the batch

@@ -2,6 +2,7 @@
 // the batch that puts many in place together.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,14 +32,26 @@ struct AtomicOutput::State {
   posix::SharedDirectory directory;
   std::string target;                    // its name there
   std::optional<FileIdentity> replaced;  // the file there when prepared
+  // Beside a source or in place: just before the rename the target must
+  // still lead to `replaced` (where there was a file).
+  bool check_target = false;
+  // In place: the file read, opened for writing only to hold its lock,
+  // and its status as it was read, which it must keep.
+  posix::Descriptor held;
+  struct stat held_status {};
   std::string temporary;
   posix::Descriptor file;
   bool created = false;
   posix::PendingRemoval* removal = nullptr;  // while `created`
 
+  // Follows `target` in `found` (its links as a walk allows them) to the
+  // name that is replaced, and checks that it can be; keeps its directory.
+  OutputRefusal find_target(posix::SharedDirectory found, posix::LinkWalk& links);
   // Makes the temporary file, writes `content` into it and gives it what
   // the old file keeps.
   Commit write_new_file(const Content& content);
+  // Whether the target is still what it was when prepared.
+  Commit still_as_prepared() const;
   // Renames the temporary file over the target; alone, it syncs the file
   // first and the directory after.
   Commit put_in_place(bool in_a_batch);

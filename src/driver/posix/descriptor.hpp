@@ -2,6 +2,9 @@
 // part of the driver makes on one.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,22 @@ namespace sysconv::posix {
 
 inline FileIdentity identity_from(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Whether the system forbids changing `name` in the directory `at` ("" for
+// `at` itself) whatever its permissions: append-only or immutable. Asked
+// of its attributes, which need nothing opened; where the file system
+// does not report them, a directory's own flags are asked instead.
+inline bool append_only_or_immutable(int at, const char* name) {
+  constexpr std::uint64_t kForbidding = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  struct statx status {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(at, name, flags, STATX_TYPE, &status) == 0 && (status.stx_attributes_mask & kForbidding) == kForbidding) {
+    return (status.stx_attributes & kForbidding) != 0;
+  }
+  unsigned int file_flags = 0;  // FS_IOC_GETFLAGS writes an int, whatever its declared type
+  return *name == '\0' && ::ioctl(at, FS_IOC_GETFLAGS, &file_flags) == 0 &&
+         (file_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 inline bool write_all(int fd, std::string_view content) {

@@ -2,6 +2,8 @@
 #include "driver/posix/link_walk.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -46,6 +48,33 @@ std::optional<FileIdentity> Directory::identity() const {
 bool Directory::takes_new_files() const {
   if (!takes_new_files_) takes_new_files_ = ::faccessat(get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
   return *takes_new_files_;
+}
+
+bool Directory::forbids_changes() const {
+  if (!forbids_changes_) forbids_changes_ = append_only_or_immutable(get(), "");
+  return *forbids_changes_;
+}
+
+namespace {
+
+// Whether the process may act as the owner of any file (CAP_FOWNER in its
+// effective set), as root usually may.
+bool may_act_as_any_owner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[0].effective & (1U << CAP_FOWNER)) != 0;
+}
+
+}  // namespace
+
+bool Directory::keeps_others_files() const {
+  if (!keeps_others_files_) {
+    struct stat status {};
+    keeps_others_files_ = ::fstat(get(), &status) == 0 && (status.st_mode & S_ISVTX) != 0 &&
+                          status.st_uid != ::geteuid() && !may_act_as_any_owner();
+  }
+  return *keeps_others_files_;
 }
 
 bool Directory::gives_an_acl() const {
@@ -107,6 +136,8 @@ bool LinkWalk::follow(SharedDirectory& directory, std::string& name, bool* found
       return true;
     }
     if (!may_follow(directory->get(), status) || ++hops_ > kMaxHops) return false;
+    struct stat through {};
+    if (::fstatat(directory->get(), name.c_str(), &through, 0) == 0 && through.st_nlink == 0) return false;
     const auto target = link_text(directory->get(), name.c_str());
     if (!target) return false;
     SharedDirectory leads_to;

@@ -26,6 +26,13 @@ class Directory {
   std::optional<FileIdentity> identity() const;
   // Whether the user may add files to it.
   bool takes_new_files() const;
+  // Whether the system forbids adding, renaming or removing names in it
+  // whatever its permissions: append-only or immutable.
+  bool forbids_changes() const;
+  // Whether it keeps other users' files from the user: sticky, not theirs,
+  // and they may not override it (CAP_FOWNER), so that only a file of
+  // their own may be renamed over or removed there.
+  bool keeps_others_files() const;
   // Whether a new file in it inherits an ACL.
   bool gives_an_acl() const;
 
@@ -34,6 +41,8 @@ class Directory {
   bool may_only_be_searched_;
   mutable std::optional<std::optional<FileIdentity>> identity_;
   mutable std::optional<bool> takes_new_files_;
+  mutable std::optional<bool> forbids_changes_;
+  mutable std::optional<bool> keeps_others_files_;
   mutable std::optional<bool> gives_an_acl_;
 };
 
@@ -60,7 +69,9 @@ class LinkWalk {
 
   // Follows the link `name` in `directory`, if it is one and may be
   // followed, until it leads to a name that is no link; `found` tells
-  // whether that name exists, and `status` is then its own.
+  // whether that name exists, and `status` is then its own. A link of the
+  // kernel's that leads to a file without a name (/proc/self/fd/N of a
+  // deleted file, whose text is no path) is not followed.
   bool follow(SharedDirectory& directory, std::string& name, bool* found = nullptr, struct stat* status_out = nullptr);
 
  private:

@@ -33,16 +33,20 @@ std::size_t open_descriptors() {
   return count > 0 ? count - 1 : 0;  // less the listing's own
 }
 
-// As many directories as the process may hold open, two descriptors each
-// at most (see Directories::Entry), up to the batch's own limit.
-std::size_t directories_allowed() {
+// What an output may add to the descriptors a batch holds: a directory
+// of its own (two, see Directories::Entry) and the lock of a file changed
+// in place (one).
+constexpr std::size_t kMostDescriptorsOfAnOutput = 3;
+
+// As many descriptors as the process may hold open, up to what the
+// batch's own limits take.
+std::size_t descriptors_allowed() {
+  constexpr std::size_t kMost = 2 * OutputBatch::kMostDirectories + OutputBatch::kMostOutputs;
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return OutputBatch::kMostDirectories;
-  }
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
   const std::size_t taken = open_descriptors() + kDescriptorsBesideTheBatch;
   const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-  return std::clamp<std::size_t>(allowed > taken ? (allowed - taken) / 2 : 0, 1, OutputBatch::kMostDirectories);
+  return std::min(allowed > taken ? allowed - taken : 0, kMost);
 }
 
 }  // namespace
@@ -61,14 +65,18 @@ struct OutputBatch::Directories {
   };
   std::vector<Entry> entries;
   std::vector<std::size_t> entry_of_output;  // by output, its directory's entry
-  std::size_t most = directories_allowed();
+  std::size_t locks = 0;  // outputs that hold their file's lock
+  std::size_t most_descriptors = descriptors_allowed();
+  std::size_t descriptors() const { return 2 * entries.size() + locks; }
 };
 
 OutputBatch::OutputBatch() : directories_(std::make_unique<Directories>()) {}
 OutputBatch::~OutputBatch() = default;
 
 bool OutputBatch::full() const {
-  return outputs_.size() == kMostOutputs || directories_->entries.size() >= directories_->most;
+  // A batch takes one output whatever the limit.
+  return outputs_.size() == kMostOutputs || directories_->entries.size() == kMostDirectories ||
+         (!outputs_.empty() && directories_->descriptors() + kMostDescriptorsOfAnOutput > directories_->most_descriptors);
 }
 
 Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& content) {
@@ -104,6 +112,7 @@ Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& 
     directories_->entry_of_output.pop_back();
     return state.ended(Commit::NotWritten);
   }
+  if (state.held.valid()) ++directories_->locks;
   outputs_.push_back(std::move(output));
   return {Commit::Done, {}};
 }
@@ -141,6 +150,7 @@ std::vector<Committed> OutputBatch::finish() {
   outputs_.clear();
   entries.clear();
   directories_->entry_of_output.clear();
+  directories_->locks = 0;
   return ended;
 }
 

@@ -10,14 +10,17 @@
 #include "driver/files.hpp"
 #include "driver/posix/descriptor.hpp"
 #include "driver/posix/link_walk.hpp"
+#include "driver/posix/source_handle.hpp"
 
 namespace sysconv {
 
 using posix::identity_from;
 
-bool reserve_standard_descriptors() {
+bool reserve_standard_descriptors(bool& output_was_closed) {
+  output_was_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) output_was_closed = true;
     // The lowest free descriptor: this very one, since those below are open.
     const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
     if (opened != fd) {
@@ -28,43 +31,66 @@ bool reserve_standard_descriptors() {
   return true;
 }
 
-struct SourceFile::Handle {
-  int fd;
-  struct timespec modified;
-  std::uint64_t bytes_read = 0;
-  bool reached_end = false;
-};
+std::optional<FileIdentity> standard_output_file() {
+  struct stat status {};
+  if (::fstat(1, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return identity_from(status);
+}
+
+namespace {
+
+// Non-blocking, so that a FIFO is refused rather than waited on (a regular
+// file reads the same either way); never through a link, which is followed
+// only as the walk allows.
+constexpr int kSourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+
+bool same_times(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
 
 SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location)
     : handle_(std::move(handle)), length_(length), location_(std::move(location)) {}
 
-SourceFile::~SourceFile() { ::close(handle_->fd); }
+SourceFile::~SourceFile() = default;
+
+std::unique_ptr<SourceFile> SourceFile::adopt(std::unique_ptr<Handle> handle, std::string name) {
+  const std::optional<FileIdentity> directory_identity = handle->directory->identity();
+  if (!handle->fd.valid() || ::fstat(handle->fd.get(), &handle->opened) != 0 || !S_ISREG(handle->opened.st_mode) ||
+      !directory_identity) {
+    return nullptr;
+  }
+  const auto length = static_cast<std::uint64_t>(handle->opened.st_size);
+  Location location{*directory_identity, name, identity_from(handle->opened), name};
+  return std::unique_ptr<SourceFile>(new SourceFile(std::move(handle), length, std::move(location)));
+}
 
 std::unique_ptr<SourceFile> SourceFile::open(const std::string& path) {
   posix::LinkWalk links;
   posix::SharedDirectory directory;
   std::string name;
   if (!links.walk(posix::working_directory(), path, directory, name) || name.empty()) return nullptr;
-  // Non-blocking, so that a FIFO is refused rather than waited on (a
-  // regular file reads the same either way); never through a link, which
-  // is followed only as the walk allows.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
-  int fd = ::openat(directory->get(), name.c_str(), kFlags);
-  if (fd < 0 && errno == ELOOP) {
+  posix::SharedDirectory walked = directory;
+  posix::Descriptor fd(::openat(directory->get(), name.c_str(), kSourceFlags));
+  if (!fd.valid() && errno == ELOOP) {
     bool found = false;
     if (!links.follow(directory, name, &found) || !found) return nullptr;
-    fd = ::openat(directory->get(), name.c_str(), kFlags);
+    fd = posix::Descriptor(::openat(directory->get(), name.c_str(), kSourceFlags));
   }
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  const std::optional<FileIdentity> directory_identity = directory->identity();
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !directory_identity) {
-    ::close(fd);
-    return nullptr;
-  }
-  Location location{*directory_identity, name, identity_from(status), name};
-  return std::unique_ptr<SourceFile>(new SourceFile(std::make_unique<Handle>(Handle{fd, status.st_mtim}),
-                                                    static_cast<std::uint64_t>(status.st_size), std::move(location)));
+  auto handle = std::make_unique<Handle>();
+  handle->fd = std::move(fd);
+  handle->walked = std::move(walked);
+  handle->directory = std::move(directory);
+  return adopt(std::move(handle), std::move(name));
+}
+
+std::unique_ptr<SourceFile> SourceFile::reopen() const {
+  auto handle = std::make_unique<Handle>();
+  handle->fd = posix::Descriptor(::openat(handle_->directory->get(), location_.name.c_str(), kSourceFlags));
+  handle->walked = handle_->walked;
+  handle->directory = handle_->directory;
+  return adopt(std::move(handle), location_.name);
 }
 
 std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
@@ -75,7 +101,7 @@ std::optional<std::size_t> SourceFile::read(std::span<char> buffer) {
     return 0;
   }
   for (;;) {
-    const ssize_t got = ::read(handle_->fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(handle_->fd.get(), buffer.data(), buffer.size());
     if (got > 0) handle_->bytes_read += static_cast<std::uint64_t>(got);
     if (got == 0 && !buffer.empty()) handle_->reached_end = true;
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -88,7 +114,7 @@ std::optional<std::uint64_t> SourceFile::expected_size() const {
 }
 
 bool SourceFile::rewind() {
-  if (::lseek(handle_->fd, 0, SEEK_SET) != 0) return false;
+  if (::lseek(handle_->fd.get(), 0, SEEK_SET) != 0) return false;
   handle_->bytes_read = 0;
   handle_->reached_end = false;
   return true;
@@ -98,8 +124,15 @@ bool SourceFile::read_as_opened() const {
   const Handle& h = *handle_;
   if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
   struct stat status {};
-  return ::fstat(h.fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
-         status.st_mtim.tv_sec == h.modified.tv_sec && status.st_mtim.tv_nsec == h.modified.tv_nsec;
+  return ::fstat(h.fd.get(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
+         same_times(status.st_mtim, h.opened.st_mtim);
+}
+
+bool SourceFile::same_as_opened() const {
+  const struct stat& opened = handle_->opened;
+  struct stat status {};
+  return ::fstat(handle_->fd.get(), &status) == 0 && status.st_size == opened.st_size &&
+         same_times(status.st_mtim, opened.st_mtim) && same_times(status.st_ctim, opened.st_ctim);
 }
 
 }  // namespace sysconv

@@ -9,18 +9,35 @@
 #include <string_view>
 
 #include "driver/files.hpp"
+#include "driver/windows/handle.hpp"
+#include "driver/windows/link_walk.hpp"
 
 namespace sysconv {
 
 struct AtomicOutput::State {
-  std::wstring target;
-  std::optional<FileIdentity> replaced;
-  std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
+  // The folder that holds the file replaced, held open: every name below
+  // is opened, made and renamed in it, never by a path.
+  windows::SharedDirectory directory;
+  std::wstring target;                   // its name there
+  std::optional<FileIdentity> replaced;  // the file there when prepared
+  // Beside a source or in place: just before the rename the target must
+  // still lead to `replaced` (where there was a file).
+  bool check_target = false;
+  // In place: the file read, open to hold its lock and to keep writers
+  // out, and its state as it was read, which it must keep.
+  windows::OwnedHandle held;
+  windows::FileState held_state{};
+  std::wstring temporary;  // its name in the folder
+  windows::OwnedHandle file;
   bool created = false;
 
+  // Finds `target` in `folder`, following a link there as Windows does, and
+  // checks that it can be replaced; keeps the folder it lies in.
+  OutputRefusal find_target(windows::SharedDirectory folder);
   // Makes the new file, writes it, flushes it and moves it over the target.
   Commit write_and_move(const Content& content);
+  // Whether the target is still what it was when prepared.
+  Commit still_as_prepared() const;
   // After a failure: removes the new file; its name where it cannot be
   // removed, else nothing.
   std::string remove_new_file();

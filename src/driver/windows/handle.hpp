@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "config/stream.hpp"
@@ -31,6 +32,59 @@ inline bool write_all(HANDLE file, std::string_view content) {
     content.remove_prefix(written);
   }
   return true;
+}
+
+// A handle that closes itself.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~OwnedHandle() { reset(); }
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  void reset() {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// What a file is now: which file, its size, when its content and its
+// status last changed, and its attributes.
+struct FileState {
+  FileIdentity identity;
+  std::uint64_t size;
+  std::int64_t written;
+  std::int64_t changed;
+  DWORD attributes;
+  bool same_as(const FileState& other) const {
+    return identity == other.identity && size == other.size && written == other.written && changed == other.changed;
+  }
+};
+
+inline std::optional<FileState> state_of(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandle(file, &info) ||
+      !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  return FileState{identity_from(info), size_of(info), basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart,
+                   info.dwFileAttributes};
 }
 
 // Writes into a file handle, and tells whether every write went through.
