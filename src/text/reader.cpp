@@ -102,7 +102,8 @@ void LineReader::line(Line line, bool may_hold_zero) {
   switch (parts.kind) {
     case grammar::LineKind::Empty: return;
     case grammar::LineKind::NoEquals:
-      messages_.add(MessageId::MissingValue, {std::string_view(begin + parts.content_begin, end), line_number_});
+      messages_.add(MessageId::MissingValue,
+                    {std::string_view(begin + parts.content_begin, static_cast<std::size_t>(end - begin) - parts.content_begin), line_number_});
       return;
     case grammar::LineKind::NoValue:
     case grammar::LineKind::Valued: break;
