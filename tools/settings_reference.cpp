@@ -125,6 +125,8 @@ std::vector<Derived> derived_files() {
       {"fuzz/corpus/fuzz_text_form/SYSTEM.INI", the_example},
       {"fuzz/corpus/fuzz_round_trip/SYSTEM.INI", the_example},
       {"fuzz/corpus/fuzz_plain_reader/SYSTEM.INI", the_example},
+      // The edit target's first byte picks the assignments.
+      {"fuzz/corpus/fuzz_text_edit/SYSTEM.INI", [](const fs::path&) { return std::string(1, '\0').append(example()); }},
       {"fuzz/corpus/fuzz_plain_reader/every_key.ini", from("tests/golden/every_key.ini")},
       {"fuzz/corpus/fuzz_container/defaults.dat", [](const fs::path&) { return defaults_container(); }},
   };

@@ -651,7 +651,8 @@ test('find and filter: search over keys and descriptions, edited, not the defaul
   await page.click('#search', { clickCount: 3 });
   await page.type('#search', 'bluetooth name');
   assert.deepEqual(await shownKeys(page), ['TERM_NAME']);
-  assert.equal(await page.$eval('#shown-count', (node) => node.textContent), '1 of 86 settings are shown.');
+  const settings = await page.$$eval('#settings .setting', (boxes) => boxes.length);
+  assert.equal(await page.$eval('#shown-count', (node) => node.textContent), `1 of ${settings} settings are shown.`);
   await page.click('#search', { clickCount: 3 });
   await page.keyboard.press('Backspace');
   await typeInto(page, '#setting-PAPER_WIDTH input', '640');  // its value as opened: no edit
@@ -668,9 +669,10 @@ test('find and filter: search over keys and descriptions, edited, not the defaul
   assert.deepEqual(await page.$$eval('#settings .group:not([hidden]) > h2', (heads) => heads.map((h) => h.textContent)),
     ['Classic test', 'LED behaviour']);
   // A group link shows the group, whatever the filters hid.
-  await page.click('#contents a[href="#group-85"]');
+  const terminal = await page.$$eval('#contents a', (links) => links.find((a) => a.textContent === 'Terminal').getAttribute('href'));
+  await page.click(`#contents a[href="${terminal}"]`);
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Terminal');
-  assert.equal((await shownKeys(page)).length, 86);
+  assert.equal((await shownKeys(page)).length, settings);
   await page.close();
 });
 
