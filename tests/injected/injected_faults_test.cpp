@@ -1,0 +1,152 @@
+// The converter when the system refuses a step of making its output
+// durable: a file's sync, a file system's sync, a rename, a directory's
+// sync, a write. Each step fails on purpose, in a sysconv linked
+// dynamically, by the library tests/injected/fail_calls.c that LD_PRELOAD
+// puts in front of the C library. A failure is never reported as success:
+// the file replaced stays as it was where the step came before its rename,
+// no temporary file is left, and the status and the message say which file
+// was not written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/converter_fixture.hpp"
+#include "support/source_tree.hpp"
+
+namespace sysconv::testing {
+namespace {
+
+const std::string kEarlier = "an earlier SYSTEM.DAT";
+
+class InjectedFaults : public Converter {
+ protected:
+  void SetUp() override {
+    Converter::SetUp();
+    library_ = SYSCONV_FAIL_LIBRARY;  // tests/injected/fail_calls.c, built
+    example_ = read_file(source_tree() / "examples" / "SYSTEM.INI");
+  }
+
+  // The converter with `fail` (CALL or CALL:N) failing.
+  RunResult run_failing(const std::string& fail, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + fail,
+                                     // Where sanitizers are in the build, their runtime is not first.
+                                     "ASAN_OPTIONS=verify_asan_link_order=0", program_.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    RunResult result = run_program("/usr/bin/env", command, dir_);
+    EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
+    return result;
+  }
+
+  // The SYSTEM.DAT the example makes, by a run that nothing fails.
+  std::string converted_example() {
+    put("REFERENCE.INI", example_);
+    EXPECT_EQ(run({"REFERENCE.INI"}).status, 0);
+    const std::string bytes = get("REFERENCE.DAT");
+    fs::remove(path("REFERENCE.INI"));
+    fs::remove(path("REFERENCE.DAT"));
+    return bytes;
+  }
+
+  std::string library_;
+  std::string example_;
+};
+
+struct StepCase {
+  const char* name;
+  const char* fail;
+  bool replaced;  // the step comes after the rename: the new file stands, not known to be durable
+};
+
+class OneFile : public InjectedFaults, public ::testing::WithParamInterface<StepCase> {};
+
+// One text converted over an earlier SYSTEM.DAT.
+TEST_P(OneFile, AFailedStepIsAFailedConversion) {
+  const StepCase& step = GetParam();
+  const std::string expected = converted_example();
+  put("SYSTEM.INI", example_);
+  put("SYSTEM.DAT", kEarlier);
+  const std::set<std::string> before = files();
+  const RunResult result = run_failing(step.fail, {"SYSTEM.INI"});
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(get("SYSTEM.DAT"), step.replaced ? expected : kEarlier);
+  EXPECT_EQ(files(), before) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OneFile,
+                         ::testing::Values(StepCase{"WriteOfTheNewFile", "write", false},
+                                           StepCase{"SyncOfTheNewFile", "fsync:1", false},
+                                           StepCase{"Rename", "renameat", false},
+                                           StepCase{"SyncOfTheDirectory", "fsync:2", true},
+                                           StepCase{"CloseOfTheNewFile", "close:3", true}),
+                         ByName());
+
+// --set of a SYSTEM.DAT in place: a failed step leaves the file as it was,
+// or, past its rename, says it is not known to be written.
+TEST_F(InjectedFaults, AnEditInPlaceWhoseSyncFailsLeavesTheFile) {
+  put("SYSTEM.INI", example_);
+  ASSERT_EQ(run({"SYSTEM.INI"}).status, 0);
+  const std::string opened = get("SYSTEM.DAT");
+  const std::set<std::string> before = files();
+  const RunResult result = run_failing("fsync:1", {"--set", "BAUDRATE=9600", "SYSTEM.DAT"});
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(get("SYSTEM.DAT"), opened);
+  EXPECT_EQ(files(), before);
+}
+
+// A batch makes its new files durable with one sync of their file system
+// before any rename: where that sync fails, no file is replaced.
+TEST_F(InjectedFaults, ABatchWhoseSyncFailsReplacesNoFile) {
+  for (const char* name : {"A", "B", "C"}) {
+    put(std::string(name) + ".INI", example_);
+    put(std::string(name) + ".DAT", kEarlier);
+  }
+  const std::set<std::string> before = files();
+  const RunResult result = run_failing("syncfs", {"A.INI", "B.INI", "C.INI"});
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output,
+            "A.INI:\nCannot write destination file A.DAT\nB.INI:\nCannot write destination file B.DAT\n"
+            "C.INI:\nCannot write destination file C.DAT\n");
+  for (const char* name : {"A", "B", "C"}) EXPECT_EQ(get(std::string(name) + ".DAT"), kEarlier) << name;
+  EXPECT_EQ(files(), before);
+}
+
+// One rename of a batch fails: that file stays as it was, the others are
+// replaced, and only that one is said.
+TEST_F(InjectedFaults, ABatchWhoseSecondRenameFailsReplacesTheOthers) {
+  const std::string expected = converted_example();
+  for (const char* name : {"A", "B", "C"}) {
+    put(std::string(name) + ".INI", example_);
+    put(std::string(name) + ".DAT", kEarlier);
+  }
+  const std::set<std::string> before = files();
+  const RunResult result = run_failing("renameat:2", {"A.INI", "B.INI", "C.INI"});
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output, "B.INI:\nCannot write destination file B.DAT\n");
+  EXPECT_EQ(get("A.DAT"), expected);
+  EXPECT_EQ(get("B.DAT"), kEarlier);
+  EXPECT_EQ(get("C.DAT"), expected);
+  EXPECT_EQ(files(), before);
+}
+
+// The sync of the directory after a batch's renames fails: the files are
+// in place, but not known to be durable, so none is reported written.
+TEST_F(InjectedFaults, ABatchWhoseDirectorySyncFailsReportsEveryFile) {
+  const std::string expected = converted_example();
+  for (const char* name : {"A", "B"}) {
+    put(std::string(name) + ".INI", example_);
+    put(std::string(name) + ".DAT", kEarlier);
+  }
+  const RunResult result = run_failing("fsync", {"A.INI", "B.INI"});
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output, "A.INI:\nCannot write destination file A.DAT\nB.INI:\nCannot write destination file B.DAT\n");
+  EXPECT_EQ(get("A.DAT"), expected);
+  EXPECT_EQ(get("B.DAT"), expected);
+}
+
+}  // namespace
+}  // namespace sysconv::testing
