@@ -35,12 +35,14 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
   * the fleet commands: --set of one setting on 1000 SYSTEM.DAT files in one
     run against the conversion of 1000 texts in one run over the SYSTEM.DAT
     files of an earlier run, since --set too replaces every file (goal:
-    ratio at most 1.3); for scale, the same --set against durable_copy run
-    over the 1000 files themselves, each copied through a temporary file
-    renamed over it, the least a durable replacement of 1000 files does
-    (what --set adds to that: reading each file as a document, its edit and
-    its check), and that copy against the same into an empty directory,
-    which shows what replacing a file costs beyond making one; --get on the
+    ratio at most 1.3; --set leaves a file that already holds its value
+    alone, so each of its runs starts from the files as converted); for
+    scale, the same --set against durable_copy run over the 1000 files
+    themselves, each copied through a temporary file renamed over it, the
+    least a durable replacement of 1000 files does (what --set adds to that:
+    reading each file as a settings document, planning its edit, taking its
+    lock), and that copy against the same into an empty directory, which
+    shows what replacing a file costs beyond making one; --get on the
     1000 files against --check of them, and --diff of two files against
     --check of the two (goal for each: ratio at most 1.2); the peak memory
     of --get and of --set on 1000 files against 550 (goal: within 1 MiB).
