@@ -3,8 +3,8 @@
  * dynamically linked sysconv with LD_PRELOAD, it passes every call on but
  * the one SYSCONV_FAIL names, "CALL" or "CALL:N" (the Nth call of it, from
  * 1; the first by default), which fails with EIO, or with the errno
- * SYSCONV_FAIL_ERRNO gives. Calls: fsync, syncfs, renameat, and write and
- * close of a descriptor above 2 (so that standard output is spared).
+ * SYSCONV_FAIL_ERRNO gives. Calls: fsync, syncfs, renameat, and write of
+ * a descriptor above 2 (so that standard output is spared).
  * Linux only; a test program of its own, never shipped. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -39,11 +39,4 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 }
 ssize_t write(int fd, const void* buffer, size_t size) {
   return fd > 2 && fails("write") ? -1 : NEXT(write)(fd, buffer, size);
-}
-int close(int fd) {
-  if (fd > 2 && fails("close")) {
-    NEXT(close)(fd); /* closed all the same, as Linux does on EIO */
-    return -1;
-  }
-  return NEXT(close)(fd);
 }

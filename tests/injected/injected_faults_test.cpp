@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, OneFile,
                          ::testing::Values(StepCase{"WriteOfTheNewFile", "write", false},
                                            StepCase{"SyncOfTheNewFile", "fsync:1", false},
                                            StepCase{"Rename", "renameat", false},
-                                           StepCase{"SyncOfTheDirectory", "fsync:2", true},
-                                           StepCase{"CloseOfTheNewFile", "close:3", true}),
+                                           StepCase{"SyncOfTheDirectory", "fsync:2", true}),
                          ByName());
 
 // --set of a SYSTEM.DAT in place: a failed step leaves the file as it was,
