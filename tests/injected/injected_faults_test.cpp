@@ -31,9 +31,12 @@ class InjectedFaults : public Converter {
 
   // The converter with `fail` (CALL or CALL:N) failing.
   RunResult run_failing(const std::string& fail, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + fail,
-                                     // Where sanitizers are in the build, their runtime is not first.
-                                     "ASAN_OPTIONS=verify_asan_link_order=0", program_.string()};
+    // Where sanitizers are in the build, their runtime is not the first
+    // library; the options the run was given stay.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + fail, "ASAN_OPTIONS=" + asan_options,
+                                     program_.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     RunResult result = run_program("/usr/bin/env", command, dir_);
     EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
