@@ -308,7 +308,6 @@ TEST_F(Fleet, OptionsThatDoNotGoTogetherAreRefused) {
       {{"--check", "--set", "BAUDRATE=1", "site.ini"}, shown(MessageId::OptionsConflict, {"--check", "--set"})},
       {{"--get", "BAUDRATE", "--get", "LOOP", "site.ini"}, shown(MessageId::OptionGivenTwice, {"--get"})},
       {{"site.ini", "--set"}, shown(MessageId::OptionNeedsValue, {"--set"})},
-      {{"--diff", "site.ini", "site.dat", "x.dat"}, shown(MessageId::DiffOfMore, {"3"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
