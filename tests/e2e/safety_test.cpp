@@ -1048,7 +1048,7 @@ TEST_F(MemoryLimit, RunningOutOfMemoryInABatchFailsOnlyThatFile) {
   put("big.DAT", "an earlier big.DAT");
   const Ended ended = run_in(dir_, after("ulimit -v " + std::to_string(*enough + 16), {"a.ini", "big.ini", "c.ini"}));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "big.ini:\n" + shown(MessageId::OutOfMemory, {}));
+  EXPECT_EQ(ended.output, "big.ini: " + shown(MessageId::OutOfMemory, {}));
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(get("big.DAT"), "an earlier big.DAT");
   Record first;

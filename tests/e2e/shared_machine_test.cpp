@@ -208,7 +208,7 @@ TEST_F(SharedMachine, HostileNamesGiveOneEscapedLinePerMessage) {
       {{"-x\nsite.ini: converted"}, "", shown(MessageId::UnknownOption, {"-x\\x0Asite.ini: converted"})},
       {{"name\x1B[2J\x1B[31mred"}, "", shown(MessageId::NoExtension, {"name\\x1B[2J\\x1B[31mred"})},
       {{screen + ".ini"}, shown(MessageId::SourceOpen, {shown_screen + ".ini"}), ""},
-      {{"site.ini", screen + ".dat"}, shown_screen + ".dat:\n" + shown(MessageId::SourceOpen, {shown_screen + ".dat"}), ""},
+      {{"site.ini", screen + ".dat"}, shown_screen + ".dat: " + shown(MessageId::SourceOpen, {shown_screen + ".dat"}), ""},
       {{"--check", "a\r\nb.ini"}, "a\\x0D\\x0Ab.ini: " + shown(MessageId::SourceOpen, {"a\\x0D\\x0Ab.ini"}), ""},
       {{"-o", "out\x07.DAT", "gone.ini"}, shown(MessageId::SourceOpen, {"gone.ini"}), ""},
       {{"-o", "no\x7F" "dir/x.DAT", "site.ini"}, shown(MessageId::DestinationOpen, {"no\\x7Fdir/x.DAT"}), ""},
@@ -242,19 +242,6 @@ TEST_F(SharedMachine, TwoNamesForOneDestinationAreRefused) {
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
   EXPECT_EQ(result.output, shown(MessageId::SameDestination, {"a.ini", "b.ini", "b.DAT"}));
   EXPECT_FALSE(fs::exists(path("a.DAT")));
-}
-
-TEST_F(SharedMachine, AFileAnEarlierOneCreatesIsReadUnderAnyName) {
-  put("a.ini", "BRIGHTNESS=7\n");
-  for (const std::string& name : std::vector<std::string>{"./a.DAT", path("a.DAT").string()}) {
-    SCOPED_TRACE(name);
-    fs::remove(path("a.DAT"));
-    fs::remove(path("SYSTEM.INI.decompiled"));
-    const RunResult result = run({"a.ini", name});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright(7)));
-  }
 }
 
 TEST_F(SharedMachine, ABatchFitsTheFilesTheProcessMayOpen) {

@@ -62,10 +62,21 @@ TEST(GetKeys, PrintEachRowAsTheCanonicalTextWritesIt) {
        Record{},
        {"BASELEVEL1=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50", "BASELEVEL2=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50",
         "BASELEVEL3=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50"}},
-      {"Threshold", Record{}, {}},
+      // Every row, the empty ones too: a table of zeros is not a missing one.
+      {"Threshold",
+       Record{},
+       {"Threshold1=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold2=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold3=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold4=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold5=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold6=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold7=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold8=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold9=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold10=0,0,0,0,0,0,0,0,0,0,0,0"}},
       {"THRESHOLD",
        with_thresholds_1_and_3(),
-       {"Threshold1=7,0,0,0,0,0,0,0,0,0,0,0", "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9"}},
+       {"Threshold1=7,0,0,0,0,0,0,0,0,0,0,0", "Threshold2=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9", "Threshold4=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold5=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold6=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold7=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold8=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold9=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold10=0,0,0,0,0,0,0,0,0,0,0,0"}},
       // A row key names its row, shown or not, in every spelling a line may use.
       {"Threshold2", with_thresholds_1_and_3(), {"Threshold2=0,0,0,0,0,0,0,0,0,0,0,0"}},
       {"threshold 3,threshold03",
@@ -289,11 +300,13 @@ TEST(Diff, LinesThatReadAlikeShowWhatIsStored) {
   }
 }
 
-TEST(Diff, NamesAreEscaped) {
+// A name is shown as typed, a Windows path too, unless it holds a control
+// byte: then it is escaped whole.
+TEST(Diff, NamesAreEscapedOnlyWhereTheyHoldAControlByte) {
   Record after;
   after.store(Field::BRIGHTNESS, 31);
-  EXPECT_EQ(diff(Record{}, after, "a\nb.ini", "c\\d.DAT").second,
-            "--- a\\x0Ab.ini\n+++ c\\\\d.DAT\n-BRIGHTNESS=30\n+BRIGHTNESS=31\n");
+  EXPECT_EQ(diff(Record{}, after, "a\nb\\c.ini", "c\\d.DAT").second,
+            "--- a\\x0Ab\\\\c.ini\n+++ c\\d.DAT\n-BRIGHTNESS=30\n+BRIGHTNESS=31\n");
 }
 
 std::string system_dat(const Record& record = Record{}) {
