@@ -99,6 +99,43 @@ TEST_F(Converter, MisusedCommandLinesAreToldOnStandardError) {
   }
 }
 
+// One rule in every mode: the status of the first file that failed, -1
+// for a source and -2 for a destination or the command line; else 1 where
+// a file was found wanting, held back or different (or a dry run would
+// change it); else 0.
+TEST_F(Converter, OneStatusRuleInEveryMode) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"a.ini", "b.ini"}, 0},
+      {{"a.ini", "gone.ini", "b.ini"}, kSourceFailed},
+      {{"a.ini", "noextension", "gone.ini"}, kDestinationFailed},
+      {{"--strict", "typo.ini", "a.ini"}, 1},
+      {{"--strict", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--check", "a.ini", "b.ini"}, 0},
+      {{"--check", "typo.ini", "a.ini"}, 1},
+      {{"--check", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--get", "BAUDRATE", "typo.ini"}, 0},
+      {{"--get", "BAUDRATE", "gone.ini", "noextension"}, kSourceFailed},
+      {{"--diff", "a.ini", "b.ini"}, 0},
+      {{"--diff", "a.ini", "typo.ini", "b.ini"}, 1},
+      {{"--diff", "a.ini", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--set", "LOOP=0", "a.ini", "b.ini"}, 0},
+      {{"--set", "LOOP=0", "-n", "a.ini"}, 0},
+      {{"--set", "LOOP=1", "-n", "a.ini", "b.ini"}, 1},
+      {{"--set", "LOOP=1", "-n", "a.ini", "gone.ini"}, kSourceFailed},
+      {{"--set", "LOOP=1", "a.ini", "gone.ini"}, kSourceFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    put("a.ini", "BRIGHTNESS=7\n");
+    put("b.ini", "BRIGHTNESS=7\n");
+    put("typo.ini", "BRIGHTNESS=7\nBAUDRATE=1152OO\n");
+    EXPECT_EQ(run_misused(c.arguments).status, shown_status(c.status));
+  }
+}
+
 TEST_F(Converter, SeveralFilesConvertAsIfGivenAlone) {
   Record bright;
   bright.store(Field::BRIGHTNESS, 7);
