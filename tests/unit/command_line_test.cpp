@@ -1,11 +1,15 @@
 // The command line: its options, and the form and file names a file gets.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "config/record.hpp"
 #include "driver/command_line.hpp"
+#include "settings/settings.hpp"
 #include "support/messages.hpp"
 
 namespace sysconv {
@@ -113,6 +117,30 @@ TEST(CommandLine, FleetOptionsAndTheirValues) {
   for (const char* option : {"--json", "--values", "-n", "--dry-run", "--diff", "--check"}) {
     EXPECT_FALSE(takes_a_value(option)) << option;
   }
+}
+
+// The bash completion offers every key there is, as the canonical text
+// spells it, with the rows of each key that has them: a setting added
+// without its key there fails here.
+TEST(CommandLine, TheCompletionKnowsEveryKey) {
+  std::ifstream in(SYSCONV_SOURCE_DIR "/packaging/bash-completion/sysconv");
+  std::stringstream file;
+  file << in.rdbuf();
+  const std::string text = file.str();
+  const std::size_t start = text.find("_sysconv_keys=\"");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = text.find('"', start + 15);
+  std::istringstream words(text.substr(start + 15, end - start - 15));
+  std::vector<std::string> offered;
+  for (std::string word; words >> word;) offered.push_back(word);
+  std::vector<std::string> keys;
+  for (const Setting& setting : kSettings) {
+    std::ostringstream key;  // not a string sum: GCC 12 warns falsely about one here
+    key << setting.key;
+    if (setting.row_key != RowKey::None) key << ':' << info(setting.field).rows;
+    keys.push_back(key.str());
+  }
+  EXPECT_EQ(offered, keys);
 }
 
 }  // namespace
