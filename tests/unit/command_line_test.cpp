@@ -137,7 +137,7 @@ TEST(CommandLine, TheCompletionKnowsEveryKey) {
   for (const Setting& setting : kSettings) {
     std::ostringstream key;  // not a string sum: GCC 12 warns falsely about one here
     key << setting.key;
-    if (setting.row_key != RowKey::None) key << ':' << info(setting.field).rows;
+    if (setting.row_key != RowKey::None) key << ':' << static_cast<unsigned>(info(setting.field).rows);
     keys.push_back(key.str());
   }
   EXPECT_EQ(offered, keys);
