@@ -29,10 +29,12 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
   * the fleet commands: --set of one setting on 1000 SYSTEM.DAT files in one
     run against the conversion of 1000 texts in one run over the SYSTEM.DAT
     files of an earlier run, since --set too replaces every file (goal:
-    ratio at most 1.3); --get on the 1000 files against --check of them, and --diff of two
-    files against --check of the two (goal for each: ratio at most 1.2); the
-    peak memory of --get and of --set on 1000 files against 550 (goal: within
-    1 MiB).
+    ratio at most 1.3; each run sets another value than the one before, so
+    that it changes every file); --get on the 1000 files against --check of
+    them, --diff of two files against --check of the two, and --diff of one
+    standard against the 1000 files in one run against --check of them (goal
+    for each: ratio at most 1.2); the peak memory of --get, --set and --diff
+    STANDARD on 1000 files against 550 (goal: within 1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
 process. Everything runs on one processor (--cpu), so that both commands of
@@ -45,6 +47,7 @@ include this script's own memory. Linux only.
 """
 
 import argparse
+import itertools
 import os
 import shutil
 import statistics
@@ -434,7 +437,14 @@ def main():
         # measured against, of 1000 texts over the SYSTEM.DAT files an
         # earlier run wrote. (Replacing a file costs a journal more than
         # making a new one: on ext4 here, twice as much.)
-        set_all = [str(sysconv), "--set", "BAUDRATE=57600", *dats]
+        # Each run sets another value than the run before, so that every run
+        # changes (and replaces) every file: a file that holds its value
+        # already is not rewritten.
+        set_values = itertools.cycle(("BAUDRATE=57600", "BAUDRATE=38400"))
+
+        def set_all():
+            return run_once([str(sysconv), "--set", next(set_values), *dats]).wall
+
         empty_out()
         one_run(sources)()
 
@@ -445,7 +455,7 @@ def main():
             os.chdir(work)
 
         batch, changed = alternate_timed((replacing_out, one_run(sources)),
-                                         (in_work, lambda: run_once(set_all).wall), args.runs)
+                                         (in_work, set_all), args.runs)
         ratio = median_ratio(changed, batch)
         goals.append(ratio <= 1.3)
         rows.append(("--set on 1000 SYSTEM.DAT vs 1000 texts converted over theirs",
@@ -465,9 +475,19 @@ def main():
         goals.append(ratio <= 1.2)
         rows.append(("--diff of two files vs --check of them", f"{median_wall(compared) * 1e3:.2f} ms",
                      f"{median_wall(checked) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
-        for what, command in (("--get", ["--get", "BAUDRATE"]), ("--set", ["--set", "BAUDRATE=57600"])):
-            all_peak, _ = peak_kib([str(sysconv), *command, *dats], args.runs)
-            some_peak, _ = peak_kib([str(sysconv), *command, *dats[:550]], args.runs)
+        # One standard against the 1000 files in one run, against --check of
+        # them (each file differs from it).
+        against, checked = alternate_statuses([str(sysconv), "--diff", "other.INI", *dats], (1,),
+                                              [str(sysconv), "--check", *dats], (0, 1), args.runs)
+        ratio = median_ratio(against, checked)
+        goals.append(ratio <= 1.2)
+        rows.append(("--diff STANDARD over 1000 files vs --check of them", f"{median_wall(against) * 1e3:.0f} ms",
+                     f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        for what, command, statuses in (("--get", ["--get", "BAUDRATE"], (0,)),
+                                        ("--set", ["--set", "BAUDRATE=57600"], (0,)),
+                                        ("--diff STANDARD", ["--diff", "other.INI"], (1,))):
+            all_peak, _ = peak_kib([str(sysconv), *command, *dats], args.runs, statuses)
+            some_peak, _ = peak_kib([str(sysconv), *command, *dats[:550]], args.runs, statuses)
             growth_kib = all_peak - some_peak
             goals.append(growth_kib <= 1024)
             rows.append((f"peak memory, {what} on 1000 vs 550", f"{all_peak / 1024:.2f} MiB",

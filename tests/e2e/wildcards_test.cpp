@@ -200,7 +200,7 @@ TEST_F(Wildcards, FleetCommandsTakeEveryMatchingFile) {
   EXPECT_EQ(sites(), as_found);
   const RunResult changed = run_program(program_, {"--set", "BAUDRATE=9600", "sites/*/SYSTEM.INI"}, dir_);
   EXPECT_EQ(changed.status, 0);
-  EXPECT_EQ(sites(), "BAUDRATE=9600\r\nBAUDRATE=9600\r\n");
+  EXPECT_EQ(sites(), "BAUDRATE=9600\nBAUDRATE=9600\n");
   const RunResult json = run_program(program_, {"--get", "BAUDRATE", "--json", "sites\\*\\SYSTEM.INI"}, dir_);
   EXPECT_EQ(json.status, 0);
   const std::vector<Json> objects = json_lines(json.output);
