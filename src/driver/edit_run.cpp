@@ -294,7 +294,8 @@ int EditRun::run() {
     named = false;
   }
   if (!named) return kDestinationFailed;
-  const Destinations destinations(files_.size(), [&](std::size_t file) { return std::optional(plan_of(file).destination); });
+  const Destinations destinations(files_.size(),
+                                  [&](std::size_t file) { return std::optional(plan_of(file).destination); });
   if (const auto shared = destinations.shared()) {
     const auto& [first, second, name] = *shared;
     PrintedMessages(streams_.output).add(MessageId::SameDestination, {files_[first], files_[second], name});
@@ -319,6 +320,9 @@ int EditRun::run() {
                                                        : FileReport::Report;
     auto report = std::make_unique<FileReport>(files_[file], files_.size() > 1, shape);
     edited[file] = edit(file, *report);
+    // A dry run's object is whole now, so that printing what is held never
+    // splits one.
+    if (JsonFile* json = report->json()) json->end(edited[file].status);
     if (edited[file].status < 0 && !failed_) {
       failed_ = true;
       // Nothing is put in place: the new files made so far go, and so do
@@ -348,7 +352,6 @@ int EditRun::run() {
   for (std::size_t file = 0; file < files_.size(); ++file) {
     status.add(edited[file].status);
     failures += edited[file].status < 0 ? 1 : 0;
-    if (JsonFile* json = reports_[file]->json()) json->end(edited[file].status);
   }
   print_held();
   if (files_.size() < 2 || failures == 0) return status.value();

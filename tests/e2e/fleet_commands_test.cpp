@@ -4,6 +4,10 @@
 // run, a standard against many files, and the statuses.
 #include <map>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "converter_fixture.hpp"
 #include "support/assignments.hpp"
 #include "support/json.hpp"
@@ -304,6 +308,27 @@ TEST_F(Fleet, SetChangesEveryFileOrNone) {
   EXPECT_EQ(run({"--set", "BAUDRATE=2400", "b.ini", "c.dat"}).status, 0);
   EXPECT_EQ(get("b.ini"), "BAUDRATE=2400\n");
   EXPECT_EQ(get("c.dat"), container_of(settings(5, 2400)));
+}
+
+// One read-only file among six: a destination that cannot be written, so
+// status -2, and none of the other five changes.
+TEST_F(Fleet, AReadOnlyFileAmongSixChangesNone) {
+#ifndef _WIN32
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+#endif
+  std::vector<std::string> arguments = {"--set", "BAUDRATE=38400"};
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    put(name, "BAUDRATE=9600\n");
+    arguments.emplace_back(name);
+  }
+  fs::permissions(path("s4.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const RunResult result = run_misused(arguments);
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, "s4.ini: " + shown(MessageId::DestinationOpen, {"s4.ini"}));
+  EXPECT_EQ(result.errors, shown(MessageId::SetNothingChanged, {"1", "6"}));
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    EXPECT_EQ(get(name), "BAUDRATE=9600\n") << name;
+  }
 }
 
 TEST_F(Fleet, SetRefusesEveryAssignmentWithAProblemAndTouchesNoFile) {
