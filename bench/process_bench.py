@@ -468,7 +468,11 @@ def main():
         rows.append(("--get on 1000 SYSTEM.DAT vs --check", f"{median_wall(read_all) * 1e3:.0f} ms",
                      f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
         # Two files that differ: --diff ends with status 1.
-        (work / "other.INI").write_bytes(canonical + b"BAUDRATE=9600\n")
+        # BAUDRATE changed in its own line, so that the standard has no
+        # finding to tell on standard error.
+        other = canonical.replace(b"\nBAUDRATE=115200", b"\nBAUDRATE=9600", 1)
+        assert other != canonical
+        (work / "other.INI").write_bytes(other)
         compared, checked = alternate_statuses([str(sysconv), "--diff", dats[0], "other.INI"], (1,),
                                                [str(sysconv), "--check", dats[0], "other.INI"], (0, 1), args.runs)
         ratio = median_ratio(compared, checked)
