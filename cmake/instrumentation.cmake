@@ -2,6 +2,7 @@
 # stops the run; the sanitizer runtimes cannot be linked statically.
 #   SYSCONV_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer.
 #   SYSCONV_FUZZ:     the same plus libFuzzer coverage, and the targets in fuzz/.
+#   SYSCONV_COVERAGE: clang's source-based coverage, for scripts/coverage.sh.
 option(SYSCONV_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SYSCONV_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
 
@@ -21,4 +22,13 @@ if(SYSCONV_SANITIZE OR SYSCONV_FUZZ)
   add_compile_options(-fsanitize=${sysconv_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
                       -D_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+option(SYSCONV_COVERAGE "Build everything with clang's source-based coverage (scripts/coverage.sh)" OFF)
+if(SYSCONV_COVERAGE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SYSCONV_COVERAGE needs clang++")
+  endif()
+  add_compile_options(-fprofile-instr-generate -fcoverage-mapping)
+  add_link_options(-fprofile-instr-generate)
 endif()

@@ -1,6 +1,7 @@
 // Writes, or checks, every file of the source tree that follows from the
 // setting rows: the example text form, the key reference, the decompiled
-// golden text, the fuzz dictionary and the fuzz seeds made of them.
+// golden text and what a conversion of the golden text says, the fuzz
+// dictionary and the fuzz seeds made of them.
 //   build/tools/settings_reference --write .   (after changing a row)
 //   build/tools/settings_reference --check .   (a test: names what is stale)
 //   build/tools/settings_reference [--example]  (the reference or the example on standard output)
@@ -18,6 +19,8 @@
 #include "config/container.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "document/document.hpp"
+#include "driver/printed_messages.hpp"
 #include "support/golden.hpp"
 #include "settings/names.hpp"
 #include "text/reader.hpp"
@@ -50,6 +53,18 @@ std::string golden_decompiled(const fs::path& root) {
   IgnoredMessages none;
   read_container(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), file.size(), record, none);
   return text_form_of(record, none);
+}
+
+// What a conversion of the golden text says, line by line, as the program
+// prints it: the comments of that text say why each line is said.
+std::string golden_messages(const fs::path& root) {
+  const std::string text = read_file(root / "tests/golden/every_key.ini");
+  MemorySource source(text);
+  StringSink out;
+  PrintedMessages lines(out);
+  Record record;
+  read_document(Form::Text, source, "every_key.ini", record, lines, &lines, Findings::Unsaid);
+  return out.take();
 }
 
 // What the example compiles to.
@@ -105,10 +120,13 @@ std::vector<Derived> derived_files() {
       {"examples/SYSTEM.INI", the_example},
       {"docs/settings.md", [](const fs::path&) { return settings_reference(); }},
       {"tests/golden/every_key.decompiled", golden_decompiled},
+      {"tests/golden/every_key.messages", golden_messages},
       {"fuzz/sysconv.dict", [](const fs::path&) { return fuzz_dictionary(); }},
       {"fuzz/corpus/fuzz_text_form/SYSTEM.INI", the_example},
       {"fuzz/corpus/fuzz_round_trip/SYSTEM.INI", the_example},
       {"fuzz/corpus/fuzz_plain_reader/SYSTEM.INI", the_example},
+      // The edit target's first byte picks the assignments.
+      {"fuzz/corpus/fuzz_text_edit/SYSTEM.INI", [](const fs::path&) { return std::string(1, '\0').append(example()); }},
       {"fuzz/corpus/fuzz_plain_reader/every_key.ini", from("tests/golden/every_key.ini")},
       {"fuzz/corpus/fuzz_container/defaults.dat", [](const fs::path&) { return defaults_container(); }},
   };

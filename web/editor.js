@@ -192,9 +192,9 @@
     switch (action.op) {
       case 'set':
         return answer('sysconv_set', ['number', 'number', 'number', 'string'], [action.index, action.row, action.column, action.value]);
-      case 'revert': return call('sysconv_revert', null, ['number'], [action.index]);
-      case 'take': return call('sysconv_take', null, ['number', 'number'], [action.index, action.row]);
-      case 'takeAll': return call('sysconv_take_all');
+      case 'revert': return answer('sysconv_revert', ['number'], [action.index]);
+      case 'take': return answer('sysconv_take', ['number', 'number'], [action.index, action.row]);
+      case 'takeAll': return answer('sysconv_take_all');
       case 'undo': return call('sysconv_undo', 'number') === 1;
       case 'redo': return call('sysconv_redo', 'number') === 1;
       case 'compareClose': return call('sysconv_compare_close');
@@ -277,7 +277,8 @@
       const result = await act({ op: 'set', index, row, column, value });
       view.typing = [];
       view.refused = result.taken ? null
-        : `A cell holds one number: '${value}' is not taken, since it would move the entries after it. ${setting.rowKeys[row]} keeps its value.`;
+        : result.reason ? `Not taken: ${result.reason}. ${setting.rowKeys[row]} keeps its value.`
+          : `A cell holds one number: '${value}' is not taken, since it would move the entries after it. ${setting.rowKeys[row]} keeps its value.`;
       afterChange(null, index);
     };
     // While a value is typed, what the check finds of it, without setting it.
@@ -286,7 +287,7 @@
       clearTimeout(typing);
       typing = setTimeout(() => {
         const result = answer('sysconv_check', ['number', 'number', 'number', 'string'], [index, row, column, input.value]);
-        view.typing = result.findings;
+        view.typing = result.reason ? [{ text: result.reason }] : result.findings;
         showNotes(view);
       }, 150);
     });
@@ -434,24 +435,23 @@
     return box;
   }
 
-  // Beside a setting: what was refused, what the check finds of the value
-  // being typed, and its findings: the first of the file as opened, those
-  // of its edit lines and of the completion pass.
+  // Beside a setting: what was refused, what stands against the value
+  // being typed, and the first of its findings in the document as it will
+  // be saved.
   function showNotes(view) {
     const index = views.indexOf(view);
     const items = [];
     if (view.refused) items.push({ text: view.refused });
     for (const finding of view.typing) items.push({ text: `While typing: ${finding.text}` });
     const current = state && state.settings[index];
-    const own = current ? current.openedFindings : [];
-    const now = state ? [...state.editFindings, ...state.warnings].filter((finding) => finding.setting === index) : [];
-    items.push(...own, ...now);
-    const more = current ? current.findings - own.length - now.length : 0;
+    const own = current ? current.ownFindings : [];
+    items.push(...own);
+    const more = current ? current.findings - own.length : 0;
     const key = JSON.stringify([items, more]);
     if (key === view.shownNotes) return;
     view.shownNotes = key;
     const list = items.map((item) => (item.id ? findingItem(item, false) : el('li', { text: item.text })));
-    if (more > 0) list.push(el('li', { class: 'more-findings', text: `and ${plural(more, 'more finding')} in the file as opened` }));
+    if (more > 0) list.push(el('li', { class: 'more-findings', text: `and ${plural(more, 'more finding')} in ${fileLabel()}` }));
     view.notes.replaceChildren(...list);
   }
 
@@ -492,49 +492,46 @@
   // one count for the panel, the announcements and F8.
   function listedFindings() {
     if (!state) return [];
-    return [...opened.messages, ...opened.findings, ...state.editFindings, ...state.warnings, ...lastSave];
+    return [...opened.messages, ...state.findings, ...lastSave];
   }
   function findingCounts() {
-    const own = opened.messages.length + opened.count;
-    const edits = state ? state.editFindings.length : 0;
-    const completing = state ? state.warnings.length : 0;
-    return { own, edits, completing, saving: lastSave.length, total: own + edits + completing + lastSave.length };
+    const own = opened.messages.length + (state ? state.count : opened.count);
+    return { own, saving: lastSave.length, total: own + lastSave.length };
   }
   const fileLabel = () => doc.name || 'the built-in defaults';
 
-  // The file's findings as opened: shown once per file, however many.
+  // The document's findings as it will be saved, with what opening it
+  // said: the first of them, however many.
   function showOpenedFindings() {
-    const listed = opened.messages.length + opened.findings.length;
-    const own = opened.messages.length + opened.count;
+    const listed = opened.messages.length + state.findings.length;
+    const own = opened.messages.length + state.count;
     const more = own > listed
-      ? el('p', { class: 'more', text: `Listed are the first ${number(listed)} of the ${number(own)} findings of ${fileLabel()} as opened; ` +
+      ? el('p', { class: 'more', text: `Listed are the first ${number(listed)} of the ${number(own)} findings of ${fileLabel()}; ` +
           `sysconv --check ${doc.name || 'FILE'} prints them all.` })
       : null;
+    const key = JSON.stringify([opened.messages, state.findings, own]);
+    if (key === showOpenedFindings.shown) return;
+    showOpenedFindings.shown = key;
     byId('findings-opened').replaceChildren(...[
-      findingList(doc.name ? `${doc.name} as opened` : 'The file as opened', [...opened.messages, ...opened.findings], more),
+      findingList(doc.name || 'The built-in defaults', [...opened.messages, ...state.findings], more),
     ].filter(Boolean));
   }
 
   function countsText(counts) {
     if (counts.total === 0) return 'No findings.';
     const parts = [];
-    if (counts.own > 0) parts.push(`${number(counts.own)} in ${fileLabel()} as opened`);
-    if (counts.edits > 0) parts.push(`${number(counts.edits)} of your edits`);
-    if (counts.completing > 0) parts.push(`${number(counts.completing)} from completing the settings`);
+    if (counts.own > 0) parts.push(`${number(counts.own)} in ${fileLabel()}`);
     if (counts.saving > 0) parts.push(`${number(counts.saving)} from the last save`);
     return `${plural(counts.total, 'finding')}: ${parts.join(', ')}.`;
   }
 
-  // The findings of the edits and the completion pass, after each edit.
+  // The document's findings, and the last save's, after each change.
   function showCurrentFindings() {
-    const key = JSON.stringify([state.editFindings, state.warnings, lastSave]);
+    showOpenedFindings();
+    const key = JSON.stringify([lastSave]);
     if (key !== showCurrentFindings.shown) {
       showCurrentFindings.shown = key;
-      byId('findings-now').replaceChildren(...[
-        findingList('Your edits', state.editFindings),
-        findingList('Completing the settings, as every conversion does', state.warnings),
-        findingList('The last save', lastSave),
-      ].filter(Boolean));
+      byId('findings-now').replaceChildren(...[findingList('The last save', lastSave)].filter(Boolean));
     }
     const counts = findingCounts();
     setText(byId('findings-count'), `(${number(counts.total)})`);
@@ -599,13 +596,13 @@
   }
 
   function readSavedText() {
-    const result = answer('sysconv_saved_text', ['number'], [lineEnds()]);
+    // As the reader reads it: UTF-16 as UTF-8, without its mark.
+    const result = answer('sysconv_saved_text_read', ['number'], [lineEnds()]);
     raw.text = new TextDecoder('utf-8').decode(bytesOf(result.size));
     const starts = [0];
     for (let at = raw.text.indexOf('\n'); at !== -1 && at + 1 < raw.text.length; at = raw.text.indexOf('\n', at + 1)) starts.push(at + 1);
     if (raw.text.length === 0) starts.length = 0;
     raw.starts = starts;
-    raw.misread = !!result.linesMisread;
     raw.stale = false;
   }
 
@@ -617,7 +614,7 @@
       if (!marked.get(finding.line).includes(finding.text)) marked.get(finding.line).push(finding.text);
     };
     listedFindings().forEach(add);
-    if (state) for (const setting of state.settings) setting.openedFindings.forEach(add);
+    if (state) for (const setting of state.settings) setting.ownFindings.forEach(add);
     return marked;
   }
 
@@ -662,12 +659,7 @@
     raw.marked = markedLines();
     setText(byId('raw-name'), doc.textForm ? doc.names.text : `${doc.names.text} (${doc.name ? `the text of ${doc.name}` : 'the built-in defaults'})`);
     setText(byId('raw-info'), `${plural(raw.starts.length, 'line')}, ${plural(raw.marked.size, 'line')} with findings`);
-    const warning = byId('raw-warning');
-    setHidden(warning, !raw.misread);
-    if (raw.misread) {
-      warning.textContent = `${doc.name} holds a byte 26 before its end or is UTF-16: your edit lines after its end would not be read ` +
-        'as they stand. Save the canonical text or a SYSTEM.DAT instead.';
-    }
+    setHidden(byId('raw-warning'), true);
     drawRaw();
   }
 
@@ -858,7 +850,7 @@
     if (index !== undefined && views[index].refused) said.push(views[index].refused);
     said.push(changed.length > 0 ? changed.join('. ') : 'No value changed');
     if (index !== undefined) {
-      const found = state.editFindings.filter((finding) => finding.setting === index).map((finding) => finding.text);
+      const found = state.settings[index].ownFindings.map((finding) => finding.text);
       if (found.length > 0) said.push(found.join('. '));
     }
     announce(`${said.join('. ')}.`);
@@ -898,7 +890,6 @@
     setStatus(status);
     setHidden(byId('open-error'), true);
     showDocument();
-    showOpenedFindings();
     refresh();
     toggleFindings(false);
   }
@@ -1041,8 +1032,7 @@
     forgetSession();
     showCurrentFindings();
     showEditCount();
-    const misread = result.linesMisread ? ` ${doc.name} holds a byte 26 before its end or is UTF-16, so a conversion would not read your edit lines after its end; save the canonical text or a SYSTEM.DAT instead.` : '';
-    announce(`Saved ${name}, ${plural(result.size, 'byte')}.${lastSave.length > 0 ? ' ' + lastSave.map((m) => m.text).join(' ') : ''}${misread}`);
+    announce(`Saved ${name}, ${plural(result.size, 'byte')}.${lastSave.length > 0 ? ' ' + lastSave.map((m) => m.text).join(' ') : ''}`);
   }
 
   // --- the printed settings sheet --------------------------------------------

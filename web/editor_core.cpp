@@ -1,11 +1,12 @@
 // The converter's core as the browser editor calls it: the setting rows, a
 // document opened as a conversion reads it (in steps, so that the page can
-// paint between them, and only once it is known to be readable), the edits
-// as lines after its own (document/edit_list.hpp) with their undo and redo, the
-// findings of both, a second file to compare with, the names the files
-// are saved under, the text as it will be saved, and the two files a
-// conversion writes. Every answer is JSON or bytes; no rule of the text
-// form is known on the page's side.
+// paint between them, and only once it is known to be readable), its edits
+// (document/edit_list.hpp) with their undo and redo, each change the one
+// edit --set makes (document/edit.hpp) on the file as opened, the
+// document's findings as it will be saved, a second file to compare with,
+// the names the files are saved under, and the files it saves. Every
+// answer is JSON or bytes; no rule of the text form is known on the
+// page's side.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -18,18 +19,22 @@
 #include <string_view>
 #include <vector>
 
+#include "config/container.hpp"
 #include "config/messages.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "document/assignment.hpp"
 #include "document/check.hpp"
-#include "settings/codec.hpp"
-#include "document/document.hpp"
 #include "document/differences.hpp"
+#include "document/document.hpp"
+#include "document/edit.hpp"
 #include "document/edit_list.hpp"
+#include "document/key_names.hpp"
+#include "settings/codec.hpp"
 #include "settings/key_index.hpp"
-#include "text/reader.hpp"
 #include "settings/settings.hpp"
 #include "syntax/encoding.hpp"
+#include "text/reader.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv::web {
@@ -229,27 +234,12 @@ void put_findings(Json& json, std::string_view name, const std::vector<Finding>&
   json.close(']');
 }
 
-// The findings of a file as it opens: the first kListedFindings of them,
-// how many there are, and how many concern each setting. The completion
-// pass's warnings are left out (they are the document's, shown as they
-// stand after the edits), and so is the finding that no line sets
-// anything (which holds only until an edit adds a line).
-class OpenedFindings final : public FindingSink {
+// The findings of a document: the first kListedFindings of them, how many
+// there are, and how many concern each setting with the first few of
+// each, so that a file of thousands of findings is counted, not sent.
+class Report final : public FindingSink {
  public:
-  explicit OpenedFindings(std::vector<Message> warnings) : warnings_(std::move(warnings)) {}
-
   void add(Finding finding) override {
-    if (finding.message.line == 0 && finding.setting == nullptr) {
-      if (finding.message.id == MessageId::CheckNoSetting) {
-        no_setting = true;
-        return;
-      }
-      const auto warning = std::find(warnings_.begin(), warnings_.end(), finding.message);
-      if (warning != warnings_.end()) {
-        warnings_.erase(warning);
-        return;
-      }
-    }
     ++count;
     const Setting* setting = setting_concerned(finding.message, finding.setting);
     if (setting != nullptr) {
@@ -263,38 +253,56 @@ class OpenedFindings final : public FindingSink {
   std::uint64_t count = 0;
   std::array<std::uint64_t, kSettings.size()> by_setting{};
   std::vector<Finding> first_of_settings;  // the first of each setting's, in their order
-  bool no_setting = false;
-
- private:
-  std::vector<Message> warnings_;
 };
 
-// A document's findings and messages as opened, for the page's panel.
-struct OpenedReport {
-  std::vector<Finding> listed;
-  std::uint64_t count = 0;
-  std::array<std::uint64_t, kSettings.size()> by_setting{};
-  std::vector<Finding> first_of_settings;
-  bool no_setting = false;
+// A file as opened: its name, its form and its bytes, kept whole, for the
+// edit is made on them each time anew.
+struct Document {
+  std::string name;
+  Form form = Form::Binary;
+  std::string bytes;
 };
 
-// A file being opened, step by step: its bytes, its lines as read up to
-// the completion pass (a text form's), then its reading as a check reads
-// it. It becomes the document only once it is known to be readable.
-struct Opened {
-  bool accepted;
-  Form form;
+// The built-in defaults, opened as the SYSTEM.DAT a conversion makes of a
+// text without settings: the record's defaults as the reading completes
+// them (the tone count follows from the tones).
+Document defaults_document() {
+  Record defaults;
+  IgnoredMessages ignored;
+  read_text_form(std::string_view(), defaults, ignored);
+  StringSink bytes;
+  write_container(bytes, defaults);
+  return {std::string(), Form::Binary, bytes.take()};
+}
+
+// What a file being opened reads as: whether it opens, what its reading
+// says, its record and its findings. It becomes the document only once it
+// is known to be readable, so that a refused one changes nothing.
+struct Reading {
+  bool accepted = false;
   Record record;
   std::vector<Message> messages;
+  Report report;
 };
+
+Reading read_bytes(std::string_view name, Form form, std::string_view bytes, bool with_findings) {
+  Reading reading;
+  MessageList said;
+  MemorySource source(bytes);
+  const ReadStatus status =
+      read_document(form, source, name, reading.record, said, with_findings ? &reading.report : nullptr);
+  reading.accepted = status == ReadStatus::Read || status == ReadStatus::NoSetting;
+  reading.messages = said.messages();
+  return reading;
+}
+
+Reading read_file(const Document& document, bool with_findings) {
+  return read_bytes(document.name, document.form, document.bytes, with_findings);
+}
+
 struct PendingOpen {
-  std::string name;
-  std::string bytes;
-  Form form = Form::Binary;
-  std::optional<OpenedLines> lines;
-  std::vector<Message> warnings;
-  std::optional<Opened> opened;
-  OpenedReport report;
+  Document document;
+  std::optional<Reading> reading;
 };
 
 // The names a document's files are saved under: the opened file's own for
@@ -307,26 +315,23 @@ struct SavedNames {
 };
 
 // The page's state: the document as opened, its edits and their history,
-// the record they give with its findings, and a file to compare with.
+// what the edits make of it (its bytes, its record, its findings), and a
+// file to compare with.
 struct Session {
-  OpenedLines opened;
-  OpenedReport report;
+  Document opened = defaults_document();
+  std::vector<Message> opened_messages;  // what reading it said
   EditList edits{row_values(Record())};
   std::vector<std::vector<EditLine>> undo;
   std::vector<std::vector<EditLine>> redo;
+  // The line ends of lines added to a text that has none of its own.
+  LineEnds new_line_ends = LineEnds::CrLf;
+  std::string current_bytes = opened.bytes;  // the document as it will be saved in its own form
   Record current;
-  std::vector<Finding> edit_findings;  // of the edit lines
-  std::vector<Finding> warnings;       // of the completion pass
+  Report report;
   std::optional<Record> compared;
   std::string compared_name;
   std::string output;  // the last answer, alive until the next call
   std::string bytes;   // the last file written
-  // The file as opened, for the text as it will be saved: a text form's
-  // own bytes, or the record whose canonical text a SYSTEM.DAT (or the
-  // built-in defaults) opened as, written with the line ends asked for.
-  std::string opened_name;
-  std::string opened_text;
-  std::optional<Record> decompiled{Record()};
   SavedNames names;
   PendingOpen pending;
 };
@@ -340,63 +345,65 @@ const char* answer(std::string text) {
   return session().output.c_str();
 }
 
-// Reads the edit lines after the opened ones, as a conversion of the file
-// with those lines at its end does.
-void recompute() {
+// The edit lines as the assignments of the one edit.
+std::vector<Assignment> assignments_of(std::span<const EditLine> lines) {
+  std::vector<Assignment> assignments;
+  for (const EditLine& line : lines) {
+    assignments.push_back({{line.setting, line.row}, key_of(*line.setting, line.row), line.value});
+  }
+  return assignments;
+}
+
+// The document as `lines` make it, as --set makes it of the file opened:
+// its bytes and what they read as, or the refusal, which leaves it as it
+// was.
+std::optional<Message> recompute(std::span<const EditLine> lines) {
   Session& s = session();
-  FindingList findings;
-  s.current = apply_edits(s.opened, s.edits.lines(), findings);
-  s.edit_findings.clear();
-  s.warnings.clear();
-  const auto& lines = s.edits.lines();
-  for (Finding& finding : findings.take()) {
-    // A line the reader finds no value in names no setting; its edit does.
-    const std::uint64_t line = finding.message.line;
-    if (finding.setting == nullptr && line > s.opened.line_count && line - s.opened.line_count <= lines.size()) {
-      finding.setting = lines[static_cast<std::size_t>(line - s.opened.line_count - 1)].setting;
-    }
-    (line == 0 ? s.warnings : s.edit_findings).push_back(std::move(finding));
+  const std::vector<Assignment> assignments = assignments_of(lines);
+  if (const std::vector<Message> refused = check_assignments(assignments); !refused.empty()) return refused.front();
+  MessageList said;
+  std::optional<std::string> bytes =
+      edit_document(s.opened.form, s.opened.bytes, assignments, s.new_line_ends, said, s.opened.name);
+  if (!bytes) {
+    if (said.empty()) return Message{MessageId::EditNotReadBack, 0, {s.opened.name}};
+    return said.messages().back();
   }
-  // Until an edit adds a line, the file sets nothing, as its check said.
-  if (s.report.no_setting && s.edits.lines().empty()) {
-    s.warnings.insert(s.warnings.begin(), Finding{Message{MessageId::CheckNoSetting}, nullptr});
-  }
+  const Reading reading = read_bytes(s.opened.name, s.opened.form, *bytes, true);
+  s.current_bytes = std::move(*bytes);
+  s.current = reading.record;
+  s.report = reading.report;
+  return std::nullopt;
 }
 
 // A new document: no edits, no history.
-void start(OpenedLines opened, OpenedReport report) {
+void start(Document document, Reading reading, SavedNames names) {
   Session& s = session();
-  s.opened = std::move(opened);
-  s.report = std::move(report);
-  FindingList ignored;
-  s.edits = EditList(row_values(apply_edits(s.opened, {}, ignored)));
+  s.opened = std::move(document);
+  s.opened_messages = reading.messages;
+  s.current_bytes = s.opened.bytes;
+  s.current = reading.record;
+  s.report = std::move(reading.report);
+  s.edits = EditList(row_values(reading.record));
   s.undo.clear();
   s.redo.clear();
-  recompute();
+  s.names = std::move(names);
 }
 
-// Changes the edits by `change`, kept for undo when it changed them.
+// Changes the edits by `change`, kept for undo when it changed them; a
+// change the edit refuses leaves them as they were, and is the answer.
 template <class Change>
-void edit(Change change) {
+std::optional<Message> edit(Change change) {
   Session& s = session();
-  std::vector<EditLine> before = s.edits.lines();
-  change(s.edits);
-  if (s.edits.lines() == before) return;
-  s.undo.push_back(std::move(before));
+  EditList changed = s.edits;
+  change(changed);
+  if (changed.lines() == s.edits.lines()) return std::nullopt;
+  // A refused edit leaves the document as it was: recompute changes it
+  // only once the edit is made.
+  if (auto refused = recompute(changed.lines())) return refused;
+  s.undo.push_back(s.edits.lines());
   s.redo.clear();
-  recompute();
-}
-
-// The record the edits give, without their findings: for a trial of a
-// value (whether a flag can move), which needs no line numbers.
-Record trial_record(const EditList& edits) {
-  Record record = session().opened.record;
-  const std::string text = text_of(edits.lines());
-  MemorySource source(text);
-  IgnoredMessages ignored;
-  read_text_lines(source, record, ignored);
-  complete_text_form(record, ignored);
-  return record;
+  s.edits = std::move(changed);
+  return std::nullopt;
 }
 
 // The value of the line that sets a row of setting `index` to `value`:
@@ -409,7 +416,7 @@ std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std:
   if (index >= kSettings.size()) return std::nullopt;
   const Setting& setting = kSettings[index];
   if (row >= key_rows(setting)) return std::nullopt;
-  if (column == kWholeRow) return std::string(value.substr(0, value.find('\n')));
+  if (column == kWholeRow) return std::string(trimmed(value.substr(0, value.find('\n'))));
   return list_value_with_entry(setting, row, column, value, session().current);
 }
 
@@ -439,7 +446,7 @@ bool row_changed(const Setting& setting, std::size_t row, const Record& record) 
   return !std::equal(now.begin(), now.end(), built_in.begin(), built_in.end());
 }
 
-void put_report(Json& json, const OpenedReport& report) {
+void put_report(Json& json, const Report& report) {
   put_findings(json, "findings", report.listed);
   json.key("count").number(static_cast<long long>(report.count));
 }
@@ -452,44 +459,24 @@ std::optional<LineEnds> line_ends_of(std::string_view text) {
   return end > 0 && text[end - 1] == '\r' ? LineEnds::CrLf : LineEnds::Lf;
 }
 
-// The state after an open: the document's findings as opened.
-std::string opened_answer(bool accepted, bool text_form, const std::vector<Message>& messages) {
+// The state after an open: what reading the file said, and its findings.
+std::string opened_answer() {
+  const Session& s = session();
   Json json;
   json.open('{');
-  json.key("accepted").boolean(accepted);
-  json.key("textForm").boolean(text_form);
-  json.key("lines").number(static_cast<long long>(session().opened.line_count));
-  const SavedNames& names = session().names;
+  json.key("accepted").boolean(true);
+  json.key("textForm").boolean(s.opened.form == Form::Text);
+  const SavedNames& names = s.names;
   json.key("names").open('{').key("text").string(names.text).key("binary").string(names.binary);
   json.key("canonical").string(names.canonical).close('}');
-  const auto ends = session().decompiled ? std::nullopt : line_ends_of(session().opened_text);
+  const auto ends = s.opened.form == Form::Text ? line_ends_of(s.opened.bytes) : std::nullopt;
   if (ends) json.key("lineEnds").string(*ends == LineEnds::CrLf ? "crlf" : "lf");
   json.key("messages").open('[');
-  for (const Message& message : messages) put_message(json, message, nullptr);
+  for (const Message& message : s.opened_messages) put_message(json, message, nullptr);
   json.close(']');
-  put_report(json, session().report);
+  put_report(json, s.report);
   json.close('}');
   return std::move(json.text());
-}
-
-// Reads a file's bytes under its name as a conversion of it reads them;
-// with `findings`, as a check reads them.
-Opened read_file(std::string_view name, std::string_view bytes, FindingSink* findings) {
-  Opened opened{false, form_of(name).value_or(Form::Binary), Record(), {}};
-  MessageList said;
-  MemorySource source(bytes);
-  const ReadStatus status = read_document(opened.form, source, name, opened.record, said, findings);
-  opened.accepted = status == ReadStatus::Read || status == ReadStatus::NoSetting;
-  opened.messages = said.messages();
-  return opened;
-}
-
-// The completion pass's warnings for lines as opened.
-std::vector<Message> warnings_of(const OpenedLines& lines) {
-  Record record = lines.record;
-  MessageList warnings;
-  complete_text_form(record, warnings);
-  return warnings.messages();
 }
 
 // The names of a file opened as `form`: its own for that form, and its
@@ -505,106 +492,59 @@ SavedNames saved_names(std::string_view name, Form form) {
   return names;
 }
 
-// The document anew, opened as `opened` from `text` (or, where `text` is
-// empty, from the canonical text of `decompiled`).
-void begin_document(OpenedLines opened, OpenedReport report, std::string name, std::string text,
-                    std::optional<Record> decompiled, SavedNames names) {
-  Session& s = session();
-  s.opened_name = std::move(name);
-  s.opened_text = std::move(text);
-  s.decompiled = std::move(decompiled);
-  s.names = std::move(names);
-  start(std::move(opened), std::move(report));
-}
-
-// The first step of an open: a text form's lines up to the completion
-// pass, and so the warnings its check ends with.
-void read_pending_lines() {
-  PendingOpen& p = session().pending;
-  p.form = form_of(p.name).value_or(Form::Binary);
-  p.lines.reset();
-  p.warnings.clear();
-  p.opened.reset();
-  if (p.form != Form::Text) return;
-  MemorySource source(p.bytes);
-  IgnoredMessages ignored;
-  read_opened_lines(source, p.lines.emplace(), ignored);
-  p.warnings = warnings_of(*p.lines);
-}
-
-// The second step: the file read as a check reads it.
+// The second step of an open: the file read as a check reads it.
 void check_pending() {
   PendingOpen& p = session().pending;
-  OpenedFindings findings(std::move(p.warnings));
-  p.opened = read_file(p.name, p.bytes, &findings);
-  p.report = OpenedReport{std::move(findings.listed), findings.count, findings.by_setting,
-                          std::move(findings.first_of_settings), findings.no_setting};
+  p.reading = read_file(p.document, true);
 }
 
-// The last: a readable file becomes the document, its bytes kept as the
-// text that edits are saved in.
+// The last: a readable file becomes the document.
 void commit_pending() {
-  Session& s = session();
-  PendingOpen& p = s.pending;
-  std::optional<Record> decompiled;
-  if (!p.lines) {
-    // A SYSTEM.DAT opens as its decompiled text.
-    p.lines = opened_lines_of(p.opened->record);
-    decompiled = p.opened->record;
-    p.bytes.clear();
-  }
-  SavedNames names = saved_names(p.name, p.form);
-  begin_document(std::move(*p.lines), std::move(p.report), p.name, std::move(p.bytes), std::move(decompiled),
-                 std::move(names));
+  PendingOpen& p = session().pending;
+  SavedNames names = saved_names(p.document.name, p.document.form);
+  start(std::move(p.document), std::move(*p.reading), std::move(names));
 }
 
-void drop_pending() {
-  PendingOpen& p = session().pending;
-  p = PendingOpen();
-}
+void drop_pending() { session().pending = PendingOpen(); }
 
 std::string pending_answer() {
   const PendingOpen& p = session().pending;
   Json json;
   json.open('{');
-  json.key("accepted").boolean(p.opened->accepted);
-  json.key("textForm").boolean(p.form == Form::Text);
+  json.key("accepted").boolean(p.reading->accepted);
+  json.key("textForm").boolean(p.document.form == Form::Text);
   json.key("messages").open('[');
-  for (const Message& message : p.opened->messages) put_message(json, message, nullptr);
+  for (const Message& message : p.reading->messages) put_message(json, message, nullptr);
   json.close(']');
-  json.key("count").number(static_cast<long long>(p.report.count));
+  json.key("count").number(static_cast<long long>(p.reading->report.count));
   json.close('}');
   return std::move(json.text());
 }
 
-// Where a text's edit lines, added after its last byte, would not be read
-// as its lines: UTF-16 (the lines are UTF-8), or a byte 26 that ends the
-// text before its last byte.
-bool lines_after_end_misread(std::string_view text) {
-  const auto encoding = detect_encoding(text.substr(0, kEncodingSample), false);
-  if (encoding && encoding->encoding != TextEncoding::Bytes) return true;
-  const std::size_t mark = text.find('\x1a');
-  return mark != std::string_view::npos && mark + 1 < text.size();
+// The lines added to a text without line ends of its own take `line_ends`:
+// the document is made anew where that changes it.
+void use_new_line_ends(LineEnds line_ends) {
+  Session& s = session();
+  if (s.new_line_ends == line_ends) return;
+  s.new_line_ends = line_ends;
+  if (s.opened.form == Form::Text && !line_ends_of(s.opened.bytes)) recompute(s.edits.lines());
 }
 
-// The text of the document as it will be saved: the file as opened (a
-// SYSTEM.DAT's canonical text), a line end if its last line has none, then
-// the edit lines, with the file's own line ends (those of its first line;
-// `line_ends` for a text without any and for a SYSTEM.DAT's text). Edit
-// line k is line line_count + k of it, as the findings number it.
+// The text of the document as it will be saved: a text form's own bytes as
+// the edits leave them; for a SYSTEM.DAT, the canonical text of its record.
 std::string saved_text(LineEnds line_ends, MessageSink& said) {
   Session& s = session();
-  std::string text = s.decompiled ? document_bytes(Form::Text, *s.decompiled, said, line_ends) : s.opened_text;
-  const LineEnds ends = line_ends_of(text).value_or(line_ends);
-  const std::string lines = text_of(s.edits.lines());
-  if (lines.empty()) return text;
-  if (!text.empty() && text.back() != '\n') text.append(ends == LineEnds::CrLf ? "\r\n" : "\n");
-  text.reserve(text.size() + lines.size() * 2);
-  for (const char c : lines) {
-    if (c == '\n' && ends == LineEnds::CrLf) text.push_back('\r');
-    text.push_back(c);
-  }
-  return text;
+  if (s.opened.form == Form::Text) return s.current_bytes;
+  return document_bytes(Form::Text, s.current, said, line_ends);
+}
+
+// The answer to an edit: whether it was taken, and why not.
+std::string edit_answer(const std::optional<Message>& refused) {
+  Json json;
+  json.open('{').key("taken").boolean(!refused);
+  if (refused) json.key("reason").string(format(*refused));
+  json.close('}');
+  return std::move(json.text());
 }
 
 }  // namespace
@@ -654,21 +594,13 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
 }
 
 // The document now: each row's value as the text form shows it, as
-// opened, its line if it was edited, its entries, whether it differs from
-// the built-in default; the values a flag can be given; how many findings
-// concern each setting; the findings of the edit lines and the completion
-// pass's warnings; the edits, undo and redo; and the rows that differ from
-// the compared file.
+// opened, its value given if it was edited, its entries, whether it
+// differs from the built-in default; how many findings concern each
+// setting and the first of them; the document's findings, its edits, undo
+// and redo; and the rows that differ from the compared file.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
   Session& s = session();
   const Record& record = s.current;
-  std::array<std::uint64_t, kSettings.size()> findings = s.report.by_setting;
-  for (const auto* list : {&s.edit_findings, &s.warnings}) {
-    for (const Finding& finding : *list) {
-      const Setting* setting = setting_concerned(finding.message, finding.setting);
-      if (setting != nullptr) ++findings[index_of(*setting)];
-    }
-  }
   Json json;
   json.open('{').key("settings").open('[');
   for (const Setting& setting : kSettings) {
@@ -695,19 +627,10 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
       json.close('}');
     }
     json.close(']');
-    if (control_of(setting) == Control::Flag) {
-      // A value a line can give it, or its value as opened.
-      json.key("settable").open('[');
-      for (const std::string_view flag : {"0", "1"}) {
-        EditList trial = s.edits;
-        trial.set(setting, 0, flag);
-        if (shown_value(setting, 0, trial_record(trial)) == flag) json.item().string(flag);
-      }
-      json.close(']');
-    }
-    json.key("findings").number(static_cast<long long>(findings[index_of(setting)]));
-    // The first of those the file as opened holds.
-    json.key("openedFindings").open('[');
+    // A flag takes either value, whichever way lines move it.
+    if (control_of(setting) == Control::Flag) json.key("settable").strings({"0", "1"});
+    json.key("findings").number(static_cast<long long>(s.report.by_setting[index_of(setting)]));
+    json.key("ownFindings").open('[');
     for (const Finding& finding : s.report.first_of_settings) {
       if (setting_concerned(finding.message, finding.setting) == &setting) put_message(json, finding.message, &setting);
     }
@@ -715,8 +638,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
     json.close('}');
   }
   json.close(']');
-  put_findings(json, "editFindings", s.edit_findings);
-  put_findings(json, "warnings", s.warnings);
+  put_report(json, s.report);
   json.key("edits").number(static_cast<long long>(s.edits.lines().size()));
   json.key("undo").number(static_cast<long long>(s.undo.size()));
   json.key("redo").number(static_cast<long long>(s.redo.size()));
@@ -744,36 +666,33 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
 // findings as they were. The same as the steps below, in one call.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name, const std::uint8_t* bytes, std::size_t size) {
   PendingOpen& p = session().pending;
-  p.name = name;
-  p.bytes.assign(reinterpret_cast<const char*>(bytes), size);
-  read_pending_lines();
+  p.document = {name, form_of(name).value_or(Form::Binary), std::string(reinterpret_cast<const char*>(bytes), size)};
   check_pending();
-  if (!p.opened->accepted) {
+  if (!p.reading->accepted) {
     std::string refused = pending_answer();
     drop_pending();
     return answer(std::move(refused));
   }
-  const bool text_form = p.form == Form::Text;
-  const std::vector<Message> messages = p.opened->messages;
   commit_pending();
   drop_pending();
-  return answer(opened_answer(true, text_form, messages));
+  return answer(opened_answer());
 }
 
 // An open in steps, each short enough for the page to paint between them,
 // which changes the document only at the last: the file's bytes go into
-// the buffer this returns (`size` of them, under `name`), the lines and
-// then the check read them, and the page then opens the file or drops it.
+// the buffer this returns (`size` of them, under `name`), the check reads
+// them, and the page then opens the file or drops it.
 EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t size) {
   PendingOpen& p = session().pending;
   p = PendingOpen();
-  p.name = name;
-  p.form = form_of(p.name).value_or(Form::Binary);
-  p.bytes.resize(size);
-  return p.bytes.data();
+  p.document.name = name;
+  p.document.form = form_of(p.document.name).value_or(Form::Binary);
+  p.document.bytes.resize(size);
+  return p.document.bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE void sysconv_open_lines() { read_pending_lines(); }
+// Kept for the page's steps: the one reading is the check's.
+EMSCRIPTEN_KEEPALIVE void sysconv_open_lines() {}
 
 // What the reading says: whether the file can be opened, its messages and
 // how many findings it has.
@@ -785,55 +704,59 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_open_check() {
 // The checked file becomes the document; the answer is as sysconv_open's.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_open_commit() {
   PendingOpen& p = session().pending;
-  if (!p.opened || !p.opened->accepted) return answer("{\"accepted\":false}");
-  const bool text_form = p.form == Form::Text;
-  const std::vector<Message> messages = p.opened->messages;
+  if (!p.reading || !p.reading->accepted) return answer("{\"accepted\":false}");
   commit_pending();
   drop_pending();
-  return answer(opened_answer(true, text_form, messages));
+  return answer(opened_answer());
 }
 
 EMSCRIPTEN_KEEPALIVE void sysconv_open_drop() { drop_pending(); }
 
-// Back to the built-in defaults, as if their canonical text were opened.
+// Back to the built-in defaults, as if the SYSTEM.DAT that holds them were
+// opened.
 EMSCRIPTEN_KEEPALIVE void sysconv_reset() {
-  begin_document(opened_lines_of(Record()), OpenedReport(), std::string(kDefaultBinary), {}, Record(), SavedNames());
+  Document defaults = defaults_document();
+  Reading reading = read_file(defaults, true);
+  start(std::move(defaults), std::move(reading), SavedNames());
 }
 
-// Sets a row of setting `index` to `value`, as a line of a text form
-// after the file's last would: for a list, `column` below its entries sets
-// that entry alone in the row as shown. The answer says whether it was
-// taken: an entry that is not one number is refused.
+// Sets a row of setting `index` to `value`, as --set would set it in the
+// file opened: for a list, `column` below its entries sets that entry
+// alone in the row as shown. The answer says whether it was taken, and
+// why not: an entry that is not one number, a value the setting does not
+// hold, one the file's own settings keep from it.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row, std::size_t column,
                                              const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
   if (!line_value) return answer("{\"taken\":false}");
-  edit([&](EditList& edits) { edits.set(kSettings[index], row, *line_value); });
-  return answer("{\"taken\":true}");
+  return answer(edit_answer(edit([&](EditList& edits) { edits.set(kSettings[index], row, *line_value); })));
 }
 
-// Drops every edit line of setting `index`.
-EMSCRIPTEN_KEEPALIVE void sysconv_revert(std::size_t index) {
-  if (index < kSettings.size()) edit([&](EditList& edits) { edits.revert(kSettings[index]); });
+// Drops every edit of setting `index`.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_revert(std::size_t index) {
+  if (index >= kSettings.size()) return answer(edit_answer(std::nullopt));
+  return answer(edit_answer(edit([&](EditList& edits) { edits.revert(kSettings[index]); })));
 }
 
 // Sets a row to its value in the compared file.
-EMSCRIPTEN_KEEPALIVE void sysconv_take(std::size_t index, std::size_t row) {
+EMSCRIPTEN_KEEPALIVE const char* sysconv_take(std::size_t index, std::size_t row) {
   Session& s = session();
-  if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) return;
+  if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) {
+    return answer(edit_answer(std::nullopt));
+  }
   const std::string value = shown_value(kSettings[index], row, *s.compared);
-  edit([&](EditList& edits) { edits.set(kSettings[index], row, value); });
+  return answer(edit_answer(edit([&](EditList& edits) { edits.set(kSettings[index], row, value); })));
 }
 
 // Sets every row that differs from the compared file to its value there,
 // as one change.
-EMSCRIPTEN_KEEPALIVE void sysconv_take_all() {
+EMSCRIPTEN_KEEPALIVE const char* sysconv_take_all() {
   Session& s = session();
-  if (!s.compared) return;
+  if (!s.compared) return answer(edit_answer(std::nullopt));
   const std::vector<RowDifference> rows = differences(s.current, *s.compared);
-  edit([&](EditList& edits) {
+  return answer(edit_answer(edit([&](EditList& edits) {
     for (const RowDifference& row : rows) edits.set(*row.setting, row.row, shown_value(*row.setting, row.row, *s.compared));
-  });
+  })));
 }
 
 // The edits as they were before the last change, or after it again.
@@ -841,10 +764,9 @@ EMSCRIPTEN_KEEPALIVE int sysconv_undo() {
   Session& s = session();
   if (s.undo.empty()) return 0;
   s.redo.push_back(s.edits.lines());
-  std::vector<EditLine> lines = std::move(s.undo.back());
+  s.edits.replace(std::move(s.undo.back()));
   s.undo.pop_back();
-  s.edits.replace(std::move(lines));
-  recompute();
+  recompute(s.edits.lines());
   return 1;
 }
 
@@ -852,39 +774,27 @@ EMSCRIPTEN_KEEPALIVE int sysconv_redo() {
   Session& s = session();
   if (s.redo.empty()) return 0;
   s.undo.push_back(s.edits.lines());
-  std::vector<EditLine> lines = std::move(s.redo.back());
+  s.edits.replace(std::move(s.redo.back()));
   s.redo.pop_back();
-  s.edits.replace(std::move(lines));
-  recompute();
+  recompute(s.edits.lines());
   return 1;
 }
 
-// What the check finds of a row's line set to `value` while it is being
-// typed, where the line would stand; nothing is set.
+// Whether a row of setting `index` could be set to `value`, while it is
+// being typed, by what needs no file: the answer's "reason" says why not.
+// Nothing is set.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t row, std::size_t column,
                                                const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
   Json json;
   json.open('{');
   json.key("taken").boolean(line_value.has_value());
-  std::vector<Finding> own;
   if (line_value) {
-    Session& s = session();
-    EditList trial = s.edits;
-    trial.set(kSettings[index], row, *line_value);
-    FindingList findings;
-    apply_edits(s.opened, trial.lines(), findings);
-    const auto& lines = trial.lines();
-    const auto at = std::find_if(lines.begin(), lines.end(),
-                                 [&](const EditLine& line) { return line.setting == &kSettings[index] && line.row == row; });
-    if (at != lines.end()) {
-      const std::uint64_t number = s.opened.line_count + 1 + static_cast<std::uint64_t>(at - lines.begin());
-      for (const Finding& finding : findings.findings()) {
-        if (finding.message.line == number) own.push_back(finding);
-      }
-    }
+    const std::vector<EditLine> line{{&kSettings[index], row, *line_value}};
+    const std::vector<Message> refused = check_assignments(assignments_of(line));
+    if (!refused.empty()) json.key("reason").string(format(refused.front()));
   }
-  put_findings(json, "findings", own);
+  json.key("findings").open('[').close(']');
   json.close('}');
   return answer(std::move(json.text()));
 }
@@ -892,17 +802,17 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t ro
 // Opens a second file to compare the document with, read as a conversion
 // reads it; the answer holds what the reading said.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_compare(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  const Opened opened = read_file(name, data, nullptr);
-  const bool accepted = opened.accepted;
-  if (accepted) {
-    session().compared = opened.record;
+  const Document document{name, form_of(name).value_or(Form::Binary),
+                          std::string(reinterpret_cast<const char*>(bytes), size)};
+  const Reading reading = read_file(document, false);
+  if (reading.accepted) {
+    session().compared = reading.record;
     session().compared_name = name;
   }
   Json json;
-  json.open('{').key("accepted").boolean(accepted).key("textForm").boolean(opened.form == Form::Text);
+  json.open('{').key("accepted").boolean(reading.accepted).key("textForm").boolean(document.form == Form::Text);
   json.key("messages").open('[');
-  for (const Message& message : opened.messages) put_message(json, message, nullptr);
+  for (const Message& message : reading.messages) put_message(json, message, nullptr);
   json.close(']').close('}');
   return answer(std::move(json.text()));
 }
@@ -912,8 +822,15 @@ EMSCRIPTEN_KEEPALIVE void sysconv_compare_close() {
   session().compared_name.clear();
 }
 
-// The edit lines, as a text after the file's last line.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_edit_lines() { return answer(text_of(session().edits.lines())); }
+// The edits, as KEY=VALUE lines: what the page keeps to know whether the
+// document was saved since.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_edit_lines() {
+  std::string lines;
+  for (const Assignment& assignment : assignments_of(session().edits.lines())) {
+    lines.append(assignment.key).append("=").append(assignment.value).append("\n");
+  }
+  return answer(std::move(lines));
+}
 
 // The canonical text of the document, with "\r\n" line ends when `crlf`:
 // its bytes are sysconv_bytes() afterwards, and the answer is its size and
@@ -930,32 +847,51 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_text_form(int crlf) {
 }
 
 // The text of the document as it will be saved (saved_text()), with
-// "\r\n" line ends when `crlf` where the file has none of its own: its
-// bytes are sysconv_bytes() afterwards, and the answer is its size and
-// what writing it reported.
+// "\r\n" line ends when `crlf` for lines the file has no line ends of its
+// own for: its bytes are sysconv_bytes() afterwards, and the answer is its
+// size and what writing it reported.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_saved_text(int crlf) {
+  const LineEnds line_ends = crlf != 0 ? LineEnds::CrLf : LineEnds::Lf;
+  use_new_line_ends(line_ends);
   MessageList said;
-  session().bytes = saved_text(crlf != 0 ? LineEnds::CrLf : LineEnds::Lf, said);
+  session().bytes = saved_text(line_ends, said);
   Json json;
   json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
-  // Until edits are made in the text itself: where lines after its end
-  // would not read as lines of it, the page says so.
-  if (!session().decompiled && !session().edits.lines().empty() && lines_after_end_misread(session().opened_text)) {
-    json.key("linesMisread").boolean(true);
-  }
   json.key("messages").open('[');
   for (const Message& message : said.messages()) put_message(json, message, nullptr);
   json.close(']').close('}');
   return answer(std::move(json.text()));
 }
 
-// The SYSTEM.DAT of the document: its bytes are sysconv_bytes()
-// afterwards, and the answer is its size.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_container() {
-  MessageList said;
-  session().bytes = document_bytes(Form::Binary, session().current, said, LineEnds::Lf);
+// The text as it will be saved, as the reader reads it (UTF-16 as UTF-8,
+// without a byte-order mark), for the page to show line by line with the
+// numbers its findings give: its bytes are sysconv_bytes() afterwards, and
+// the answer is their size.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_saved_text_read(int crlf) {
+  const LineEnds line_ends = crlf != 0 ? LineEnds::CrLf : LineEnds::Lf;
+  use_new_line_ends(line_ends);
+  IgnoredMessages ignored;
+  const std::string saved = saved_text(line_ends, ignored);
+  MemorySource raw(saved);
+  TextFormSource source(raw, ignored);
+  std::string read;
+  std::string chunk(16 * 1024, '\0');
+  for (std::optional<std::size_t> got; (got = source.read(chunk)) && *got > 0;) read.append(chunk.data(), *got);
+  session().bytes = std::move(read);
   Json json;
-  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  json.open('{').key("size").number(static_cast<long long>(session().bytes.size())).close('}');
+  return answer(std::move(json.text()));
+}
+
+// The SYSTEM.DAT of the document: the opened one as the edits leave it, or
+// the text form compiled. Its bytes are sysconv_bytes() afterwards, and
+// the answer is its size.
+EMSCRIPTEN_KEEPALIVE const char* sysconv_container() {
+  Session& s = session();
+  MessageList said;
+  s.bytes = s.opened.form == Form::Binary ? s.current_bytes : document_bytes(Form::Binary, s.current, said, LineEnds::Lf);
+  Json json;
+  json.open('{').key("size").number(static_cast<long long>(s.bytes.size()));
   json.key("messages").open('[').close(']').close('}');
   return answer(std::move(json.text()));
 }

@@ -65,5 +65,11 @@ class MemorySource final : public ByteSource {
 
 // Appends the decimal digits of `value`, with "-" when it is negative.
 void append_decimal(std::string& out, long long value);
+// The same digits as a text of their own.
+inline std::string decimal(long long value) {
+  std::string out;
+  append_decimal(out, value);
+  return out;
+}
 
 }  // namespace sysconv

@@ -9,6 +9,7 @@
 
 #include "config/container.hpp"
 #include "settings/codec.hpp"
+#include "settings/key_index.hpp"
 #include "document/edit_list.hpp"
 #include "text/long_line.hpp"
 #include "text/reader.hpp"
@@ -31,7 +32,14 @@ constexpr std::size_t kMostLinesKept = 256;
 struct RowLines {
   std::vector<LineSpan> every;
   std::optional<LineSpan> last;
+  // The last line of the row's key with nothing after its "=", which the
+  // value fills where no line sets the row, so that no second line appears.
+  std::optional<LineSpan> valueless;
   bool all_kept = true;
+
+  // The line the value goes to, of the last line's way; none where a line
+  // is added.
+  const std::optional<LineSpan>& last_or_valueless() const { return last ? last : valueless; }
 };
 
 // The reader's view of the lines that set the rows assigned.
@@ -54,6 +62,14 @@ class LinesOfRows final : public LineObserver {
       } else {
         lines.all_kept = false;
       }
+    }
+  }
+  void valueless_line(const KeptText& key, std::uint64_t after_equals) override {
+    KeyMatch match{};
+    if (!key.whole() || find_key(key.start, match) != LookupResult::Found) return;
+    const SettingRow row{match.setting, match.row};
+    for (std::size_t i = 0; i < assignments_.size(); ++i) {
+      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, after_equals, 0};
     }
   }
   void text_ends() override {}
@@ -123,6 +139,22 @@ std::string given(std::span<const Assignment* const> assignments) {
   return text;
 }
 
+// A source whose bytes are also appended to `kept`, where it is given.
+class KeepingSource final : public ByteSource {
+ public:
+  KeepingSource(ByteSource& source, std::string* kept) : source_(source), kept_(kept) {}
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    const auto got = source_.read(buffer);
+    if (got && kept_ != nullptr) kept_->append(buffer.data(), *got);
+    return got;
+  }
+  bool unchanged() const override { return source_.unchanged(); }
+
+ private:
+  ByteSource& source_;
+  std::string* kept_;
+};
+
 // How a text form comes to hold an assignment, tried in this order.
 enum class Way : std::uint8_t {
   LastLine,   // the last line that sets the row gets the whole value; a line is added where none does
@@ -162,8 +194,8 @@ class TextEditPlanner {
       };
       switch (ways_[i]) {
         case Way::LastLine:
-          if (rows.last) {
-            change(*rows.last, value);
+          if (const auto& line = rows.last_or_valueless()) {
+            change(*line, value);
           } else {
             add();
           }
@@ -208,7 +240,10 @@ class TextEditPlanner {
     const auto usable = [&](Way way) {
       const TextFacts& facts = rewrite_.facts;
       switch (way) {
-        case Way::LastLine: return !rows.last || !could_hide_the_encoding(facts, rows.last->line, value);
+        case Way::LastLine: {
+          const auto& line = rows.last_or_valueless();
+          return !line || !could_hide_the_encoding(facts, line->line, value);
+        }
         case Way::EveryLine:
           return rows.all_kept && rows.every.size() > 1 &&
                  std::none_of(rows.every.begin(), rows.every.end(),
@@ -233,7 +268,7 @@ class TextEditPlanner {
 
 DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view name,
                                 std::span<const Assignment> assignments, LineEnds without_line_ends,
-                                MessageSink& messages) {
+                                MessageSink& messages, std::string* read_back) {
   DocumentEdit edit;
   edit.form_ = form;
   const auto unreadable = [&] {
@@ -370,15 +405,20 @@ DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view 
     if (const auto cannot = lines_cannot_be_added(rewrite)) return refused({*cannot, 0, {name}});
     if (!source.rewind()) return unreadable();
     RewrittenText rewritten(source, rewrite);
+    if (read_back != nullptr) read_back->clear();
+    KeepingSource kept(rewritten, read_back);
     Record back;
     IgnoredMessages ignored;
-    if (read_text_form(rewritten, back, ignored) == ReadOutcome::SourceError) return unreadable();
+    if (read_text_form(kept, back, ignored) == ReadOutcome::SourceError) return unreadable();
     // The reader stops at byte 26; the rest must be read for the check of
     // the bytes.
     std::string rest(kChunk, '\0');
-    for (std::optional<std::size_t> got; (got = rewritten.read(rest)) != 0;) {
+    for (std::optional<std::size_t> got; (got = kept.read(rest)) != 0;) {
       if (!got) return unreadable();
     }
+    // A change that did not find its line is a plan this edit cannot make:
+    // refused, never written.
+    if (!rewritten.fitted()) return refused({MessageId::EditNotReadBack, 0, {name}});
     if (!rewritten.unchanged()) return unreadable();
     if (back == target) {
       warn();
@@ -446,13 +486,15 @@ bool DocumentEdit::write(ByteSource& source, std::string_view name, ByteSink& de
 std::optional<std::string> edit_document(Form form, std::string_view bytes, std::span<const Assignment> assignments,
                                          LineEnds without_line_ends, MessageSink& messages, std::string_view name) {
   MemorySource source(bytes);
-  const DocumentEdit edit = DocumentEdit::plan(form, source, name, assignments, without_line_ends, messages);
+  std::string read_back;
+  const DocumentEdit edit = DocumentEdit::plan(form, source, name, assignments, without_line_ends, messages, &read_back);
   switch (edit.status()) {
     case EditStatus::Unchanged: return std::string(bytes);
     case EditStatus::Refused:
     case EditStatus::Unreadable: return std::nullopt;
     case EditStatus::Changes: break;
   }
+  if (form == Form::Text) return read_back;
   StringSink edited;
   if (!edit.write(source, name, edited, messages)) return std::nullopt;
   return edited.take();

@@ -57,9 +57,11 @@ class DocumentEdit {
   // source read again. What the reading says of the document goes to
   // `messages`, as a conversion's reading says it, and so does a refusal.
   // `without_line_ends`: for lines added to a text that has none.
+  // `read_back`, where given, gets a text form's new bytes as they were read
+  // back, so that a document held in memory needs no write().
   static DocumentEdit plan(Form form, ByteSource& source, std::string_view name,
                            std::span<const Assignment> assignments, LineEnds without_line_ends,
-                           MessageSink& messages);
+                           MessageSink& messages, std::string* read_back = nullptr);
 
   EditStatus status() const { return status_; }
   // The rows whose values change, with their lines before and after.

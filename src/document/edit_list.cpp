@@ -1,5 +1,5 @@
-// The editor's edits as lines after a document's own: read by the same
-// reader and check as the document, numbered after its last line.
+// The editor's edits of a document, one value a row, with the row's value
+// as opened to tell which values are edits at all.
 #include "document/edit_list.hpp"
 
 #include <algorithm>
@@ -12,54 +12,6 @@
 
 namespace sysconv {
 namespace {
-
-// Counts the lines the reader reads.
-class LineCounter final : public LineObserver {
- public:
-  void line_begins(std::uint64_t line) override { count_ = line; }
-  void setting_line(const SettingLine&) override {}
-  void text_ends() override {}
-  std::uint64_t count() const { return count_; }
-
- private:
-  std::uint64_t count_ = 0;
-};
-
-// `empty_lines` line ends, then `text`: the edit lines standing where a
-// conversion of the file with them at its end reads them, without holding
-// a copy of the file's lines.
-class LinesAfter final : public ByteSource {
- public:
-  LinesAfter(std::uint64_t empty_lines, std::string_view text) : empty_lines_(empty_lines), text_(text) {}
-
-  std::optional<std::size_t> read(std::span<char> buffer) override {
-    if (empty_lines_ > 0) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(empty_lines_, buffer.size()));
-      std::memset(buffer.data(), '\n', n);
-      empty_lines_ -= n;
-      return n;
-    }
-    const std::size_t n = text_.copy(buffer.data(), buffer.size());
-    text_.remove_prefix(n);
-    return n;
-  }
-  std::optional<std::uint64_t> expected_size() const override { return empty_lines_ + text_.size(); }
-
- private:
-  std::uint64_t empty_lines_;
-  std::string_view text_;
-};
-
-// The completion pass's warnings as findings about the record as a whole.
-class WarningFindings final : public MessageSink {
- public:
-  explicit WarningFindings(FindingSink& findings) : findings_(findings) {}
-  using MessageSink::add;
-  void add(Message message) override { findings_.add(Finding{std::move(message), nullptr}); }
-
- private:
-  FindingSink& findings_;
-};
 
 constexpr auto kFirstRows = [] {
   std::array<std::size_t, kSettings.size()> first{};
@@ -76,45 +28,6 @@ bool same_row(const EditLine& line, const Setting& setting, std::size_t row) {
 }
 
 }  // namespace
-
-ReadOutcome read_opened_lines(ByteSource& source, OpenedLines& opened, MessageSink& messages) {
-  LineCounter counter;
-  const ReadOutcome outcome = read_text_lines(source, opened.record, messages, &counter);
-  opened.line_count = counter.count();
-  return outcome;
-}
-
-OpenedLines opened_lines_of(const Record& record) {
-  IgnoredMessages ignored;
-  const std::string text = text_form_of(record, ignored);
-  MemorySource source(text);
-  OpenedLines opened;
-  read_opened_lines(source, opened, ignored);
-  return opened;
-}
-
-std::string text_of(std::span<const EditLine> lines) {
-  std::string text;
-  for (const EditLine& line : lines) {
-    text.append(key_of(*line.setting, line.row)).push_back('=');
-    text.append(line.value).push_back('\n');
-  }
-  return text;
-}
-
-Record apply_edits(const OpenedLines& opened, std::span<const EditLine> lines, FindingSink& findings) {
-  Record record = opened.record;
-  if (lines.empty()) {
-    // The check of no line would say that no line sets anything.
-    WarningFindings warnings(findings);
-    complete_text_form(record, warnings);
-    return record;
-  }
-  const std::string text = text_of(lines);
-  LinesAfter source(opened.line_count, text);
-  check_text_form(source, record, findings);
-  return record;
-}
 
 std::size_t row_index(const Setting& setting, std::size_t row) {
   return kFirstRows[static_cast<std::size_t>(&setting - kSettings.data())] + row;

@@ -1,10 +1,7 @@
-// A document as an editor holds it: the file as opened, read up to the
-// completion pass, and the lines the editor's edits add after its last
-// line, one per edited row. What the editor shows and saves is what a
-// conversion makes of the file's text with those lines at its end: the
-// completion pass runs once, on that, never on the result of an earlier
-// one, so the order of the edits decides nothing the order of the lines
-// would not.
+// The edits of a document as an editor holds them: one value for each
+// edited row, the assignments of the one edit (document/edit.hpp) that
+// the editor makes of the file as opened each time they change, so that
+// their order decides nothing.
 #pragma once
 
 #include <cstddef>
@@ -24,24 +21,7 @@
 
 namespace sysconv {
 
-// A text as read up to the completion pass: the record its lines leave and
-// how many lines the reader counted (up to an end-of-text mark, if the text
-// has one). An edit line k stands at line line_count + k.
-struct OpenedLines {
-  Record record;
-  std::uint64_t line_count = 0;
-};
-
-// Reads a text form's lines into `opened`, which holds the built-in
-// defaults; what the reader says goes to `messages`.
-ReadOutcome read_opened_lines(ByteSource& source, OpenedLines& opened, MessageSink& messages);
-
-// The lines of a record's canonical text, as a SYSTEM.DAT is opened: its
-// decompiled text, read back.
-OpenedLines opened_lines_of(const Record& record);
-
-// One edited row and the value of its line, the text after "=" (one line:
-// what follows a line end is not taken).
+// One edited row and the value given it.
 struct EditLine {
   const Setting* setting;
   std::size_t row;  // from 0
@@ -50,22 +30,10 @@ struct EditLine {
   friend bool operator==(const EditLine&, const EditLine&) = default;
 };
 
-// The edit lines in their order, each "KEY=value\n": the text a conversion
-// reads after the file's own lines to give what the editor shows.
-std::string text_of(std::span<const EditLine> lines);
-
-// The record of the opened lines with the edit lines after them, completed
-// as a conversion completes it. The check's findings of the edit lines
-// (numbered after the opened lines) and the completion pass's warnings
-// (line 0) go to `findings`, in that order.
-Record apply_edits(const OpenedLines& opened, std::span<const EditLine> lines, FindingSink& findings);
-
-// The edits of one document, in the order of each row's latest edit. A row
-// set again gives up its line and takes a new one at the end, as if the
-// line were typed after the file's last; a value that is the row's value as
-// opened (its text in the canonical text of the document as opened) is no
-// edit: the row's line is dropped, so that returning to it is like never
-// having edited it.
+// The edits of one document, in the order of each row's latest edit. A
+// value that is the row's value as opened (its text in the canonical text
+// of the document as opened) is no edit: the row's edit is dropped, so
+// that returning to it is like never having edited it.
 class EditList {
  public:
   // `opened_values` holds each row's value as opened, by row_index().

@@ -15,12 +15,6 @@
 namespace sysconv {
 namespace {
 
-std::string decimal(long long value) {
-  std::string out;
-  append_decimal(out, value);
-  return out;
-}
-
 std::string_view trim_back(std::string_view text) {
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
@@ -140,7 +134,7 @@ EntryRange range_of_field(const Setting& setting) {
 Value value_in_place(const ValueInPlace& value, bool with_text) {
   Value read;
   const char* at = value.begin;
-  read.number = parse_number_at(at);
+  read.number = read_number_at(at).wrapped();
   if (with_text) read.text = value.text();
   return read;
 }

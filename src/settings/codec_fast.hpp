@@ -81,7 +81,8 @@ inline bool codec::List::read(const Setting& setting, std::size_t row, const Val
     do {
       const NumberInPlace number = read_number_at(at);
       numbers[entry++] = number.wrapped();
-      exact &= number.exact() & detail::ends_token(*at) & (number.value() >= holds.least) & (number.value() <= holds.most);
+      exact = exact && number.exact() && detail::ends_token(*at) && number.value() >= holds.least &&
+              number.value() <= holds.most;
     } while (entry < columns && *at == ',' && detail::starts_number(at[1]) && ++at);
     while (at != end && !is_list_separator(*at) && *at != grammar::kCommentMark) ++at;
   }

@@ -7,15 +7,6 @@
 #include "settings/settings.hpp"
 
 namespace sysconv {
-namespace {
-
-std::string decimal(long long value) {
-  std::string out;
-  append_decimal(out, value);
-  return out;
-}
-
-}  // namespace
 
 std::string default_value(const Setting& setting);
 

@@ -9,34 +9,22 @@
 
 namespace sysconv {
 
+// Moves `i` past white space and a sign; whether the sign was "-".
+constexpr bool skip_space_and_sign(std::string_view text, std::size_t& i) {
+  while (i < text.size() && is_space(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) return text[i++] == '-';
+  return false;
+}
+
 // A decimal integer: leading white space, an optional sign directly
 // followed by digits, the digits up to the first other character. Text
 // without leading digits is 0. The digits wrap in 32 bits, as the device's
 // own parser does; the caller cuts the result to its field.
 constexpr std::uint32_t parse_number(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  const bool negative = skip_space_and_sign(text, i);
   std::uint32_t value = 0;
   for (; i < text.size() && is_digit(text[i]); ++i) value = value * 10U + static_cast<std::uint32_t>(text[i] - '0');
-  return negative ? 0U - value : value;
-}
-
-// The same from `at` on, without leading white space and without a check
-// against the text's end: the caller guarantees a byte that is no digit
-// after the text. `at` moves past the number.
-constexpr std::uint32_t parse_number_at(const char*& at) {
-  bool negative = false;
-  if (*at == '+' || *at == '-') {
-    negative = *at == '-';
-    ++at;
-  }
-  std::uint32_t value = 0;
-  for (; is_digit(*at); ++at) value = value * 10U + static_cast<std::uint32_t>(*at - '0');
   return negative ? 0U - value : value;
 }
 
@@ -59,7 +47,9 @@ struct NumberInPlace {
   }
 };
 
-// The same as parse_number_at(), telling its digits too.
+// The same as parse_number() from `at` on, without leading white space and
+// without a check against the text's end: the caller guarantees a byte
+// that is no digit after the text. `at` moves past the number.
 constexpr NumberInPlace read_number_at(const char*& at) {
   NumberInPlace number;
   if (*at == '+' || *at == '-') {
@@ -87,12 +77,7 @@ struct ExactNumber {
 
 constexpr ExactNumber exact_number(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  const bool negative = skip_space_and_sign(text, i);
   const std::size_t first_digit = i;
   std::uint64_t magnitude = 0;
   bool fits = true;

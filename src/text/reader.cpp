@@ -102,7 +102,8 @@ void LineReader::line(Line line, bool may_hold_zero) {
   switch (parts.kind) {
     case grammar::LineKind::Empty: return;
     case grammar::LineKind::NoEquals:
-      messages_.add(MessageId::MissingValue, {std::string_view(begin + parts.content_begin, end), line_number_});
+      messages_.add(MessageId::MissingValue,
+                    {std::string_view(begin + parts.content_begin, static_cast<std::size_t>(end - begin) - parts.content_begin), line_number_});
       return;
     case grammar::LineKind::NoValue:
     case grammar::LineKind::Valued: break;
@@ -110,6 +111,7 @@ void LineReader::line(Line line, bool may_hold_zero) {
   const std::string_view key(begin + parts.content_begin, static_cast<std::size_t>(parts.key_end - parts.content_begin));
   if (parts.kind == grammar::LineKind::NoValue) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
+    if (observer_ != nullptr) observer_->valueless_line(key, parts.equals + 1);
     return;
   }
   KeyMatch match{};
@@ -136,7 +138,10 @@ void LineReader::long_line(LongLine& line) {
   switch (line.kind()) {
     case grammar::LineKind::Empty: return;
     case grammar::LineKind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
-    case grammar::LineKind::NoValue: messages_.add(MessageId::MissingValue, {line.key(), line_number_}); return;
+    case grammar::LineKind::NoValue:
+      messages_.add(MessageId::MissingValue, {line.key(), line_number_});
+      if (observer_ != nullptr) observer_->valueless_line(line.key(), line.parts().equals + 1);
+      return;
     case grammar::LineKind::Valued: break;
   }
   const LookupResult found = line.found();

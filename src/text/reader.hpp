@@ -54,6 +54,9 @@ class LineObserver {
   // Once its value is applied. Whatever the line's length, its key and its
   // value are as the reader keeps them.
   virtual void setting_line(const SettingLine& line) = 0;
+  // A line of a key with nothing after its "=" but white space or a
+  // comment: where its "=" ends, from the line's first byte.
+  virtual void valueless_line(const KeptText& /*key*/, std::uint64_t /*after_equals*/) {}
   // Before the completion pass.
   virtual void text_ends() = 0;
 };

@@ -83,20 +83,45 @@ constexpr bool is_half_a_unit(const TextChar& c, TextEncoding encoding) {
   return c.raw_size == 1 && encoding != TextEncoding::Bytes;
 }
 
-// A file's length and a hash of its bytes (FNV-1a), to know it again in a
-// later pass.
+// A file's length and a hash of its bytes, to know it again in a later
+// pass. Eight bytes at a time (little-endian, on any host), since every
+// pass of an edit hashes the whole file.
 class Fingerprint {
  public:
   void add(std::string_view bytes) {
-    for (const char c : bytes) hash_ = (hash_ ^ static_cast<std::uint8_t>(c)) * 0x100000001B3U;
     size_ += bytes.size();
+    while (tail_size_ > 0 && tail_size_ < kWord && !bytes.empty()) {
+      tail_[tail_size_++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    if (tail_size_ > 0 && tail_size_ < kWord) return;
+    if (tail_size_ == kWord) {
+      hash_ = mixed(hash_, word(tail_.data(), kWord));
+      tail_size_ = 0;
+    }
+    for (; bytes.size() >= kWord; bytes.remove_prefix(kWord)) hash_ = mixed(hash_, word(bytes.data(), kWord));
+    std::copy(bytes.begin(), bytes.end(), tail_.begin());
+    tail_size_ = bytes.size();
   }
   std::uint64_t size() const { return size_; }
-  std::uint64_t hash() const { return hash_; }
+  std::uint64_t hash() const { return mixed(mixed(hash_, word(tail_.data(), tail_size_)), size_); }
 
  private:
+  static constexpr std::size_t kWord = 8;
+  static std::uint64_t word(const char* at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8U * i);
+    return value;
+  }
+  static std::uint64_t mixed(std::uint64_t hash, std::uint64_t value) {
+    hash = (hash ^ value) * 0x9E3779B97F4A7C15U;
+    return hash ^ (hash >> 29U);
+  }
+
   std::uint64_t size_ = 0;
   std::uint64_t hash_ = 0xCBF29CE484222325U;
+  std::array<char, kWord> tail_{};
+  std::size_t tail_size_ = 0;
 };
 
 }  // namespace
@@ -148,7 +173,40 @@ class TextFactsTap::Scan {
   }
 
   void feed(std::string_view bytes) {
+    if (facts_.encoding.encoding == TextEncoding::Bytes) {
+      feed_bytes(bytes);
+      return;
+    }
     chars_->feed(bytes, [&](const TextChar& c, const char*) { take(c); });
+  }
+
+  // A text read as bytes, once its first line end is known: only a byte 26
+  // and the last byte kept matter, so runs between them go at once.
+  void feed_bytes(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (end_of_text_) {
+        offset_ += bytes.size();
+        return;
+      }
+      if (!facts_.line_ends) {
+        take(TextChar{static_cast<std::uint8_t>(bytes.front()), 1, std::nullopt});
+        bytes.remove_prefix(1);
+        continue;
+      }
+      const std::size_t run = std::min(bytes.find(grammar::kEndOfText), bytes.size());
+      if (run == 0) {
+        take(TextChar{static_cast<std::uint8_t>(grammar::kEndOfText), 1, std::nullopt});
+        bytes.remove_prefix(1);
+        continue;
+      }
+      const std::string_view part = bytes.substr(0, run);
+      if (const std::size_t kept = part.find_last_not_of(grammar::kDropped); kept != std::string_view::npos) {
+        last_kept_ = static_cast<std::uint8_t>(part[kept]);
+      }
+      previous_ = static_cast<std::uint8_t>(part.back());
+      offset_ += run;
+      bytes.remove_prefix(run);
+    }
   }
 
   void take(const TextChar& c) {
@@ -269,23 +327,63 @@ class RewrittenText::Writer {
       --mark_left_;
       ++offset_;
     }
-    chars_.feed(bytes, [&](const TextChar& c, const char* raw) { take(c, raw, out); });
+    if (facts().encoding.encoding != TextEncoding::Bytes) {
+      chars_.feed(bytes, [&](const TextChar& c, const char* raw) { take(c, raw, out); });
+      return;
+    }
+    while (!bytes.empty()) {
+      const std::size_t copied = copy_unchanged(bytes, out);
+      bytes.remove_prefix(copied);
+      if (copied > 0 || bytes.empty()) continue;
+      chars_.feed(bytes.substr(0, 1), [&](const TextChar& c, const char* raw) { take(c, raw, out); });
+      bytes.remove_prefix(1);
+    }
   }
 
-  // Whether the bytes were those the facts were learned from, and every
-  // change found its line.
+  // Whether every change found its line.
   bool finish(std::string& out) {
     chars_.finish([&](const TextChar& c, const char* raw) { take(c, raw, out); });
     if (!inserted_) insert(out);
-    return fits_ && state_ == State::Copy && next_change_ == rewrite_.changes.size() &&
-           fingerprint_.size() == rewrite_.facts.size && fingerprint_.hash() == rewrite_.facts.hash;
+    return fits_ && state_ == State::Copy && next_change_ == rewrite_.changes.size();
   }
+  // Whether the bytes were those the facts were learned from.
+  bool same_bytes() const { return fingerprint_.size() == rewrite_.facts.size && fingerprint_.hash() == rewrite_.facts.hash; }
 
  private:
   enum class State : std::uint8_t { Copy, BeforeValue, InValue, Dropping };
 
   const TextFacts& facts() const { return rewrite_.facts; }
   const LineChange& change() const { return rewrite_.changes[next_change_]; }
+
+  // Of a text read as bytes, what is copied as it stands, at once: the
+  // lines up to the next one that changes, or to where lines are added, and
+  // all that follows them. Says how many bytes it took; none where the next
+  // byte is the character path's.
+  std::size_t copy_unchanged(std::string_view bytes, std::string& out) {
+    if (inserted_) {
+      out.append(bytes);
+      offset_ += bytes.size();
+      return bytes.size();
+    }
+    if (state_ != State::Copy) return 0;
+    std::size_t limit = bytes.size();
+    if (facts().end_of_text >= offset_) limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, facts().end_of_text - offset_));
+    const std::uint64_t next_line = next_change_ < rewrite_.changes.size() ? change().line : 0;
+    std::size_t taken = 0;
+    while (taken < limit) {
+      const std::size_t line_end = bytes.substr(taken, limit - taken).find(grammar::kLineEnd);
+      if (line_end == std::string_view::npos) {
+        taken = limit;
+        break;
+      }
+      taken += line_end + 1;
+      end_line();
+      if (line_ == next_line) break;
+    }
+    out.append(bytes.substr(0, taken));
+    offset_ += taken;
+    return taken;
+  }
 
   void take(const TextChar& c, const char* raw, std::string& out) {
     if (!inserted_ && offset_ == facts().end_of_text) insert(out);
@@ -307,7 +405,14 @@ class RewrittenText::Writer {
         if (line_end) end_line();
         return;
       case State::BeforeValue:
-        if (read_at_ != change().value_offset || size == 0) break;
+        if (read_at_ != change().value_offset) break;
+        if (change().value_length == 0) {
+          // A line without a value gets one where its "=" ends, before any
+          // carriage return there.
+          fill_valueless(out);
+          break;
+        }
+        if (size == 0) break;
         write_text(*change().value, out);
         state_ = State::InValue;
         [[fallthrough]];
@@ -346,8 +451,18 @@ class RewrittenText::Writer {
     }
   }
 
+  void fill_valueless(std::string& out) {
+    write_text(*change().value, out);
+    state_ = State::Copy;
+    ++next_change_;
+  }
+
   void insert(std::string& out) {
     inserted_ = true;
+    // A line without a value that ends the text gets its value here.
+    if (state_ == State::BeforeValue && change().value_length == 0 && read_at_ == change().value_offset) {
+      fill_valueless(out);
+    }
     // A line that goes without a line end of its own ends here.
     if (state_ == State::Dropping) {
       ++next_change_;
@@ -393,6 +508,7 @@ std::optional<std::size_t> RewrittenText::read(std::span<char> buffer) {
     if (!got) return std::nullopt;
     if (*got == 0) {
       fits_ = writer_->finish(pending_) && fits_;
+      same_bytes_ = writer_->same_bytes();
       ended_ = true;
       break;
     }
@@ -404,6 +520,6 @@ std::optional<std::size_t> RewrittenText::read(std::span<char> buffer) {
   return n;
 }
 
-bool RewrittenText::unchanged() const { return fits_ && source_.unchanged(); }
+bool RewrittenText::unchanged() const { return fits_ && same_bytes_ && source_.unchanged(); }
 
 }  // namespace sysconv

@@ -89,13 +89,15 @@ bool could_hide_the_encoding(const TextFacts& facts, std::uint64_t line, std::op
 
 // The rewritten text, read from `source`, which must hold the bytes the
 // facts were learned from. It reads as any source does; unchanged() is
-// false where the bytes were not those, or a change did not find its line.
+// false where the bytes were not those, or a change did not find its line,
+// and fitted(), once it is read, says which.
 class RewrittenText final : public ByteSource {
  public:
   RewrittenText(ByteSource& source, const TextRewrite& rewrite);
   ~RewrittenText() override;
   std::optional<std::size_t> read(std::span<char> buffer) override;
   bool unchanged() const override;
+  bool fitted() const { return fits_; }
 
  private:
   class Writer;
@@ -105,6 +107,7 @@ class RewrittenText final : public ByteSource {
   std::size_t pending_at_ = 0;
   bool ended_ = false;
   bool fits_ = true;
+  bool same_bytes_ = true;
 };
 
 }  // namespace sysconv

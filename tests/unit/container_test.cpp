@@ -96,7 +96,7 @@ TEST(Container, PayloadIsLaidOverTheDefaults) {
 TEST(Container, PayloadIsNotExamined) {
   Record record;
   record.store(Field::RECORD_TAG, 9);
-  record.store(Field::RESERVED, 255);
+  record.store(Field::TONE_COUNT, 255);
   StringSink sink;
   write_container(sink, record);
   Record back;

@@ -93,6 +93,16 @@ TEST(Edit, TheLastLineThatSetsTheRowTakesItsWholeValue) {
        {"BAUDRATE=4800"},
        "\xEF\xBB\xBF"
        "BAUDRATE=4800\n"},
+      {"a line of the key without a value, where no line sets it, gets the value",
+       "TRACK_COLOR=\r\nBAUDRATE =  ; fast\r\n",
+       {"TRACK_COLOR=magenta", "BAUDRATE=9600"},
+       "TRACK_COLOR=magenta\r\nBAUDRATE =9600  ; fast\r\n"},
+      {"a line that sets the row goes before one without a value",
+       "BAUDRATE=\nBAUDRATE=1200\nBAUDRATE=\n",
+       {"BAUDRATE=9600"},
+       "BAUDRATE=\nBAUDRATE=9600\nBAUDRATE=\n"},
+      {"a line without a value that ends the text", "SYSTEM_MODE=0\nTRACK_COLOR=", {"TRACK_COLOR=red"},
+       "SYSTEM_MODE=0\nTRACK_COLOR=red"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(c.text, c.arguments), c.edited) << c.what;
@@ -127,10 +137,10 @@ TEST(Edit, ARowThatNoLineSetsGetsALineAtTheEnd) {
        LineEnds::Lf,
        "; x\nThreshold3=1,2,0,0,0,0,0,0,0,0,0,0\nPROT_FREQ2=4\n"},
       {"lines that do not set the row",
-       "; BAUDRATE=1\nBAUDRATE=\nBAUDRATE ; =2\nBAUDRATE1=3\n",
+       "; BAUDRATE=1\nBAUDRATE ; =2\nBAUDRATE1=3\n",
        {"BAUDRATE=9600"},
        LineEnds::Lf,
-       "; BAUDRATE=1\nBAUDRATE=\nBAUDRATE ; =2\nBAUDRATE1=3\nBAUDRATE=9600\n"},
+       "; BAUDRATE=1\nBAUDRATE ; =2\nBAUDRATE1=3\nBAUDRATE=9600\n"},
       {"a row that does not exist is no line of another row",
        "Threshold11=1\nThreshold 1x=2\n",
        {"Threshold1=5"},

@@ -1,7 +1,6 @@
-// The editor's edits as lines after a document's own: the record they give
-// must be what a conversion makes of the text with those lines at its end,
-// whatever the order of the edits, and their findings must name the lines
-// such a text gives them.
+// The editor's edits: one value a row, none where it is the value as
+// opened, and the document they give, whatever their order, the one edit
+// --set makes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +8,10 @@
 
 #include "config/container.hpp"
 #include "support/messages.hpp"
+#include "document/edit.hpp"
 #include "document/edit_list.hpp"
+#include "support/assignments.hpp"
+#include "support/text_generator.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
@@ -22,114 +24,67 @@ const Setting& setting_named(std::string_view key) {
   throw std::invalid_argument("no such key");
 }
 
-OpenedLines opened_text(std::string_view text) {
-  MemorySource source(text);
-  OpenedLines opened;
-  IgnoredMessages ignored;
-  read_opened_lines(source, opened, ignored);
-  return opened;
-}
-
-std::string container_of(const Record& record) {
-  StringSink file;
-  write_container(file, record);
-  return file.take();
-}
-
-// What a conversion makes of `text` with `lines` after it.
-std::string converted(const std::string& text, const std::string& lines) {
+Record compiled(std::string_view text) {
   Record record;
   IgnoredMessages ignored;
-  read_text_form(text + lines, record, ignored);
-  return container_of(record);
+  read_text_form(text, record, ignored);
+  return record;
 }
 
-std::string edited(const OpenedLines& opened, const EditList& edits) {
-  FindingList findings;
-  return container_of(apply_edits(opened, edits.lines(), findings));
+std::string lines_of(const EditList& edits) {
+  std::string text;
+  for (const EditLine& line : edits.lines()) text += key_of(*line.setting, line.row) + "=" + line.value + "\n";
+  return text;
 }
 
-TEST(Edits, TheCompletionPassRunsOnceOnTheFileWithTheEditLines) {
-  IgnoredMessages ignored;
-  const std::string example = text_form_of(Record(), ignored);
-  const OpenedLines opened = opened_text(example);
-  // Each row of edits as typed, one after the other, and the lines a text
-  // would need for the same result (each row's latest value, in the order
-  // of the latest edits).
-  const struct {
-    std::vector<std::pair<const char*, std::pair<std::size_t, const char*>>> edits;
-    const char* lines;
-  } cases[] = {
-      // The limit on ATTENUATION holds while BASELEVEL1 is -30, not after.
-      {{{"BASELEVEL", {0, "-30,-50,-50,-50,-50,-50,-50,-50,-50,-50"}},
-        {"BASELEVEL", {0, "-50,-50,-50,-50,-50,-50,-50,-50,-50,-50"}}},
-       ""},
-      {{{"ATTENUATION", {0, "60,50,50"}}, {"BASELEVEL", {1, "-70,-70,-70,-70,-70,-70,-70,-70,-70,-70"}}},
-       "ATTENUATION=60,50,50\nBASELEVEL2=-70,-70,-70,-70,-70,-70,-70,-70,-70,-70\n"},
-      // NO_AGE counts after SYSTEM_MODE=1: its latest edit comes last.
-      {{{"NO_AGE", {0, "0"}}, {"SYSTEM_MODE", {0, "1"}}, {"NO_AGE", {0, "0"}}}, "SYSTEM_MODE=1\nNO_AGE=0\n"},
-      // A one-way flag goes back by a return to its value as opened.
-      {{{"WITH_LOGO", {0, "1"}}, {"WITH_LOGO", {0, "0"}}}, ""},
-      {{{"BAUDRATE", {0, "1,5"}}, {"TERM_NAME", {0, "\xEF\xBC\x91\xEF\xBC\x92"}}, {"BRIGHTNESS", {0, "--5"}}},
-       "BAUDRATE=1,5\nTERM_NAME=\xEF\xBC\x91\xEF\xBC\x92\nBRIGHTNESS=--5\n"},
-  };
-  for (const auto& c : cases) {
-    EditList edits(row_values(opened.record));
-    for (const auto& [key, row_value] : c.edits) edits.set(setting_named(key), row_value.first, row_value.second);
-    EXPECT_EQ(text_of(edits.lines()), c.lines);
-    EXPECT_EQ(edited(opened, edits), converted(example, c.lines)) << c.lines;
+// The editor's edits as the assignments of the one edit.
+std::vector<Assignment> assignments_of(std::span<const EditLine> lines) {
+  std::vector<Assignment> assignments;
+  for (const EditLine& line : lines) assignments.push_back({{line.setting, line.row}, key_of(*line.setting, line.row), line.value});
+  return assignments;
+}
+
+// However the same edits are made, in whatever order and with returns to
+// the value as opened between, the document they give is the one --set
+// gives with their values: the editor's edit is the core's.
+TEST(Edits, AnyOrderOfTheSameEditsGivesTheBytesOfOneEdit) {
+  std::size_t edited = 0;
+  for (std::uint32_t seed = 1; seed <= 1500; ++seed) {
+    testing::TextFormGenerator generator(seed);
+    const std::string text = generator.text();
+    const std::vector<Assignment> wanted = testing::assignments_of(testing::accepted_arguments(generator));
+    EditList edits(row_values(compiled(text)));
+    // Each value, after a detour through another and back to the value as
+    // opened, in the order given.
+    for (const Assignment& assignment : wanted) {
+      const Setting& setting = *assignment.target.setting;
+      edits.set(setting, assignment.target.row, edits.opened_value(setting, assignment.target.row));
+      edits.set(setting, assignment.target.row, assignment.value);
+    }
+    EditList reversed(row_values(compiled(text)));
+    for (auto at = wanted.rbegin(); at != wanted.rend(); ++at) reversed.set(*at->target.setting, at->target.row, at->value);
+    const auto made = edit_document(Form::Text, text, assignments_of(edits.lines()));
+    const auto made_reversed = edit_document(Form::Text, text, assignments_of(reversed.lines()));
+    const auto set = edit_document(Form::Text, text, wanted);
+    ASSERT_EQ(made, set) << "seed " << seed << "\n" << lines_of(edits) << text;
+    ASSERT_EQ(made_reversed, set) << "seed " << seed;
+    if (set && *set != text) ++edited;
   }
-}
-
-TEST(Edits, ASystemDatOpensAsItsDecompiledText) {
-  Record record;
-  record.store(Field::ATTENUATION, 0, 60);  // more than BASELEVEL1 allows
-  record.store(Field::SYSTEM_MODE, 1);
-  record.store(Field::NO_AGE, 0);
-  IgnoredMessages ignored;
-  const std::string decompiled = text_form_of(record, ignored);
-  const OpenedLines opened = opened_lines_of(record);
-  EditList edits(row_values(Record()));
-  edits.set(setting_named("BASELEVEL"), 0, "-60");
-  EXPECT_EQ(edited(opened, edits), converted(decompiled, "BASELEVEL1=-60\n"));
-}
-
-TEST(Edits, FindingsOfTheEditLinesNameTheLinesAfterTheFile) {
-  const OpenedLines opened = opened_text("; two lines\r\nBAUDRATE=9600\r\n");
-  EXPECT_EQ(opened.line_count, 2U);
-  EditList edits(row_values(opened.record));
-  edits.set(setting_named("BRIGHTNESS"), 0, "300");
-  edits.set(setting_named("TERM_NAME"), 0, " ");
-  edits.set(setting_named("SYSTEM_MODE"), 0, "1");
-  FindingList findings;
-  apply_edits(opened, edits.lines(), findings);
-  std::vector<Message> messages;
-  for (const Finding& finding : findings.findings()) messages.push_back(finding.message);
-  const std::vector<Message> expected = {
-      {MessageId::CheckCut, 3, {"BRIGHTNESS", "300", 44}},
-      {MessageId::MissingValue, 4, {"TERM_NAME", 4}},
-      {MessageId::EmptyThreshold, 0, {1}},
-      {MessageId::EmptyThreshold, 0, {2}},
-      {MessageId::EmptyThreshold, 0, {3}},
-      {MessageId::EmptyThreshold, 0, {4}},
-      {MessageId::EmptyThreshold, 0, {5}},
-  };
-  EXPECT_EQ(messages, expected);
+  EXPECT_GT(edited, 1000U);
 }
 
 TEST(Edits, ARowSetToItsValueAsOpenedHasNoLine) {
-  const OpenedLines opened = opened_text("BAUDRATE=9600\n");
-  EditList edits(row_values(opened.record));
+  EditList edits(row_values(compiled("BAUDRATE=9600\n")));
   edits.set(setting_named("BAUDRATE"), 0, "19200");
   edits.set(setting_named("BRIGHTNESS"), 0, "40");
   ASSERT_NE(edits.line_of(setting_named("BAUDRATE"), 0), nullptr);
   edits.set(setting_named("BAUDRATE"), 0, "9600");
   EXPECT_EQ(edits.line_of(setting_named("BAUDRATE"), 0), nullptr);
-  EXPECT_EQ(text_of(edits.lines()), "BRIGHTNESS=40\n");
+  EXPECT_EQ(lines_of(edits), "BRIGHTNESS=40\n");
   edits.set(setting_named("BASELEVEL"), 2, "-1");
   edits.set(setting_named("BASELEVEL"), 0, "-2");
   edits.revert(setting_named("BASELEVEL"));
-  EXPECT_EQ(text_of(edits.lines()), "BRIGHTNESS=40\n");
+  EXPECT_EQ(lines_of(edits), "BRIGHTNESS=40\n");
 }
 
 TEST(Edits, AListEntryIsSetInTheRowAsShown) {

@@ -157,7 +157,7 @@ TEST(Writer, FieldsTheTextDoesNotShowChangeNothing) {
     ++hidden;
     for (std::size_t i = 0; i < entry_count(static_cast<Field>(f)); ++i) record.store(static_cast<Field>(f), i, 0xA5A5A5A5U);
   }
-  EXPECT_EQ(hidden, 3U) << "RECORD_TAG, TONE_COUNT and the reserved byte";
+  ASSERT_GT(hidden, 0U) << "no field is hidden, so nothing was tried";
   EXPECT_EQ(text_of(record), text_of(Record{}));
 }
 

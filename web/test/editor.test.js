@@ -1,9 +1,9 @@
 // Drives sysconv.html in the system's chromium: whatever edits are made
 // through its controls, in whatever order, the files it saves must be byte
-// for byte what the command-line program makes of the opened file's text
-// with the edited lines after it; findings, search, undo, compare, large
-// files, layout and accessibility are each tried as a technician would,
-// without a single request leaving the page.
+// for byte what the command-line program's --set makes of the opened file
+// with the same values, and what its conversions make of that; findings,
+// search, undo, compare, large files, layout and accessibility are each
+// tried as a technician would, without a single request leaving the page.
 // Needs SYSCONV (the command-line program) and SYSCONV_PAGE (sysconv.html);
 // CHROMIUM names the browser when `chromium` on PATH is not the one.
 'use strict';
@@ -46,31 +46,55 @@ function runCli(dir, ...args) {
 }
 
 let cliRuns = 0;
-// What the command-line program makes of `text` (bytes): the SYSTEM.DAT it
-// compiles and the text it decompiles from that, with LF and CR LF ends.
-function compiled(text) {
+// What the command-line program makes of a document (bytes, under `name`):
+// the document itself, its SYSTEM.DAT and the canonical text of that, with
+// LF and CR LF ends.
+function made(name, bytes) {
   const dir = path.join(work, `cli-${++cliRuns}`);
   fs.mkdirSync(dir);
-  fs.writeFileSync(path.join(dir, 'edited.INI'), text);
-  try {
-    execFileSync(cli, ['edited.INI'], { cwd: dir, encoding: 'utf8', stdio: 'pipe' });
-  } catch (error) {
-    // A status of 1 is a conversion with messages; the file is written.
-    if (!fs.existsSync(path.join(dir, 'edited.DAT'))) throw error;
+  fs.writeFileSync(path.join(dir, name), bytes);
+  let binary = name;
+  if (name.toLowerCase().endsWith('.ini')) {
+    try {
+      execFileSync(cli, [name], { cwd: dir, encoding: 'utf8', stdio: 'pipe' });
+    } catch (error) {
+      // A status of 1 is a conversion with messages; the file is written.
+      if (!fs.existsSync(path.join(dir, name.replace(/\.ini$/i, '.DAT')))) throw error;
+    }
+    binary = name.replace(/\.ini$/i, '.DAT');
   }
-  runCli(dir, 'edited.DAT');
-  const dat = fs.readFileSync(path.join(dir, 'edited.DAT'));
+  runCli(dir, binary);
+  const dat = fs.readFileSync(path.join(dir, binary));
   const lf = fs.readFileSync(path.join(dir, 'SYSTEM.INI.decompiled'));
   fs.rmSync(dir, { recursive: true, force: true });
-  return { dat, lf, crlf: crlf(lf) };
+  return { own: Buffer.from(bytes), dat, lf, crlf: crlf(lf) };
 }
 
-// The text the command-line program would read for the page's state: the
-// file's text, a line end if its last line has none, then the edit lines.
-function withLines(text, lines) {
-  const base = Buffer.from(text);
-  const end = base.length === 0 || base[base.length - 1] === 0x0a ? Buffer.alloc(0) : Buffer.from('\n');
-  return Buffer.concat([base, end, Buffer.from(lines.map(([key, value]) => `${key}=${value}\n`).join(''), 'utf8')]);
+// What sysconv --set makes of a document (bytes, under `name`) with the
+// values `lines` ([rowKey, value]): the document's new bytes, or null
+// where it refuses them.
+function setByCli(name, bytes, lines) {
+  const dir = path.join(work, `set-${++cliRuns}`);
+  fs.mkdirSync(dir);
+  fs.writeFileSync(path.join(dir, name), bytes);
+  const args = [];
+  for (const [key, value] of lines) args.push('--set', `${key}=${value}`);
+  const result = spawnSync(cli, [...args, name], { cwd: dir, encoding: 'utf8' });
+  const edited = result.status === 0 ? fs.readFileSync(path.join(dir, name)) : null;
+  fs.rmSync(dir, { recursive: true, force: true });
+  return edited;
+}
+
+// The page's document before a file is opened: the SYSTEM.DAT of the
+// built-in defaults, as the command line makes it of a text without
+// settings.
+function defaultsDat() {
+  const dir = fs.mkdtempSync(path.join(work, 'defaults-'));
+  fs.writeFileSync(path.join(dir, 'EMPTY.INI'), '');
+  runCli(dir, 'EMPTY.INI');
+  const bytes = fs.readFileSync(path.join(dir, 'EMPTY.DAT'));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return bytes;
 }
 
 // The example with one line's value replaced, its comment kept.
@@ -185,18 +209,21 @@ async function download(page, selector, byKeyboard = false) {
   return { name, bytes };
 }
 
-// The three files the page saves that the command line makes too:
-// SYSTEM.DAT and the canonical text with CR LF and with LF line ends.
-async function savedFiles(page) {
-  const dat = await download(page, '#save-dat');
+// The four files the page saves that the command line makes too: the
+// document in its own form, SYSTEM.DAT and the canonical text with CR LF
+// and with LF line ends.
+async function savedFiles(page, textForm) {
+  const own = await download(page, textForm ? '#save-text' : '#save-dat');
+  const dat = textForm ? await download(page, '#save-dat') : own;
   await page.select('#line-ends', 'crlf');
   const windows = await download(page, '#save-canonical');
   await page.select('#line-ends', 'lf');
   const unix = await download(page, '#save-canonical');
-  return { dat: dat.bytes, crlf: windows.bytes, lf: unix.bytes };
+  return { own: own.bytes, dat: dat.bytes, crlf: windows.bytes, lf: unix.bytes };
 }
 
 function assertSame(saved, expected, what) {
+  assert.ok(saved.own.equals(expected.own), `${what}: the saved document differs from --set's:\n${saved.own}\n---\n${expected.own}`);
   assert.ok(saved.dat.equals(expected.dat), `${what}: the saved SYSTEM.DAT differs from the command-line program's`);
   assert.ok(saved.lf.equals(expected.lf), `${what}: the LF text form differs:\n${saved.lf}\n---\n${expected.lf}`);
   assert.ok(saved.crlf.equals(expected.crlf), `${what}: the CR LF text form differs`);
@@ -267,37 +294,44 @@ after(async () => {
 });
 
 test('edits of the example save the bytes the command-line program makes of them', async () => {
-  let text = fs.readFileSync(example, 'utf8');
-  for (const [key, value] of [
+  const lines = [
     ['TRACK_COLOR', 'magenta'],
     ['TRACK_HZ', '250,500,1000,2000,4000,6000,8000,9000,0,0'],
-    ['BASELEVEL2', '-50,-50,-40,-50,-50,-50,-50,-50,-50,-50'],
+    ['BASELEVEL2', '-50,-50,-60,-50,-50,-50,-50,-50,-50,-50'],
     ['TERM_NAME', 'PRAXIS NORD 2'],
-  ]) text = editLine(text, key, value);
-  const expected = compiled(text);
+  ];
   const page = await openPage();
-  await openFile(page, path.join(work, 'SYSTEM.DAT'));
-  assert.equal(await statusOf(page), 'Opened SYSTEM.DAT, read as a SYSTEM.DAT.');
-
-  await page.select('#setting-TRACK_COLOR select', 'magenta');
-  await typeInto(page, '#setting-TRACK_HZ input[data-cell="1.8"]', '9000');
-  await typeInto(page, '#setting-BASELEVEL input[data-cell="2.3"]', '-40');
-  await typeInto(page, '#setting-TERM_NAME input', 'PRAXIS NORD 2');
-  for (const key of ['TRACK_COLOR', 'TRACK_HZ', 'BASELEVEL', 'TERM_NAME']) {
-    assert.ok(await page.$(`#setting-${key}.edited`), `${key} is not marked as edited`);
+  for (const name of ['SYSTEM.DAT', 'SYSTEM.INI']) {
+    const file = path.join(work, name);
+    await openFile(page, file);
+    assert.match(await statusOf(page), new RegExp(`^Opened ${name.replace('.', '\\.')}, read as`));
+    await page.select('#setting-TRACK_COLOR select', 'magenta');
+    await typeInto(page, '#setting-TRACK_HZ input[data-cell="1.8"]', '9000');
+    await typeInto(page, '#setting-BASELEVEL input[data-cell="2.3"]', '-60');
+    await typeInto(page, '#setting-TERM_NAME input', 'PRAXIS NORD 2');
+    for (const key of ['TRACK_COLOR', 'TRACK_HZ', 'BASELEVEL', 'TERM_NAME']) {
+      assert.ok(await page.$(`#setting-${key}.edited`), `${key} is not marked as edited`);
+    }
+    assert.equal(await page.$('#setting-BAUDRATE.edited'), null);
+    const expected = made(name, setByCli(name, fs.readFileSync(file), lines));
+    assertSame(await savedFiles(page, name.endsWith('.INI')), expected, `four edits of ${name}`);
   }
-  assert.equal(await page.$('#setting-BAUDRATE.edited'), null);
-  assertSame(await savedFiles(page), expected, 'four edits');
+  // The text form keeps its comments: only the four lines changed.
+  const saved = (await download(page, '#save-text')).bytes.toString('latin1').split('\n');
+  const example = fs.readFileSync(path.join(work, 'SYSTEM.INI'), 'latin1').split('\n');
+  assert.equal(saved.length, example.length);
+  assert.equal(saved.filter((line, i) => line !== example[i]).length, 4);
   await page.close();
 });
 
 // The seeded differential test: random edits through the page's own
 // controls, odd values typed among them, undone, redone, reverted and set
-// back to the value as opened; after each, the three saved files are the
-// command-line program's for the opened text with the lines the edits
-// leave. The test keeps those lines itself: one per edited row with its
-// latest value, in the order of the latest edits, none for a row whose
-// value is set back to its text as opened.
+// back to the value as opened; after each, the four saved files are those
+// --set makes of the opened file with the values the edits leave, and the
+// conversions of that. The test keeps those values itself: one per edited
+// row with its latest value, none for a row whose value is set back to its
+// text as opened, and none the command line refuses, which the page
+// refuses too, saying why.
 const kOddValues = ['1,5', '0x1F', '\uFF11\uFF12', '12abc', '--5', '1-2', '1e', '', ' ', '+4', ' 12 ', '300', '65536',
   '-1', '99999999999', '4294967296', '007', '-2147483649'];
 const kOddTexts = ['PRAXIS NORD', 'A;B', 'Überall ÄÖÜ', '', '  trimmed  ', 'X'.repeat(50), 'tab\there'];
@@ -308,16 +342,10 @@ async function differential(seed, file, steps) {
   const page = await openPage();
   await openFile(page, file);
   assert.match(await statusOf(page), /^Opened /);
-  // The opened text: a text form's own, a SYSTEM.DAT's decompiled.
-  const openedText = file.toLowerCase().endsWith('.ini')
-    ? fs.readFileSync(file)
-    : (() => {
-      const dir = fs.mkdtempSync(path.join(work, 'opened-'));
-      fs.copyFileSync(file, path.join(dir, 'opened.DAT'));
-      runCli(dir, 'opened.DAT');
-      return fs.readFileSync(path.join(dir, 'SYSTEM.INI.decompiled'));
-    })();
-  const openedValues = valuesOf(compiled(openedText).lf);
+  const name = path.basename(file);
+  const textForm = name.toLowerCase().endsWith('.ini');
+  const openedBytes = fs.readFileSync(file);
+  const openedValues = valuesOf(made(name, openedBytes).lf);
   const controls = await page.$$eval('#settings .setting', (boxes) => boxes.map((box) => {
     const key = box.id.slice('setting-'.length);
     const cells = [...box.querySelectorAll('input[data-cell]')];
@@ -335,20 +363,31 @@ async function differential(seed, file, steps) {
   const opened = (control, rowKey) => openedValues.get(rowKey) ?? Array(control.columns).fill('0').join(',');
 
   let lines = [];  // [rowKey, value], in order
+  let expected = made(name, openedBytes);
   const undo = [];
   const redo = [];
+  // The values as they are to be: taken where --set takes them, and then
+  // what it makes of the file the page must save.
   const change = (next) => {
-    if (JSON.stringify(next) === JSON.stringify(lines)) return;
-    undo.push(lines);
+    if (JSON.stringify(next) === JSON.stringify(lines)) return true;
+    const edited = setByCli(name, openedBytes, next);
+    if (edited === null) return false;
+    undo.push([lines, expected]);
     redo.length = 0;
     lines = next;
+    expected = made(name, edited);
+    return true;
   };
   const setRow = (control, rowKey, value) => {
     const next = lines.filter(([key]) => key !== rowKey);
     if (value !== opened(control, rowKey)) next.push([rowKey, value]);
-    change(next);
+    return change(next);
   };
   const log = [];
+  // A value --set refuses is refused by the page, which says why.
+  const refused = async (control, taken) => {
+    if (!taken) assert.match(await notesOf(page, control.key), /Not taken: |A cell holds one number/, log.join('; '));
+  };
 
   for (let step = 0; step < steps; ++step) {
     const roll = rng.next();
@@ -359,13 +398,13 @@ async function differential(seed, file, steps) {
       await page.keyboard.down('Control');
       await page.keyboard.press('z');
       await page.keyboard.up('Control');
-      redo.push(lines);
-      lines = undo.pop();
+      redo.push([lines, expected]);
+      [lines, expected] = undo.pop();
     } else if (roll < 0.13 && redo.length > 0) {
       log.push('redo');
       await page.click('#redo');
-      undo.push(lines);
-      lines = redo.pop();
+      undo.push([lines, expected]);
+      [lines, expected] = redo.pop();
     } else if (roll < 0.2 && lines.length > 0) {
       const [rowKey] = rng.pick(lines);
       const owner = controls.find((c) => c.key === rowKey || c.rowKeys.includes(rowKey));
@@ -376,8 +415,9 @@ async function differential(seed, file, steps) {
       const box = `${selector} input[type=checkbox]`;
       if (await page.$eval(box, (input) => input.disabled)) continue;
       log.push(`flag ${control.key}`);
+      const was = await page.$eval(box, (input) => input.checked);
       await page.click(box);
-      setRow(control, control.key, (await page.$eval(box, (input) => input.checked)) ? '1' : '0');
+      await refused(control, setRow(control, control.key, was ? '0' : '1'));
     } else if (control.kind === 'select') {
       const current = await page.$eval(`${selector} select`, (select) => select.value);
       const other = `${selector} input[id$="-other"]`;
@@ -388,12 +428,12 @@ async function differential(seed, file, steps) {
         if (typed === await valueOf(page, other)) continue;
         log.push(`${control.key} other ${JSON.stringify(typed)}`);
         await typeInto(page, other, typed);
-        setRow(control, control.key, typed);
+        await refused(control, setRow(control, control.key, typed.trim()));
       } else {
         if (choice === current || !control.options.includes(choice)) continue;
         log.push(`${control.key} = ${choice}`);
         await page.select(`${selector} select`, choice);
-        setRow(control, control.key, choice);
+        await refused(control, setRow(control, control.key, choice));
       }
     } else if (control.kind === 'text') {
       const input = `${selector} input`;
@@ -402,7 +442,11 @@ async function differential(seed, file, steps) {
       if (typed === await valueOf(page, input)) continue;
       log.push(`${control.key} ${JSON.stringify(typed)}`);
       await typeInto(page, input, typed);
-      setRow(control, control.key, typed);
+      if (typed.trim() === '') {
+        assert.match(await notesOf(page, control.key), /Not taken: /, log.join('; '));
+        continue;
+      }
+      await refused(control, setRow(control, control.key, typed.trim()));
     } else {
       const r = rng.int(control.rowKeys.length);
       const c = rng.int(control.columns);
@@ -426,10 +470,10 @@ async function differential(seed, file, steps) {
           count = c + 1;
           for (let i = c + 1; i < entries.length; ++i) if (entries[i] !== '0') count = i + 1;
         }
-        setRow(control, rowKey, entries.slice(0, count).join(','));
+        await refused(control, setRow(control, rowKey, entries.slice(0, count).join(',')));
       }
     }
-    assertSame(await savedFiles(page), compiled(withLines(openedText, lines)), `seed ${seed}, after ${log.join('; ')}`);
+    assertSame(await savedFiles(page, textForm), expected, `seed ${seed}, after ${log.join('; ')}`);
   }
   await page.close();
   return log.length;
@@ -450,63 +494,68 @@ test('random edits through the controls save what the command line makes of the 
   t.diagnostic(`differential: ${edits} edits, undos, redos and reverts, each saved three ways and compared`);
 });
 
-test('an edit that the completion pass limits is read again at every edit, never kept limited', async () => {
-  // Open the example's SYSTEM.DAT, set BASELEVEL1 entry 1 to -30, then back
-  // to -50: ATTENUATION is 50 again, as the command line makes of the
-  // decompiled text with the same lines.
+test('an edit that would also change another setting is refused, saying so, and the edits before it are kept', async () => {
+  // In the example's SYSTEM.DAT a first baselevel of -30 would limit
+  // ATTENUATION's first entry to 30: --set refuses it, and so does the page.
   const page = await openPage();
-  await openFile(page, path.join(work, 'SYSTEM.DAT'));
+  const file = path.join(work, 'SYSTEM.DAT');
+  await openFile(page, file);
+  await typeInto(page, '#setting-ATTENUATION input[data-cell="1.1"]', '40');
   await typeInto(page, '#setting-BASELEVEL input[data-cell="1.1"]', '-30');
-  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '30');
-  await typeInto(page, '#setting-BASELEVEL input[data-cell="1.1"]', '-50');
-  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '50');
-  assert.equal(await page.$('#setting-BASELEVEL.edited'), null, 'a value set back to its value as opened is no edit');
-  await typeInto(page, '#setting-ATTENUATION input[data-cell="1.1"]', '60');
-  await typeInto(page, '#setting-BASELEVEL input[data-cell="2.1"]', '-70');
-  const decompiled = fs.readFileSync(path.join(work, 'SYSTEM.INI.decompiled'));
-  assertSame(await savedFiles(page), compiled(withLines(decompiled, [
-    ['ATTENUATION', '60,50,50'], ['BASELEVEL2', '-70,-50,-50,-50,-50,-50,-50,-50,-50,-50']])), 'limit');
-  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '50');
+  // Of the two edits together, the message names the value they would not
+  // keep.
+  assert.equal(await notesOf(page, 'BASELEVEL'), 'Not taken: sysconv: SYSTEM.DAT: ATTENUATION=40,50,50 would read back as ' +
+    '30,50,50, so the file is left as it was. BASELEVEL1 keeps its value.');
+  assert.equal(await valueOf(page, '#setting-BASELEVEL input[data-cell="1.1"]'), '-50');
+  assert.equal(await valueOf(page, '#setting-ATTENUATION input[data-cell="1.1"]'), '40');
+  assert.equal(await page.$('#setting-BASELEVEL.edited'), null);
+  // A baselevel that leaves ATTENUATION as it is, is taken.
+  await typeInto(page, '#setting-BASELEVEL input[data-cell="1.1"]', '-45');
+  assert.equal(await notesOf(page, 'BASELEVEL'), '');
+  assertSame(await savedFiles(page, false), made('SYSTEM.DAT', setByCli('SYSTEM.DAT', fs.readFileSync(file), [
+    ['ATTENUATION', '40,50,50'], ['BASELEVEL1', '-45,-50,-50,-50,-50,-50,-50,-50,-50,-50']])), 'two edits');
   await page.close();
 });
 
-test('a value is typed as text and the core decides, with the check\'s words beside it', async () => {
+test('a value is typed as text and the core decides: what no record can hold is refused, saying why', async () => {
   const page = await openPage();
-  const cases = [
-    ['BAUDRATE', '1,5', '1', "BAUDRATE: '1,5' is not wholly a number, read as 1"],
-    ['BAUDRATE', '0x1F', '0', "BAUDRATE: '0x1F' is not wholly a number, read as 0"],
-    ['BAUDRATE', '\uFF11\uFF12', '0', "BAUDRATE: '\uFF11\uFF12' is not wholly a number, read as 0"],
-    ['BAUDRATE', '12abc', '12', "BAUDRATE: '12abc' is not wholly a number, read as 12"],
-    ['BRIGHTNESS', '--5', '0', "BRIGHTNESS: '--5' is not wholly a number, read as 0"],
-    ['BRIGHTNESS', '1-2', '1', "BRIGHTNESS: '1-2' is not wholly a number, read as 1"],
-    ['BRIGHTNESS', '1e', '1', "BRIGHTNESS: '1e' is not wholly a number, read as 1"],
-    ['BRIGHTNESS', '300', '44', 'BRIGHTNESS: 300 does not fit, stored as 44'],
+  const refusals = [
+    ['BAUDRATE', '1,5', '115200', 'BAUDRATE=1,5 is not a number'],
+    ['BAUDRATE', '0x1F', '115200', 'BAUDRATE=0x1F is not a number'],
+    ['BAUDRATE', '\uFF11\uFF12', '115200', 'BAUDRATE=\uFF11\uFF12 is not a number'],
+    ['BAUDRATE', '12abc', '115200', 'BAUDRATE=12abc is not a number'],
+    ['BRIGHTNESS', '--5', '30', 'BRIGHTNESS=--5 is not a number'],
+    ['BRIGHTNESS', '1e', '30', 'BRIGHTNESS=1e is not a number'],
+    ['BRIGHTNESS', '300', '30', 'BRIGHTNESS=300 is not from 0 to 255'],
+    ['TERM_NAME', 'A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG', 'TESTTERMINAL',
+      'TERM_NAME=A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG is longer than 41 characters'],
   ];
-  for (const [key, typed, shown, finding] of cases) {
+  for (const [key, typed, kept, reason] of refusals) {
     await typeInto(page, `#setting-${key} input`, typed);
-    assert.equal(await valueOf(page, `#setting-${key} input`), shown, `${key}=${typed}`);
-    assert.equal(await notesAsSaid(page, key), finding, `${key}=${typed}`);
+    assert.equal(await valueOf(page, `#setting-${key} input`), kept, `${key}=${typed}`);
+    assert.equal(await notesOf(page, key), `Not taken: sysconv: ${reason}; no file changed. ${key} keeps its value.`);
+    assert.equal(await page.$(`#setting-${key}.edited`), null, `${key}=${typed}`);
     assert.equal(await page.$eval(`#setting-${key} input`, (input) => input.type), 'text');
   }
-  // An empty value is the reader's "Missing value", at the line the edit
-  // stands at after the canonical text's last.
-  await typeInto(page, '#setting-TERM_NAME input', ' ');
-  assert.match(await notesOf(page, 'TERM_NAME'), /^Missing value for 'TERM_NAME' in line 104$/);
-  assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'TESTTERMINAL');
-  // While typing, the check speaks of the value before it is taken.
+  // A number is taken as the record holds it.
+  await typeInto(page, '#setting-BRIGHTNESS input', ' 007');
+  assert.equal(await valueOf(page, '#setting-BRIGHTNESS input'), '7');
+  assert.equal(await notesOf(page, 'BRIGHTNESS'), '');
+  // While typing, the reason is said before the value is left.
   await page.click('#setting-TERM_NAME input', { clickCount: 3 });
   await page.keyboard.type('A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG');
   await page.waitForFunction(() => document.querySelector('#setting-TERM_NAME .notes').innerText.includes('While typing'));
-  assert.match(await notesOf(page, 'TERM_NAME'), /While typing: TERM_NAME: '.*' is cut to 41 characters/);
+  assert.match(await notesOf(page, 'TERM_NAME'), /\nWhile typing: sysconv: TERM_NAME=.* is longer than 41 characters; no file changed$/);
   await page.keyboard.press('Tab');
-  assert.match(await notesAsSaid(page, 'TERM_NAME'), /^TERM_NAME: '.*' is cut to 41 characters$/);
-  assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'A NAME OF FORTY-FIVE CHARACTERS, A BIT TO');
-  // A zero-ended list ends at its first 0; the entries after it are kept
-  // but marked, since the text form does not show them.
+  // A zero-ended list ends at its first 0: a 0 typed before other entries
+  // is refused, since those entries would be lost; a 0 in the last one is
+  // taken and the list ends there.
   await typeInto(page, '#setting-SV_FREQ input[data-cell="1.3"]', '0');
-  const entries = await page.$$eval('#setting-SV_FREQ input',
-    (inputs) => inputs.map((input) => `${input.value}${input.classList.contains('past-end') ? ' past' : ''}`));
-  assert.deepEqual(entries, ['3', '4', '0 past', '6 past', '7 past', '0 past', '0 past', '0 past', '0 past', '0 past']);
+  assert.equal(await notesOf(page, 'SV_FREQ'), 'Not taken: sysconv: SV_FREQ=3,4,0,6,7: the list ends at its first 0, so the numbers ' +
+    'after it are lost; no file changed. SV_FREQ keeps its value.');
+  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.5"]', '0');
+  const entries = await page.$$eval('#setting-SV_FREQ input', (inputs) => inputs.map((input) => input.value));
+  assert.deepEqual(entries, ['3', '4', '5', '6', '0', '0', '0', '0', '0', '0']);
   // A cell takes one number: "1,5" would move the entries after it.
   await typeInto(page, '#setting-VOLUME input[data-cell="1.2"]', '1,5');
   assert.match(await notesOf(page, 'VOLUME'), /A cell holds one number: '1,5' is not taken/);
@@ -576,7 +625,9 @@ test('a text form opens with every finding in one panel, counted, each a link to
   assert.match(error.text, /Still open: site\.ini, 1 edit, not saved\./);
   assert.equal(asked, 0, 'a file that cannot be opened asked whether edits may be lost');
   assert.equal(await panelText(page), panelBefore);
-  assert.match(await panelText(page), /Line 2: BAUDRATE: '1152OO'/);
+  // The edit rewrote line 2, so its finding went with it.
+  assert.doesNotMatch(panelBefore, /1152OO/);
+  assert.match(panelBefore, /Line 4: Unknown color 'purple'/);
   assert.equal(await marks(), marksBefore);
   assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
   assert.equal(await page.$eval('#edit-count', (node) => node.textContent), '1 edit, not saved');
@@ -590,20 +641,24 @@ test('a text form opens with every finding in one panel, counted, each a link to
 });
 
 test('find and filter: search over keys and descriptions, edited, not the default, with findings, groups', async () => {
+  // A text form whose one line has a finding: BRIGHTNESS read as 44.
+  const file = path.join(work, 'filters.ini');
+  fs.writeFileSync(file, 'BRIGHTNESS=44O\r\n');
   const page = await openPage();
+  await openFile(page, file);
   await page.type('#search', 'baud');
   assert.deepEqual(await shownKeys(page), ['BAUDRATE', 'AUX_BAUDRATE']);
   await page.click('#search', { clickCount: 3 });
   await page.type('#search', 'bluetooth name');
   assert.deepEqual(await shownKeys(page), ['TERM_NAME']);
-  assert.equal(await page.$eval('#shown-count', (node) => node.textContent), '1 of 86 settings are shown.');
+  const settings = await page.$$eval('#settings .setting', (boxes) => boxes.length);
+  assert.equal(await page.$eval('#shown-count', (node) => node.textContent), `1 of ${settings} settings are shown.`);
   await page.click('#search', { clickCount: 3 });
   await page.keyboard.press('Backspace');
-  await typeInto(page, '#setting-BRIGHTNESS input', '300');
-  await typeInto(page, '#setting-PAPER_WIDTH input', '640');  // its default: no edit
+  await typeInto(page, '#setting-PAPER_WIDTH input', '640');  // its value as opened: no edit
   await typeInto(page, '#setting-TRACK_HZ input[data-cell="1.8"]', '9000');
   await page.click('#only-edited');
-  assert.deepEqual(await shownKeys(page), ['TRACK_HZ', 'BRIGHTNESS']);
+  assert.deepEqual(await shownKeys(page), ['TRACK_HZ']);
   await page.click('#only-edited');
   await page.click('#only-findings');
   assert.deepEqual(await shownKeys(page), ['BRIGHTNESS']);
@@ -614,9 +669,10 @@ test('find and filter: search over keys and descriptions, edited, not the defaul
   assert.deepEqual(await page.$$eval('#settings .group:not([hidden]) > h2', (heads) => heads.map((h) => h.textContent)),
     ['Classic test', 'LED behaviour']);
   // A group link shows the group, whatever the filters hid.
-  await page.click('#contents a[href="#group-85"]');
+  const terminal = await page.$$eval('#contents a', (links) => links.find((a) => a.textContent === 'Terminal').getAttribute('href'));
+  await page.click(`#contents a[href="${terminal}"]`);
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Terminal');
-  assert.equal((await shownKeys(page)).length, 86);
+  assert.equal((await shownKeys(page)).length, settings);
   await page.close();
 });
 
@@ -649,7 +705,7 @@ test('undo and redo by keyboard and buttons, revert one setting, a one-way flag 
   assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
   await page.click('#undo');
   assert.equal(await page.$eval(logo, (box) => box.checked), true);
-  const expected = compiled(withLines(fs.readFileSync(example), [['WITH_LOGO', '1'], ['BAUDRATE', '9600']]));
+  const expected = made('SYSTEM.DAT', setByCli('SYSTEM.DAT', defaultsDat(), [['WITH_LOGO', '1'], ['BAUDRATE', '9600']]));
   assert.ok((await download(page, '#save-dat')).bytes.equals(expected.dat));
   assert.equal(await page.$eval('#edit-count', (node) => node.textContent), '2 edits, saved');
 
@@ -719,8 +775,8 @@ test('compare with a second file of either form, row by row as differences() fin
   await compareWith(page, path.join(work, 'SYSTEM.DAT'));
   await page.waitForFunction(() => document.querySelectorAll('#compare tbody tr').length === 1);
   assert.equal(await page.$eval('#compare tbody tr', (tr) => tr.firstChild.textContent), 'BAUDRATE');
-  const decompiled = fs.readFileSync(path.join(work, 'SYSTEM.INI.decompiled'));
-  assertSame(await savedFiles(page), compiled(withLines(decompiled, [['BAUDRATE', '9600']])), 'taken');
+  const opened = fs.readFileSync(path.join(work, 'SYSTEM.DAT'));
+  assertSame(await savedFiles(page), made('SYSTEM.DAT', setByCli('SYSTEM.DAT', opened, [['BAUDRATE', '9600']])), 'taken');
   await page.click('#compare-close');
   assert.equal(await page.$eval('#compare', (section) => section.hidden), true);
   await page.close();
@@ -738,7 +794,7 @@ test('values the descriptions name are choices, with another number as typed', a
   assert.equal(await valueOf(page, '#setting-TRACK_LED_MODE select'), 'other');
   await page.select('#setting-DIRECTION select', '1');
   assert.equal(await page.$eval('#setting-DIRECTION select option:checked', (o) => o.textContent), '1: horizontal');
-  const expected = compiled(withLines(fs.readFileSync(example), [['TRACK_LED_MODE', '7'], ['DIRECTION', '1']]));
+  const expected = made('SYSTEM.DAT', setByCli('SYSTEM.DAT', defaultsDat(), [['TRACK_LED_MODE', '7'], ['DIRECTION', '1']]));
   assertSame(await savedFiles(page), expected, 'named values');
   await page.close();
 });
@@ -763,6 +819,24 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
         return [{ peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1]) / 1024, now: Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024 }];
       } catch { return []; }
     });
+    // One edit, timed from its change to the frame after it is painted.
+    const timedEdits = async () => {
+      const paints = [];
+      for (const [key, value] of [['BAUDRATE', '9600'], ['BRIGHTNESS', '40'], ['BAUDRATE', '19200']]) {
+        paints.push(await page.evaluate((k, v) => new Promise((resolve) => {
+          const input = document.querySelector(`#setting-${k} input`);
+          input.value = v;
+          const start = performance.now();
+          input.dispatchEvent(new Event('change'));
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+        }), key, value));
+      }
+      return paints;
+    };
+    // The same edits of the example, for a yardstick.
+    await openFile(page, example);
+    const smallPaints = await timedEdits();
+    page.once('dialog', (dialog) => dialog.accept());  // the example's edits may go
     const before = Math.max(...renderers().map((r) => r.now));
     await page.evaluate(() => {
       window.longestTask = 0;
@@ -777,28 +851,19 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     const panel = await panelText(page);
     // One count: the panel's, its summary's and the cut list's agree.
     const total = Number(/^Findings \(([\d,]+)\)/.exec(panel)[1].replace(/,/g, ''));
-    assert.match(panel, new RegExp(`^Findings \\(${total.toLocaleString('en')}\\)\\s+${total.toLocaleString('en')} findings: ${total.toLocaleString('en')} in big\\.ini as opened\\.`));
+    assert.match(panel, new RegExp(`^Findings \\(${total.toLocaleString('en')}\\)\\s+${total.toLocaleString('en')} findings: ${total.toLocaleString('en')} in big\\.ini\\.`));
     await page.click('#findings-toggle');
-    assert.match(await panelText(page), new RegExp(`Listed are the first 300 of the ${total.toLocaleString('en')} findings of big\\.ini as opened; sysconv --check big\\.ini prints them all\\.`));
+    assert.match(await panelText(page), new RegExp(`Listed are the first 300 of the ${total.toLocaleString('en')} findings of big\\.ini; sysconv --check big\\.ini prints them all\\.`));
     assert.equal(await page.$$eval('#findings li', (items) => items.length), 300);
     const longest = await page.evaluate(() => window.longestTask);
-    // One edit, timed from its change to the frame after it is painted.
-    const paints = [];
-    for (const [key, value] of [['BAUDRATE', '9600'], ['BRIGHTNESS', '40'], ['BAUDRATE', '19200']]) {
-      paints.push(await page.evaluate((k, v) => new Promise((resolve) => {
-        const input = document.querySelector(`#setting-${k} input`);
-        input.value = v;
-        const start = performance.now();
-        input.dispatchEvent(new Event('change'));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
-      }), key, value));
-    }
+    const paints = await timedEdits();
     assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
     const peak = Math.max(...renderers().map((r) => r.peak));
     const findings = total.toLocaleString('en');
     t.diagnostic(`benchmark: ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${findings} findings) opened in ${seconds.toFixed(2)} s, longest task ${(longest / 1000).toFixed(2)} s`);
     t.diagnostic(`benchmark: renderer ${before.toFixed(0)} MB before, peak ${peak.toFixed(0)} MB`);
-    t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms ` +
+      `(of the example: ${smallPaints.map((ms) => ms.toFixed(0)).join(', ')} ms)`);
     // The text as it will be saved, at a line near its end.
     const lines = 50e6 / copy.length * copy.toString('latin1').split('\n').length;
     const shown = Date.now();
@@ -840,7 +905,7 @@ test('a file dropped on the page opens; of two, the second is named as not opene
 });
 
 test('the page works by keyboard alone', async () => {
-  const expected = compiled(withLines(fs.readFileSync(example), [['SYSTEM_MODE', '1']]));
+  const expected = made('SYSTEM.DAT', setByCli('SYSTEM.DAT', defaultsDat(), [['SYSTEM_MODE', '1']]));
   const page = await openPage();
   const focused = () => page.evaluate(() => document.activeElement.id);
   const target = await page.$eval('#setting-SYSTEM_MODE select', (select) => select.id);
@@ -996,20 +1061,20 @@ test('findings stand beside their settings and in their controls\' descriptions,
   const badges = await page.$$eval('#settings .mark.found:not([hidden])', (marks) => marks.map((m) => Number(m.textContent.split(' ')[0])));
   assert.ok(badges.reduce((a, b) => a + b, 0) <= total);
   assert.equal(await page.$eval('#setting-BAUDRATE .mark.found', (mark) => mark.textContent), '1 finding');
-  // An edit's finding names a line of the text as it will be saved, and
-  // its link shows that line.
-  await typeInto(page, '#setting-TERM_NAME input', ' ');
-  assert.equal(await notesOf(page, 'TERM_NAME'), "Missing value for 'TERM_NAME' in line 7");
-  await page.click('#setting-TERM_NAME .notes a[data-line]');
+  // An edit rewrites its line, so that line's finding goes with it; a
+  // finding's link shows its line in the text as it will be saved.
+  await page.select('#setting-TRACK_COLOR select', 'magenta');
+  assert.equal(await notesOf(page, 'TRACK_COLOR'), '');
+  await page.click('#setting-BAUDRATE .notes a[data-line]');
   assert.equal(await page.$eval('#raw', (node) => node.hidden), false);
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '7');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '2');
   const lines = await rawLines(page);
-  assert.deepEqual(lines.map(([n, text]) => [n, text]).slice(-2), [[6, 'TERM_NAME=PRAXIS SUED'], [7, 'TERM_NAME= ']]);
+  assert.deepEqual(lines.slice(1, 4), [[2, 'BAUDRATE=1152OO', true], [3, 'PRINTER=GEBE3', true], [4, 'TRACK_COLOR=magenta', false]]);
   const listed = await page.$$eval('#findings a[data-line]', (links) => links.map((a) => Number(a.dataset.line)));
   for (const line of listed) assert.ok(line >= 1 && line <= lines.length, `line ${line} of ${lines.length}`);
   // F8 and Shift+F8, and their buttons, go from finding to finding.
   const counted = Number(/^\((\d+)\)$/.exec(await page.$eval('#findings-count', (node) => node.textContent))[1]);
-  assert.ok(counted > total);
+  assert.equal(counted, total - 1);
   assert.equal(await page.$$eval('#findings-list li', (items) => items.length), counted);
   await page.focus('#search');
   await press(page, 'F8');
@@ -1050,7 +1115,7 @@ test('the file keeps its name: the bar names it and its state, saves offer its n
   assert.deepEqual(await bar(), ['site-042.INI', '1 edit, saved']);
   const dat = await download(page, '#save-dat');
   assert.equal(dat.name, 'site-042.DAT');
-  assert.ok(dat.bytes.equals(compiled(text.bytes).dat));
+  assert.ok(dat.bytes.equals(made('site-042.INI', text.bytes).dat));
   assert.equal((await download(page, '#save-canonical')).name, 'site-042.canonical.INI');
   // A SYSTEM.DAT saves as SYSTEM.DAT, its text as SYSTEM.INI.
   await openFile(page, path.join(work, 'SYSTEM.DAT'));
@@ -1329,7 +1394,9 @@ test('keyboard alone: open, find, edit, undo, compare, take all, save', async ()
   // Save: Ctrl+S, the file's own form and name.
   const saved = await download(page, null, () => press(page, 's', 'Control'));
   assert.equal(saved.name, 'site-042.INI');
-  assert.equal(saved.bytes.toString('latin1'), `${kSite}BAUDRATE=19200\r\nTERM_NAME=OTHER\r\n`);
+  // The lines that set them get the values taken: no line is added.
+  assert.equal(saved.bytes.toString('latin1'),
+    '; site 42\r\nBAUDRATE=19200\r\nPRINTER=GEBE3\r\nTRACK_COLOR=\r\nSPEED=3\r\nTERM_NAME=OTHER\r\n');
   await page.close();
 });
 
