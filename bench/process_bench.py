@@ -43,9 +43,11 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     reading each file as a settings document, planning its edit, taking its
     lock), and that copy against the same into an empty directory, which
     shows what replacing a file costs beyond making one; --get on the
-    1000 files against --check of them, and --diff of two files against
-    --check of the two (goal for each: ratio at most 1.2); the peak memory
-    of --get and of --set on 1000 files against 550 (goal: within 1 MiB).
+    1000 files against --check of them, --diff of two files against
+    --check of the two, and --diff of one standard against the 1000 files in
+    one run against --check of them (goal for each: ratio at most 1.2); the
+    peak memory of --get, --set and --diff STANDARD on 1000 files against
+    550 (goal: within 1 MiB).
 
 Wall times come from a monotonic clock around spawning and reaping each
 process. Everything runs on one processor (--cpu), so that both commands of
@@ -524,17 +526,30 @@ def main():
         rows.append(("--get on 1000 SYSTEM.DAT vs --check", f"{median_wall(read_all) * 1e3:.0f} ms",
                      f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
         # Two files that differ: --diff ends with status 1.
-        (work / "other.INI").write_bytes(canonical + b"BAUDRATE=9600\n")
+        # BAUDRATE changed in its own line, so that the standard has no
+        # finding to tell on standard error.
+        other = canonical.replace(b"\nBAUDRATE=115200", b"\nBAUDRATE=9600", 1)
+        assert other != canonical
+        (work / "other.INI").write_bytes(other)
         compared, checked = alternate_statuses([str(sysconv), "--diff", dats[0], "other.INI"], (1,),
                                                [str(sysconv), "--check", dats[0], "other.INI"], (0, 1), args.runs)
         ratio = median_ratio(compared, checked)
         goals.append(ratio <= 1.2)
         rows.append(("--diff of two files vs --check of them", f"{median_wall(compared) * 1e3:.2f} ms",
                      f"{median_wall(checked) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
-        for what, command, setup in (("--get", ["--get", "BAUDRATE"], None),
-                                     ("--set", ["--set", "BAUDRATE=57600"], as_converted)):
-            all_peak, _ = peak_kib([str(sysconv), *command, *dats], args.runs, setup=setup)
-            some_peak, _ = peak_kib([str(sysconv), *command, *dats[:550]], args.runs, setup=setup)
+        # One standard against the 1000 files in one run, against --check of
+        # them (each file differs from it).
+        against, checked = alternate_statuses([str(sysconv), "--diff", "other.INI", *dats], (1,),
+                                              [str(sysconv), "--check", *dats], (0, 1), args.runs)
+        ratio = median_ratio(against, checked)
+        goals.append(ratio <= 1.2)
+        rows.append(("--diff STANDARD over 1000 files vs --check of them", f"{median_wall(against) * 1e3:.0f} ms",
+                     f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        for what, command, statuses, setup in (("--get", ["--get", "BAUDRATE"], (0,), None),
+                                               ("--set", ["--set", "BAUDRATE=57600"], (0,), as_converted),
+                                               ("--diff STANDARD", ["--diff", "other.INI"], (1,), None)):
+            all_peak, _ = peak_kib([str(sysconv), *command, *dats], args.runs, statuses, setup)
+            some_peak, _ = peak_kib([str(sysconv), *command, *dats[:550]], args.runs, statuses, setup)
             growth_kib = all_peak - some_peak
             goals.append(growth_kib <= 1024)
             rows.append((f"peak memory, {what} on 1000 vs 550", f"{all_peak / 1024:.2f} MiB",

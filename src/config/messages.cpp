@@ -11,9 +11,10 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-constexpr bool needs_escape(char c) {
+// A byte that would split a line or drive a terminal: it must be escaped.
+constexpr bool is_control(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte < 32 || byte == 127 || c == '\\';
+  return byte < 32 || byte == 127;
 }
 
 // A byte that continues a UTF-8 character rather than beginning one.
@@ -54,11 +55,18 @@ const std::string& MessageArg::text() const {
   return is_number() ? kNoText : std::get<Text>(value_).shown;
 }
 
-// Control bytes as \xHH and the backslash doubled, so that the escapes read
-// back unambiguously; bytes of 128 and above pass, so UTF-8 shows as typed.
+// A text without control bytes is shown as it is, backslashes and all, so
+// that a Windows path reads as typed. One with a control byte is escaped
+// whole: each control byte as \xHH and each backslash doubled, so that the
+// escapes read back unambiguously. Bytes of 128 and above pass either way,
+// so UTF-8 shows as typed.
 void append_escaped(std::string& out, std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), is_control)) {
+    out.append(text);
+    return;
+  }
   for (const char c : text) {
-    if (!needs_escape(c)) {
+    if (!is_control(c) && c != '\\') {
       out.push_back(c);
     } else if (c == '\\') {
       out.append("\\\\");

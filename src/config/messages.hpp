@@ -1,10 +1,10 @@
 // Every message the program says, as a value: which message, the line of
 // a text it concerns and its arguments. Front ends format a message where
 // it leaves them, and only there: a line on standard output or standard
-// error, "FILE:LINE: text" for a check, JSON for the browser editor. A text
-// argument is shown with its control bytes and backslashes escaped, so that
-// no file name or line can split a message or drive the terminal, and cut
-// where it is long.
+// error, "FILE:LINE: text" for a check, JSON for the browser editor and --json. A
+// text argument is shown as it is, unless it holds a control byte: then its
+// control bytes and backslashes are escaped, so that no file name or line
+// can split a message or drive the terminal. A long one is cut.
 #pragma once
 
 #include <concepts>
@@ -41,6 +41,7 @@ namespace sysconv {
   X(FileLocked, Told, Report, "%s is locked by another run or program, and is left as it was; try again later")        \
   X(ChangedMeanwhile, Told, Report, "%s was changed by another program during the run, and is left as it is; nothing was written") \
   X(ReplacedMeanwhile, Told, Report, "%s was replaced, moved or made a link during the run, and is left as it is; nothing was written") \
+  X(StrictHeldBack, Told, Report, "%s is not written: --strict writes no file about which anything is said")         \
   X(StandardOutputClosed, Told, Errors, "sysconv: standard output is closed, so -o - has nowhere to write")            \
   X(StandardOutputWrite, Told, Errors, "sysconv: could not write to standard output")                                  \
   /* Reading and writing a text form. */                                                                               \
@@ -87,7 +88,7 @@ namespace sysconv {
   X(CheckTakesNoOutput, Misuse, Errors, "sysconv: --check writes nothing, so it takes no -o; see sysconv --help")      \
   X(OptionsConflict, Misuse, Errors, "sysconv: %s and %s cannot be given together; see sysconv --help")                \
   X(OptionNeedsValue, Misuse, Errors, "sysconv: %s needs a value after it; see sysconv --help")                        \
-  X(DiffOfMore, Misuse, Errors, "sysconv: --diff compares two files, but %d are given; see sysconv --help")            \
+  X(OptionOnlyWith, Misuse, Errors, "sysconv: %s goes only with %s; see sysconv --help")                              \
   /* Keys and assignments of --get and --set that name or set no setting (standard error). */                          \
   X(NoSuchKey, Misuse, Errors, "sysconv: no setting is named '%s'; settings.md lists every key")                       \
   X(NoSuchKeyRow, Misuse, Errors, "sysconv: '%s' names no row: %s has rows 1 to %d")                                   \
@@ -106,7 +107,11 @@ namespace sysconv {
   /* Values of --set that a file cannot hold; "%s:" first is the file. */                                              \
   X(SetReadsBackOtherwise, Told, Errors, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")    \
   X(SetChangesAnother, Told, Errors, "sysconv: %s: %s would also change %s to %s, so the file is left as it was")      \
-  X(EditNotReadBack, Told, Errors, "sysconv: %s: the edited file would not read back as it should, so it is left as it was")
+  X(EditNotReadBack, Told, Errors, "sysconv: %s: the edited file would not read back as it should, so it is left as it was") \
+  /* --set changes all its files or none. */                                                                           \
+  X(SetTooManyFiles, Misuse, Errors, "sysconv: --set holds each file it changes until all are written, at most %d files here, but %d are given; no file changed") \
+  X(SetNothingChanged, Told, Errors, "sysconv: %d of the %d files cannot be changed as asked, so no file is changed")   \
+  X(SetPartlyChanged, Told, Errors, "sysconv: %d of the %d files are changed and the others are as they were; run the same --set again to finish")
 
 enum class MessageId : std::uint8_t {
 #define SYSCONV_MESSAGE_ID(name, kind, stream, text) name,
@@ -232,7 +237,8 @@ class IgnoredMessages final : public MessageSink {
 std::string format(const Message& message);
 void append_formatted(std::string& out, const Message& message);
 
-// A text as a message shows it: control bytes as \xHH, "\" as "\\".
+// A text as a message shows it: as it is, or, where it holds a control
+// byte (below 32, or 127), with each as \xHH and each "\" as "\\".
 void append_escaped(std::string& out, std::string_view text);
 
 }  // namespace sysconv

@@ -8,17 +8,13 @@
 #include "text/writer.hpp"
 
 namespace sysconv {
-namespace {
 
-// A row's stored entries, for a line that reads like the other side's:
-// numbers in decimal, a text as its bytes up to the last one that is not
-// zero, escaped as messages escape text.
-std::string stored_entries(const Record& record, const SettingRow& row) {
-  const Field field = row.setting->field;
+std::string stored_entries(const Record& record, const Setting& setting, std::size_t row) {
+  const Field field = setting.field;
   const FieldInfo& f = info(field);
   std::string out;
   if (f.type == FieldType::Text) {
-    const auto bytes = record.row_bytes(field, row.row);
+    const auto bytes = record.row_bytes(field, row);
     std::size_t size = bytes.size();
     while (size > 0 && bytes[size - 1] == 0) --size;
     out.push_back('"');
@@ -28,12 +24,10 @@ std::string stored_entries(const Record& record, const SettingRow& row) {
   }
   for (std::size_t i = 0; i < f.columns; ++i) {
     if (i > 0) out.push_back(',');
-    append_decimal(out, record.number(field, row.row * f.columns + i));
+    append_decimal(out, record.number(field, row * f.columns + i));
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<RowDifference> differences(const Record& before, const Record& after) {
   std::vector<RowDifference> rows;
@@ -54,7 +48,11 @@ std::vector<RowDifference> differences(const Record& before, const Record& after
 
 bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,
                        const Record& after) {
-  const std::vector<RowDifference> rows = differences(before, after);
+  return write_differences(out, before_name, before, after_name, after, differences(before, after));
+}
+
+bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,
+                       const Record& after, std::span<const RowDifference> rows) {
   if (rows.empty()) return false;
   std::string text;
   text.append("--- ");
@@ -68,7 +66,7 @@ bool write_differences(ByteSink& out, std::string_view before_name, const Record
       if (line.empty()) return;
       text.push_back(side);
       text.append(line);
-      if (alike) text.append(" ; holds ").append(stored_entries(record, {row.setting, row.row}));
+      if (alike) text.append(" ; holds ").append(stored_entries(record, *row.setting, row.row));
       text.push_back('\n');
     };
     put('-', row.before, before);

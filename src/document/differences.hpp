@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,14 @@ std::vector<RowDifference> differences(const Record& before, const Record& after
 // Names are escaped as messages escape them; lines end in "\n".
 bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,
                        const Record& after);
+// The same for `rows`, some of the rows in which they differ (those an
+// edit changes, or those not left out), in their order.
+bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,
+                       const Record& after, std::span<const RowDifference> rows);
+
+// A row's stored entries as " ; holds " shows them: numbers in decimal,
+// apart by commas; a text as its bytes up to the last one that is not
+// zero, in quotes, escaped as messages escape text.
+std::string stored_entries(const Record& record, const Setting& setting, std::size_t row);
 
 }  // namespace sysconv

@@ -27,6 +27,23 @@ std::variant<std::vector<SelectedKey>, Message> parse_key_selection(std::string_
   }
 }
 
+std::variant<std::vector<SelectedKey>, Message> parse_key_selection(std::span<const std::string_view> arguments) {
+  std::vector<SelectedKey> selected;
+  for (const std::string_view argument : arguments) {
+    auto keys = parse_key_selection(argument);
+    if (auto* refused = std::get_if<Message>(&keys)) return std::move(*refused);
+    for (const SelectedKey& key : std::get<std::vector<SelectedKey>>(keys)) selected.push_back(key);
+  }
+  return selected;
+}
+
+bool selects(std::span<const SelectedKey> keys, const Setting& setting, std::size_t row) {
+  for (const SelectedKey& key : keys) {
+    if (key.setting == &setting && (!key.row || *key.row == row)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const Record& record,
                                         MessageSink& messages) {
   std::vector<std::string> lines;
@@ -36,7 +53,7 @@ std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const
       continue;
     }
     for (std::size_t row = 0; row < rows_of(*key.setting); ++row) {
-      if (shows_row(*key.setting, row, record)) lines.push_back(setting_line(*key.setting, row, record, messages));
+      lines.push_back(setting_line(*key.setting, row, record, messages));
     }
   }
   return lines;

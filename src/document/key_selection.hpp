@@ -1,5 +1,5 @@
-// The keys --get prints: KEY[,KEY...], each a row or a whole setting, and
-// the lines of a record they give.
+// The keys --get prints and --ignore leaves out: KEY[,KEY...], each a row
+// or a whole setting, and the lines of a record they give.
 #pragma once
 
 #include <optional>
@@ -31,13 +31,20 @@ struct SelectedKey {
 // that names no setting or no existing row gives its message (NoSuchKey,
 // NoSuchKeyRow). Keys given twice are printed twice.
 std::variant<std::vector<SelectedKey>, Message> parse_key_selection(std::string_view keys);
+// The keys of several KEY[,KEY...] arguments (--get given again), in their
+// order.
+std::variant<std::vector<SelectedKey>, Message> parse_key_selection(std::span<const std::string_view> arguments);
+
+// Whether the row is among the keys: named itself, or its whole setting.
+bool selects(std::span<const SelectedKey> keys, const Setting& setting, std::size_t row);
 
 // The lines --get prints for `record`, in the order of the keys, the rows
 // of a whole setting in row order: each row's line as the canonical text
 // writes it, without its comment ("BAUDRATE=115200"). A whole setting
-// gives the rows the canonical text shows (an empty Threshold row is left
-// out); a row named by its key is given whatever it holds. A colour
-// without a name is told in `messages`, as a decompilation tells it.
+// gives every row, also one that the canonical text leaves out (an empty
+// Threshold row, all zeros), so that a table without rows cannot pass for
+// a missing one. A colour without a name is told in `messages`, as a
+// decompilation tells it.
 std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const Record& record, MessageSink& messages);
 
 }  // namespace sysconv

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace sysconv {
 namespace {
 
-constexpr std::string_view kOptionsWithValue[] = {"-o", "--output", "--get", "--set"};
+constexpr std::string_view kOptionsWithValue[] = {"-o", "--output", "--get", "--set", "--ignore"};
 
 // The option that asks for each action, for a message that names two.
 std::string_view option_of(Action action) {
@@ -21,6 +22,74 @@ std::string_view option_of(Action action) {
     case Action::Version: break;
   }
   return {};
+}
+
+// What a request does, as the options below go with it: an action, or the
+// dry run of --set.
+enum Does : std::uint8_t {
+  kConverts = 1U << 0U,
+  kChecks = 1U << 1U,
+  kGets = 1U << 2U,
+  kSets = 1U << 3U,
+  kDiffs = 1U << 4U,
+  kDryRuns = 1U << 5U,
+};
+
+Does does(const Request& request) {
+  switch (request.action) {
+    case Action::Check: return kChecks;
+    case Action::Get: return kGets;
+    case Action::Set: return request.dry_run ? kDryRuns : kSets;
+    case Action::Diff: return kDiffs;
+    case Action::Convert:
+    case Action::Help:
+    case Action::Version: break;
+  }
+  return kConverts;
+}
+
+// The one table of which option goes with what. An option that only
+// shapes an action names it (--values goes only with --get); one that
+// another action contradicts is told with that action.
+struct OptionFit {
+  std::string_view option;
+  bool (*given)(const Request&);
+  std::uint8_t goes_with;
+  std::string_view only_with;  // empty: told as a conflict with the action
+};
+
+constexpr OptionFit kOptionFits[] = {
+    {"-o", [](const Request& r) { return r.output.has_value(); }, kConverts, {}},
+    {"--beside", [](const Request& r) { return r.conversion.beside; }, kConverts, {}},
+    {"--strict", [](const Request& r) { return r.conversion.strict; }, kConverts, {}},
+    {"--dry-run", [](const Request& r) { return r.dry_run; }, kSets | kDryRuns, "--set"},
+    {"--values", [](const Request& r) { return r.values; }, kGets, "--get"},
+    {"--json", [](const Request& r) { return r.json; }, kChecks | kGets | kDiffs | kDryRuns,
+     "--check, --get, --diff or --set --dry-run"},
+    {"--ignore", [](const Request& r) { return !r.ignored.empty(); }, kDiffs | kDryRuns, "--diff or --set --dry-run"},
+};
+
+// Two options that each fit the request but not each other.
+constexpr std::pair<std::string_view, std::string_view> kExclusive[] = {{"-o", "--beside"}, {"--values", "--json"}};
+
+std::optional<Message> misfit(const Request& request) {
+  const Does done = does(request);
+  const auto given = [&](std::string_view option) {
+    for (const OptionFit& fit : kOptionFits) {
+      if (fit.option == option) return fit.given(request);
+    }
+    return false;
+  };
+  for (const OptionFit& fit : kOptionFits) {
+    if (!fit.given(request) || (fit.goes_with & done) != 0) continue;
+    if (!fit.only_with.empty()) return Message{MessageId::OptionOnlyWith, 0, {fit.option, fit.only_with}};
+    if (fit.option == "-o" && done == kChecks) return Message{MessageId::CheckTakesNoOutput};
+    return Message{MessageId::OptionsConflict, 0, {option_of(request.action), fit.option}};
+  }
+  for (const auto& [first, second] : kExclusive) {
+    if (given(first) && given(second)) return Message{MessageId::OptionsConflict, 0, {first, second}};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -58,16 +127,24 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
       ask(Action::Check);
     } else if (argument == "--diff") {
       ask(Action::Diff);
-    } else if (argument == "--get" || argument == "--set") {
+    } else if (argument == "--get" || argument == "--set" || argument == "--ignore") {
       if (i + 1 == arguments.size()) return Message{MessageId::OptionNeedsValue, 0, {argument}};
+      const std::string& value = arguments[++i];
       if (argument == "--get") {
-        if (!request.keys.empty()) return Message{MessageId::OptionGivenTwice, 0, {argument}};
         ask(Action::Get);
-        request.keys = arguments[++i];
-      } else {
+        request.keys.push_back(value);
+      } else if (argument == "--set") {
         ask(Action::Set);
-        request.assignments.push_back(arguments[++i]);
+        request.assignments.push_back(value);
+      } else {
+        request.ignored.push_back(value);
       }
+    } else if (argument == "--dry-run" || argument == "-n") {
+      request.dry_run = true;
+    } else if (argument == "--json") {
+      request.json = true;
+    } else if (argument == "--values") {
+      request.values = true;
     } else if (argument == "--beside") {
       request.conversion.beside = true;
     } else if (argument == "--strict") {
@@ -88,22 +165,8 @@ std::variant<Request, Message> parse_command_line(std::span<const std::string> a
     return request;
   }
   if (also) return Message{MessageId::OptionsConflict, 0, {option_of(request.action), option_of(*also)}};
-  if (request.action == Action::Get || request.action == Action::Set || request.action == Action::Diff) {
-    const std::string_view option = option_of(request.action);
-    if (request.output) return Message{MessageId::OptionsConflict, 0, {option, "-o"}};
-    if (request.conversion.beside) return Message{MessageId::OptionsConflict, 0, {option, "--beside"}};
-    if (request.conversion.strict) return Message{MessageId::OptionsConflict, 0, {option, "--strict"}};
-    if (request.action == Action::Diff && request.files.size() > 2) {
-      return Message{MessageId::DiffOfMore, 0, {request.files.size()}};
-    }
-  }
-  if (request.action == Action::Check) {
-    if (request.conversion.beside) return Message{MessageId::OptionsConflict, 0, {"--check", "--beside"}};
-    if (request.conversion.strict) return Message{MessageId::OptionsConflict, 0, {"--check", "--strict"}};
-  }
-  if (request.output && request.conversion.beside) return Message{MessageId::OptionsConflict, 0, {"-o", "--beside"}};
+  if (auto refused = misfit(request)) return *refused;
   if (request.output) {
-    if (request.action == Action::Check) return Message{MessageId::CheckTakesNoOutput};
     if (request.files.size() > 1) return Message{MessageId::OutputOfSeveral, 0, {request.files.size()}};
     if (request.output->empty()) return Message{MessageId::OptionNeedsName, 0, {"-o"}};
   }

@@ -1,5 +1,6 @@
-// What a command line asks for: converting or checking files, with the
-// form and the two names of each conversion; or help, or the version.
+// What a command line asks for: converting, checking, reading, changing or
+// comparing files, with the form and the two names of each conversion; or
+// help, or the version.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +45,16 @@ struct Request {
   std::vector<std::string_view> files;  // into the arguments; none: SYSTEM.INI
   std::optional<std::string> output;  // -o: the destination of the one file
   Conversion conversion;
-  std::string_view keys;                      // --get KEY[,KEY...]
-  std::vector<std::string> assignments;       // --set KEY=VALUE, in their order
+  std::vector<std::string_view> keys;     // each --get KEY[,KEY...], in their order
+  std::vector<std::string> assignments;   // --set KEY=VALUE, in their order
+  std::vector<std::string_view> ignored;  // each --ignore KEY[,KEY...]
+  bool dry_run = false;  // --set: tell what would change, change nothing
+  bool json = false;     // one JSON object per file and line
+  bool values = false;   // --get: the bare values
 };
 
 // Whether an option takes the next argument as its value (-o NAME,
-// --get KEYS, --set KEY=VALUE): that argument is no file.
+// --get KEYS, --set KEY=VALUE, --ignore KEYS): that argument is no file.
 bool takes_a_value(std::string_view option);
 
 // `arguments` excludes the program's name, and outlives the request, which

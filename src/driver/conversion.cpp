@@ -1,5 +1,5 @@
-// A run's work on its files, alone or in a batch: each read as a settings
-// document, converted or changed, and put in place.
+// A run's conversions, alone or in a batch: each file read as a settings
+// document, converted, and put in place.
 #include "driver/conversion.hpp"
 
 #include <algorithm>
@@ -7,20 +7,11 @@
 #include <new>
 #include <utility>
 
-#include "driver/run.hpp"
-#include "driver/printed_messages.hpp"
-#include "syntax/ascii.hpp"
 #include "document/document.hpp"
-#include "document/edit.hpp"
+#include "driver/printed_messages.hpp"
+#include "driver/run.hpp"
 
 namespace sysconv {
-namespace {
-
-#ifdef _WIN32
-constexpr LineEnds kPlatformLineEnds = LineEnds::CrLf;
-#else
-constexpr LineEnds kPlatformLineEnds = LineEnds::Lf;
-#endif
 
 int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& messages) {
   switch (committed) {
@@ -40,14 +31,13 @@ int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& 
     case Commit::Changed:
       messages.add(MessageId::ChangedMeanwhile, {plan.destination});
       return kSourceFailed;
+    case Commit::Withheld: return kSuccess;  // the others of its batch say why
     case Commit::NotWritten: break;
   }
   messages.add(MessageId::DestinationWrite, {plan.destination});
   return kDestinationFailed;
 }
 
-// The message and status of a destination that is refused before anything
-// is made.
 int status_of(const Plan& plan, OutputRefusal refusal, MessageSink& messages) {
   switch (refusal) {
     case OutputRefusal::NotPermitted:
@@ -72,8 +62,6 @@ Prepared failed(int status) {
   return prepared;
 }
 
-// The source opened (nullptr where it did not open) and the destination
-// made ready: where it leads, and whether it can be written.
 bool prepare_destination(const Plan& plan, SourceFile* opened, Prepared& prepared, ConversionLines& messages) {
   if (opened == nullptr) {
     messages.add(MessageId::SourceOpen, {plan.source});
@@ -115,34 +103,11 @@ bool prepare_destination(const Plan& plan, SourceFile* opened, Prepared& prepare
   return true;
 }
 
-// An edit's messages, where a read that failed because the file changed
-// while it was read is told as that.
-class EditMessages final : public MessageSink {
- public:
-  EditMessages(MessageSink& to, const SourceFile& file) : to_(to), file_(file) {}
-  using MessageSink::add;
-  void add(Message message) override {
-    if (message.id == MessageId::SourceRead && !file_.same_as_opened()) message.id = MessageId::ChangedMeanwhile;
-    to_.add(std::move(message));
-  }
-
- private:
-  MessageSink& to_;
-  const SourceFile& file_;
-};
-
-// How often an edit opens its file again, where another run put a new file
-// in its place while this one waited for its lock.
-constexpr int kMostReopenings = 3;
-
-}  // namespace
-
 std::optional<Plan> ConvertJob::plan(std::string_view source) const {
   return plan_conversion(source, output_, how_.beside);
 }
 
-Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages,
-                             Waiting) const {
+Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& messages) const {
   Prepared prepared;
   if (!prepare_destination(plan, source.get(), prepared, messages)) return prepared;
   Record record;
@@ -168,90 +133,26 @@ Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> sourc
     // Nothing is written, so the check's words for a text without settings.
     if (prepared.no_setting) messages.add(MessageId::CheckNoSetting);
     if (prepared.binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
+    messages.add(MessageId::StrictHeldBack, {plan.destination});
     return failed(kFound);
   }
   return prepared;
 }
 
-std::optional<Plan> EditJob::plan(std::string_view source) const {
-  const std::optional<Form> form = form_of(source);
-  if (!form) return std::nullopt;
-  return Plan{*form, std::string(source), std::string(source), {}, true};
-}
-
-Prepared EditJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> source, ConversionLines& told,
-                          Waiting waiting) const {
-  if (source == nullptr) {
-    told.add(MessageId::SourceOpen, {plan.source});
-    return failed(kSourceFailed);
-  }
-  // Replaced in place, in the directory where its walk led, its lock held
-  // until it is: where another run put a new file there while this one
-  // waited for the lock, that file is the one read.
-  const bool wait = waiting == Waiting::ForIt;
-  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*source, wait);
-  for (int again = 0; ready.refusal == OutputRefusal::Replaced && again < kMostReopenings; ++again) {
-    source = source->reopen();
-    if (source == nullptr) break;
-    ready = AtomicOutput::prepare_in_place(*source, wait);
-  }
-  if (!wait && ready.refusal == OutputRefusal::Busy) {
-    Prepared busy = failed(kSourceFailed);
-    busy.held_elsewhere = true;
-    return busy;
-  }
-  if (!ready.output) return failed(status_of(plan, ready.refusal, told));
-  Prepared prepared;
-  prepared.destination = std::move(ready.output);
-  prepared.replaced = source->identity();
-  EditMessages messages(told, *source);
-  // Planned in passes over the file, and streamed into the new file from
-  // another, never held whole. Each pass reads through the same handle, so
-  // a file put in its place meanwhile is not mistaken for it.
-  auto edit = std::make_shared<const DocumentEdit>(
-      DocumentEdit::plan(plan.source_form, *source, plan.source, assignments_, kPlatformLineEnds, messages));
-  switch (edit->status()) {
-    case EditStatus::Unreadable:
-    case EditStatus::Refused: return failed(kSourceFailed);
-    case EditStatus::Unchanged:
-      prepared.unchanged = true;
-      return prepared;
-    case EditStatus::Changes: break;
-  }
-  prepared.maker = [name = plan.source, edit, file = std::shared_ptr<SourceFile>(std::move(source)),
-                    &told](ByteSink& sink) mutable {
-    if (!file) {  // made once only
-      told.add(MessageId::SourceRead, {name});
-      return false;
-    }
-    EditMessages said(told, *file);
-    const bool written = edit->write(*file, name, sink, said);
-    // Closed before the new file is renamed over it: Windows renames over
-    // no file that is still open. The output holds the file's lock.
-    file.reset();
-    return written;
-  };
-  return prepared;
-}
-
-namespace {
-
-// The message and status of a file's last step.
-int finish(const Plan& plan, const Prepared& prepared, const Committed& committed, MessageSink& messages) {
-  const int status = status_of(plan, prepared.no_setting, committed.result, messages);
-  if (status == kSuccess && prepared.binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
+int finish(const Plan& plan, bool no_setting, bool binary_form, const Committed& committed, MessageSink& messages) {
+  const int status = status_of(plan, no_setting, committed.result, messages);
+  if (status == kSuccess && binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
   if (!committed.left_behind.empty()) {
     messages.add(MessageId::TemporaryLeft, {committed.left_behind, plan.destination});
   }
   return status;
 }
 
-}  // namespace
-
 int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess || prepared.unchanged) return prepared.status;
-  return finish(plan, prepared, prepared.destination->commit(prepared.content()), told);
+  return finish(plan, prepared.no_setting, prepared.binary_form, prepared.destination->commit(prepared.content()),
+                told);
 }
 
 int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& told) {
@@ -260,122 +161,150 @@ int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& 
     told.add(MessageId::StandardOutputClosed);
     return kDestinationFailed;
   }
-  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told, Waiting::ForIt);
+  Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess) return prepared.status;
   if (!prepared.content().write_to(data)) return kSourceFailed;
-  return finish(plan, prepared, {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
+  return finish(plan, prepared.no_setting, prepared.binary_form,
+                {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
 }
 
-FileBatch::FileBatch(std::span<const std::string_view> sources, const Job& job, ByteSink& output, MessageSink& errors)
-    : sources_(sources), job_(job), output_(output), errors_(errors) {}
-
-int FileBatch::run() {
-  if (!refuse_shared_destinations()) return kDestinationFailed;
-  for (std::size_t file = 0; file < sources_.size(); ++file) {
-    convert(file);
-    if (batch_.full()) settle();
-  }
-  settle();
-  return status_;
-}
-
-FileBatch::Place FileBatch::place_of(const std::optional<Location>& location, std::string_view name,
-                                                 std::size_t file) {
+Place Place::of(const std::optional<Location>& location, std::string_view name, std::size_t file) {
   const auto index = static_cast<std::uint32_t>(file);
   if (!location) return {0, 0, std::hash<std::string_view>{}(name), index};
   return {location->directory.volume, location->directory.file, std::hash<std::string_view>{}(location->compared_name),
           index};
 }
 
-// Two files that would write one destination, by whatever names and links
-// they lead there: nothing is converted.
-bool FileBatch::refuse_shared_destinations() {
-  places_.reserve(sources_.size());
-  for (std::size_t file = 0; file < sources_.size(); ++file) {
-    if (const auto plan = plan_of(file)) places_.push_back(place_of(locate(plan->destination), plan->destination, file));
-  }
-  std::sort(places_.begin(), places_.end(),
-            [](const Place& a, const Place& b) { return std::tie(a.volume, a.directory, a.name_hash, a.file) <
-                                                        std::tie(b.volume, b.directory, b.name_hash, b.file); });
+void Destinations::add(std::size_t file, std::string destination) {
+  places_.push_back(Place::of(locate(destination), destination, file));
+  if (names_.size() <= file) names_.resize(file + 1);
+  names_[file] = std::move(destination);
+}
+
+void Destinations::sort() {
+  std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
+    return std::tie(a.volume, a.directory, a.name_hash, a.file) < std::tie(b.volume, b.directory, b.name_hash, b.file);
+  });
+}
+
+std::optional<std::string> Destinations::destination_of(std::size_t file) const {
+  if (file >= names_.size() || names_[file].empty()) return std::nullopt;
+  return names_[file];
+}
+
+// By whatever names and links they lead there.
+std::optional<std::tuple<std::size_t, std::size_t, std::string>> Destinations::shared() const {
   for (std::size_t i = 0; i + 1 < places_.size(); ++i) {
     if (places_[i].key() != places_[i + 1].key()) continue;
     // The same hash: the same destination, unless the names differ.
-    const Plan first = *plan_of(places_[i].file);
-    const Plan second = *plan_of(places_[i + 1].file);
-    const auto a = locate(first.destination);
-    const auto b = locate(second.destination);
-    const bool same = a && b ? a->same_place(*b) : !a && !b && first.destination == second.destination;
-    if (!same) continue;
-    PrintedMessages told(output_);
-    told.add(MessageId::SameDestination,
-             {sources_[places_[i].file], sources_[places_[i + 1].file], second.destination});
-    return false;
+    const std::string first = *destination_of(places_[i].file);
+    const std::string second = *destination_of(places_[i + 1].file);
+    const auto a = locate(first);
+    const auto b = locate(second);
+    const bool same = a && b ? a->same_place(*b) : !a && !b && first == second;
+    if (same) return std::tuple{std::size_t{places_[i].file}, std::size_t{places_[i + 1].file}, second};
   }
-  return true;
+  return std::nullopt;
 }
 
-std::optional<std::size_t> FileBatch::writer_of(const Location& location, std::size_t first,
-                                                      std::size_t last) const {
-  const Place wanted = place_of(location, {}, 0);
+std::optional<std::size_t> Destinations::writer_of(const Location& location, std::size_t reader) const {
+  const Place wanted = Place::of(location, {}, 0);
   auto at = std::lower_bound(places_.begin(), places_.end(), wanted,
                              [](const Place& a, const Place& b) { return a.key() < b.key(); });
   for (; at != places_.end() && at->key() == wanted.key(); ++at) {
-    if (at->file < first || at->file >= last) continue;
-    const auto destination = locate(plan_of(at->file)->destination);
+    if (at->file == reader) continue;
+    const auto destination = locate(*destination_of(at->file));
     if (destination && destination->same_place(location)) return at->file;
   }
   return std::nullopt;
 }
 
-// A file that an earlier one of the batch writes, under whatever name, is
-// read as that one left it, as it would be in a run of its own after it:
-// whether the source (or, where it did not open, its name) leads to one of
-// the current batch's destinations.
-bool FileBatch::reads_a_waiting_destination(std::size_t file, const SourceFile* source) const {
-  if (reports_.size() < 2) return false;  // the file itself is the one report
-  std::optional<Location> found;
-  if (source == nullptr) found = locate(std::string(sources_[file]));
-  const Location* location = source != nullptr ? &source->location() : found ? &*found : nullptr;
-  if (location == nullptr) return false;
-  if (writer_of(*location, batch_start_, file)) return true;
-  return location->file &&
-         std::find(waiting_files_.begin(), waiting_files_.end(), *location->file) != waiting_files_.end();
+ConversionBatch::ConversionBatch(std::span<const std::string_view> sources, const Job& job, ByteSink& output,
+                                 MessageSink& errors)
+    : sources_(sources), job_(job), output_(output), errors_(errors) {}
+
+// Each file after every file that reads what it writes: a file's depth is
+// the length of the chain of writers behind its source (0 where no file of
+// the run writes it), and deeper files go first. A chain that comes round
+// to itself is cut where it does.
+std::vector<std::uint32_t> ConversionBatch::order(const Destinations& destinations) const {
+  const std::size_t count = sources_.size();
+  constexpr std::uint32_t kNoWriter = UINT32_MAX;
+  std::vector<std::uint32_t> writer(count, kNoWriter);
+  for (std::size_t file = 0; file < count; ++file) {
+    // Where the source leads, links followed, as it is opened.
+    if (const std::optional<Location> source = locate(std::string(sources_[file])); source && source->file) {
+      if (const auto found = destinations.writer_of(*source, file)) writer[file] = static_cast<std::uint32_t>(*found);
+    }
+  }
+  constexpr std::uint32_t kUnknown = UINT32_MAX;
+  std::vector<std::uint32_t> depth(count, kUnknown);
+  std::vector<std::uint32_t> chain;
+  for (std::size_t file = 0; file < count; ++file) {
+    chain.clear();
+    std::uint32_t at = static_cast<std::uint32_t>(file);
+    // Up the chain to a file whose depth is known or has no writer.
+    while (depth[at] == kUnknown && writer[at] != kNoWriter && chain.size() <= count) {
+      chain.push_back(at);
+      at = writer[at];
+      if (std::find(chain.begin(), chain.end(), at) != chain.end()) break;
+    }
+    std::uint32_t below = depth[at] == kUnknown ? 0 : depth[at];
+    if (depth[at] == kUnknown) depth[at] = 0;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (*it == at) continue;
+      depth[*it] = ++below;
+    }
+  }
+  std::vector<std::uint32_t> files(count);
+  for (std::size_t file = 0; file < count; ++file) files[file] = static_cast<std::uint32_t>(file);
+  std::stable_sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) { return depth[a] > depth[b]; });
+  return files;
 }
 
-class FileBatch::LastReport final : public ConversionLines {
+int ConversionBatch::run() {
+  {
+    const Destinations destinations(sources_.size(), [&](std::size_t file) -> std::optional<std::string> {
+      const std::optional<Plan> plan = plan_of(file);
+      if (!plan) return std::nullopt;
+      return plan->destination;
+    });
+    if (const auto shared = destinations.shared()) {
+      const auto& [first, second, name] = *shared;
+      PrintedMessages(output_).add(MessageId::SameDestination, {sources_[first], sources_[second], name});
+      return kDestinationFailed;
+    }
+    for (const std::uint32_t file : order(destinations)) {
+      convert(file);
+      if (batch_.full()) settle();
+    }
+  }
+  settle();
+  return status_.value();
+}
+
+class ConversionBatch::LastReport final : public ConversionLines {
  public:
-  explicit LastReport(FileBatch& batch) : batch_(batch) {}
+  explicit LastReport(ConversionBatch& batch) : batch_(batch) {}
 
  private:
   void line(std::string text) override { batch_.tell_last(std::move(text)); }
-  FileBatch& batch_;
+  ConversionBatch& batch_;
 };
 
-void FileBatch::convert(std::size_t file) {
-  reports_.emplace_back().file = file;
+void ConversionBatch::convert(std::size_t file) {
   const std::optional<Plan> plan = plan_of(file);
   if (!plan) {
     errors_.add(MessageId::NoExtension, {sources_[file]});
-    reports_.back().status = kDestinationFailed;
+    status_.add(kDestinationFailed);
     return;
   }
+  reports_.emplace_back().file = file;
   LastReport told(*this);
   told.send_errors_to(&errors_);
   Prepared prepared;
   try {
-    std::unique_ptr<SourceFile> source = SourceFile::open(plan->source);
-    if (reads_a_waiting_destination(file, source.get())) {
-      source.reset();
-      settle_reports(reports_.size() - 1);
-      source = SourceFile::open(plan->source);
-    }
-    // A file that another run holds is waited for only once this batch
-    // holds none: the other may be waiting for one of them.
-    prepared = job_.prepare(*plan, std::move(source), told, batch_.empty() ? Waiting::ForIt : Waiting::NotNow);
-    if (prepared.held_elsewhere) {
-      settle_reports(reports_.size() - 1);
-      prepared = job_.prepare(*plan, SourceFile::open(plan->source), told, Waiting::ForIt);
-    }
+    prepared = job_.prepare(*plan, SourceFile::open(plan->source), told);
   } catch (const std::bad_alloc&) {
     // Unwound, so its new file is gone and its memory free: the file is
     // reported as a run of its own would be, and the others go on.
@@ -388,64 +317,54 @@ void FileBatch::convert(std::size_t file) {
   if (prepared.status != kSuccess || prepared.unchanged) return;
   const Committed added = batch_.add(std::move(prepared.destination), prepared.content());
   if (added.result != Commit::Done) {
-    report.status = finish(*plan, prepared, added, told);
+    report.status = finish(*plan, prepared.no_setting, prepared.binary_form, added, told);
     return;
   }
   report.waiting = true;
   report.no_setting = prepared.no_setting;
   report.binary_form = prepared.binary_form;
-  if (prepared.replaced) waiting_files_.push_back(*prepared.replaced);
 }
 
-void FileBatch::tell_last(std::string line) {
+// Each line names its file, so that it reads alone wherever it stands.
+void ConversionBatch::tell_last(std::string line) {
   Report& report = reports_.back();
-  if (report.named) {
-    output_.write(line);
-    return;
-  }
-  report.held += line;
-  held_output_ += line.size();
-  if (held_output_ <= kMostHeldOutput) return;
-  settle_reports(reports_.size() - 1);
-  print(reports_.back());
+  std::string named;
+  append_escaped(named, sources_[report.file]);
+  named.append(": ").append(line);
+  report.held += named;
+  held_output_ += named.size();
+  if (held_output_ > kMostHeldOutput) print_held();
 }
 
-void FileBatch::settle_reports(std::size_t count) {
+void ConversionBatch::print_held() {
+  std::vector<Report*> in_order;
+  for (Report& report : reports_) in_order.push_back(&report);
+  std::stable_sort(in_order.begin(), in_order.end(), [](const Report* a, const Report* b) { return a->file < b->file; });
+  for (Report* report : in_order) {
+    output_.write(report->held);
+    report->held.clear();
+  }
+  held_output_ = 0;
+}
+
+void ConversionBatch::settle() {
   const std::vector<Committed> results = batch_.finish();
   std::size_t next_result = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    Report& report = reports_[i];
+  for (Report& report : reports_) {
     if (report.waiting) {
       StringSink commit_messages;
       PrintedMessages told(commit_messages);
-      Prepared said;
-      said.no_setting = report.no_setting;
-      said.binary_form = report.binary_form;
-      report.status = finish(*plan_of(report.file), said, results[next_result++], told);
-      report.held += commit_messages.data();
+      report.status = finish(*plan_of(report.file), report.no_setting, report.binary_form, results[next_result++], told);
+      std::string_view lines = commit_messages.data();
+      for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
+        append_escaped(report.held, sources_[report.file]);
+        report.held.append(": ").append(lines.substr(0, end + 1));
+      }
     }
-    if (status_ == kSuccess) status_ = report.status;
-    print(report);
+    status_.add(report.status);
   }
-  reports_.erase(reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(count));
-  held_output_ = 0;
-  for (const Report& report : reports_) held_output_ += report.held.size();
-  batch_start_ = reports_.empty() ? batch_start_ + count : reports_.front().file;
-  waiting_files_.clear();
-}
-
-// Its messages after the line naming it, once.
-void FileBatch::print(Report& report) {
-  if (report.held.empty()) return;
-  if (!report.named) {
-    std::string heading;
-    append_escaped(heading, sources_[report.file]);
-    heading.append(":\n");
-    output_.write(heading);
-    report.named = true;
-  }
-  output_.write(report.held);
-  report.held.clear();
+  print_held();
+  reports_.clear();
 }
 
 }  // namespace sysconv

@@ -94,6 +94,17 @@ class SourceFile final : public ByteSource {
 // that fails.
 bool reserve_standard_descriptors(bool& output_was_closed);
 
+// Lets the process hold as many files open as the system lets it (the
+// soft limit raised to the hard one), for a batch that holds every file it
+// changes until all are written.
+void allow_most_open_files();
+
+// Where a document installed with the program lies (settings.md): beside
+// the executable as an install puts it (PREFIX/share/doc/sysconv for
+// PREFIX/bin/sysconv), or, where it is not there (a build tree), where
+// this build installs it.
+std::string installed_document(std::string_view name);
+
 // The file that standard output leads to, where it leads to one on disk.
 std::optional<FileIdentity> standard_output_file();
 
@@ -105,6 +116,7 @@ enum class Commit : std::uint8_t {
   NotPermitted,  // the system forbids the new file or the rename, whatever the permissions
   Replaced,      // the name no longer leads to the file it led to when prepared
   Changed,       // in place: the file read changed since it was read
+  Withheld,      // all or none: not put in place, since another output of its batch could not be
 };
 
 // Why a destination cannot be replaced, found before anything is made.
@@ -219,6 +231,13 @@ class OutputBatch {
   // process may open fewer files: each costs a descriptor or two.
   static constexpr std::size_t kMostOutputs = 1024;
   static constexpr std::size_t kMostDirectories = 256;
+  // A batch whose outputs are put in place all or none (finish_together)
+  // holds every one of them until the end: at most this many, in any
+  // number of directories, as far as the process may open files.
+  static constexpr std::size_t kMostTogether = 4096;
+  // How many outputs that each hold their file's lock fit in one such
+  // batch, in `directories` directories, as the process may open files now.
+  static std::size_t most_together(std::size_t directories);
 
   OutputBatch();
   ~OutputBatch();
@@ -232,6 +251,14 @@ class OutputBatch {
   bool empty() const { return outputs_.empty(); }
   // One result for each output added with Done, in their order.
   std::vector<Committed> finish();
+  // The same, all or none: every output is first checked as it was
+  // prepared (the file in place the one read, unchanged); where one is
+  // not, none is put in place (the others Withheld). Only a failure of a
+  // rename itself, or of a sync after it, leaves some in place and not
+  // others.
+  std::vector<Committed> finish_together();
+  // Drops every output: each new file removed, each lock let go.
+  void abandon();
 
  private:
   struct Directories;  // those the outputs lie in, each open once

@@ -1,123 +1,161 @@
-// --get, --diff and --set: each file read as a settings document, by the
-// same rules as a conversion reads it.
+// --check, --get and --diff: each file read by what it holds, with its
+// messages and findings as --check words them.
 #include "driver/fleet_commands.hpp"
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "driver/conversion.hpp"
-#include "driver/files.hpp"
-#include "driver/printed_messages.hpp"
-#include "document/document.hpp"
-#include "document/assignment.hpp"
 #include "document/differences.hpp"
 #include "document/key_selection.hpp"
+#include "driver/json.hpp"
+#include "driver/printed_messages.hpp"
+#include "driver/reading.hpp"
 
 namespace sysconv {
 namespace {
 
-// A file's settings as a conversion of it would read them; what is said
-// about the file goes to standard error, each line naming the file, as a
-// check names it. The status of a file that cannot be read.
-std::variant<Record, int> read_settings(std::string_view name, const Streams& streams) {
-  CheckLines said(streams.errors, name);
-  const std::optional<Form> form = form_of(name);
-  if (!form) {
-    PrintedMessages(streams.errors).add(MessageId::NoExtension, {name});
-    return kDestinationFailed;
-  }
-  const std::unique_ptr<SourceFile> source = SourceFile::open(std::string(name));
-  if (!source) {
-    said.add(MessageId::SourceOpen, {name});
-    return kSourceFailed;
-  }
-  Record record;
-  StartKeepingSource keeper(*source);
-  switch (read_document(*form, keeper, name, record, said)) {
-    case ReadStatus::Unreadable:
-    case ReadStatus::Rejected: return kSourceFailed;
-    case ReadStatus::NoSetting:
-      said.add(MessageId::CheckNoSetting);
-      if (keeper.length() && holds_a_system_dat(keeper.start(), *keeper.length())) {
-        said.add(MessageId::HintBinaryForm, {name});
-      }
-      break;
-    case ReadStatus::Read: break;
-  }
-  return record;
-}
-
-void keep_first_failure(int& status, int next) {
-  if (status == kSuccess) status = next;
-}
-
-}  // namespace
-
-int get_settings(const Request& request, const Streams& streams) {
-  const auto keys = parse_key_selection(request.keys);
+// The keys of --get or --ignore, or -2 with their message told.
+std::variant<std::vector<SelectedKey>, int> keys_of(std::span<const std::string_view> arguments,
+                                                    const Streams& streams) {
+  auto keys = parse_key_selection(arguments);
   if (const auto* refused = std::get_if<Message>(&keys)) {
     PrintedMessages(streams.errors).add(*refused);
     return kDestinationFailed;
   }
+  return std::get<std::vector<SelectedKey>>(std::move(keys));
+}
+
+// The rows in which `after` differs from `before`, less those left out.
+std::vector<RowDifference> shown_differences(const Record& before, const Record& after,
+                                             std::span<const SelectedKey> ignored) {
+  std::vector<RowDifference> rows = differences(before, after);
+  std::erase_if(rows, [&](const RowDifference& row) { return selects(ignored, *row.setting, row.row); });
+  return rows;
+}
+
+}  // namespace
+
+int check_files(const Request& request, const Streams& streams) {
+  RunStatus status;
+  for (const std::string_view file : sources_of(request)) {
+    FileSaid said(file, request.json, streams.output, streams.output, streams.errors);
+    Record record;
+    const FileRead read = read_by_content(file, record, said);
+    const int checked = read.status != kSuccess ? read.status : said.any() ? kFound : kSuccess;
+    if (JsonFile* json = said.json()) json->end(checked);
+    status.add(checked);
+  }
+  return status.value();
+}
+
+int get_settings(const Request& request, const Streams& streams) {
+  const auto keys = keys_of(request.keys, streams);
+  if (const int* refused = std::get_if<int>(&keys)) return *refused;
+  const std::span<const SelectedKey> selected = std::get<std::vector<SelectedKey>>(keys);
   const std::span<const std::string_view> files = sources_of(request);
-  int status = kSuccess;
+  RunStatus status;
   for (const std::string_view file : files) {
-    const auto read = read_settings(file, streams);
-    if (const int* failed = std::get_if<int>(&read)) {
-      keep_first_failure(status, *failed);
+    FileSaid said(file, request.json, streams.errors, streams.output, streams.errors);
+    Record record;
+    const FileRead read = read_by_content(file, record, said);
+    status.add(read.status);
+    JsonFile* json = said.json();
+    if (read.status != kSuccess) {
+      if (json != nullptr) json->end(read.status);
       continue;
     }
-    CheckLines said(streams.errors, file);
-    std::string lines;
-    for (const std::string& line : selected_lines(std::get<std::vector<SelectedKey>>(keys), std::get<Record>(read), said)) {
-      // With several files each line names its own, as grep names them.
-      if (files.size() > 1) append_escaped(lines, file), lines.push_back(':');
-      append_escaped(lines, line);
-      lines.push_back('\n');
+    // A colour without a name is told by the reading already.
+    IgnoredMessages told_already;
+    const std::vector<std::string> lines = selected_lines(selected, record, told_already);
+    std::string out;
+    if (json != nullptr) {
+      // Each key once, in the order given.
+      std::vector<std::string_view> keys_given;
+      out.push_back('{');
+      for (const std::string& line : lines) {
+        const std::string_view key = std::string_view(line).substr(0, line.find('='));
+        if (std::find(keys_given.begin(), keys_given.end(), key) != keys_given.end()) continue;
+        if (!keys_given.empty()) out.push_back(',');
+        keys_given.push_back(key);
+        append_json_string(out, key);
+        out.push_back(':');
+        append_json_string(out, std::string_view(line).substr(key.size() + 1));
+      }
+      out.push_back('}');
+      json->member("settings", out);
+      json->end(read.status);
+      continue;
     }
-    streams.output.write(lines);
+    for (const std::string& line : lines) {
+      // The value as the canonical text writes it, which holds no control
+      // character: a backslash is a backslash.
+      if (request.values) {
+        out.append(std::string_view(line).substr(line.find('=') + 1));
+      } else {
+        // With several files each line names its own, as grep names them.
+        if (files.size() > 1) append_escaped(out, file), out.push_back(':');
+        out.append(line);
+      }
+      out.push_back('\n');
+    }
+    streams.output.write(out);
   }
-  return status;
+  return status.value();
 }
 
 int diff_settings(const Request& request, const Streams& streams) {
+  const auto ignoring = keys_of(request.ignored, streams);
+  if (const int* refused = std::get_if<int>(&ignoring)) return *refused;
+  const std::span<const SelectedKey> ignored = std::get<std::vector<SelectedKey>>(ignoring);
   const std::span<const std::string_view> files = sources_of(request);
-  const auto before = read_settings(files[0], streams);
-  std::variant<Record, int> after = Record{};
-  if (files.size() > 1) after = read_settings(files[1], streams);
-  int status = kSuccess;
-  if (const int* failed = std::get_if<int>(&before)) keep_first_failure(status, *failed);
-  if (const int* failed = std::get_if<int>(&after)) keep_first_failure(status, *failed);
-  if (status != kSuccess) return status;
-  const std::string_view after_name = files.size() > 1 ? files[1] : std::string_view("the built-in defaults");
-  const bool differ = write_differences(streams.output, files[0], std::get<Record>(before), after_name,
-                                        std::get<Record>(after));
-  return differ ? kFound : kSuccess;
-}
-
-int set_settings(const Request& request, const Streams& streams) {
-  // Every assignment is checked before any file is touched.
-  const auto assignments = read_assignments(request.assignments);
-  if (const auto* refused = std::get_if<std::vector<Message>>(&assignments)) {
-    PrintedMessages told(streams.errors);
-    for (const Message& message : *refused) told.add(message);
-    return kDestinationFailed;
+  const std::string_view standard_name = files.front();
+  // The standard, read once, then each file against it; one file alone is
+  // compared with the built-in defaults.
+  Record standard;
+  RunStatus status;
+  {
+    FileSaid said(standard_name, request.json, streams.errors, streams.output, streams.errors);
+    const FileRead read = read_by_content(standard_name, standard, said);
+    status.add(read.status);
+    JsonFile* json = said.json();
+    if (read.status != kSuccess || files.size() > 1) {
+      if (json != nullptr) json->end(read.status);
+      if (read.status != kSuccess) return status.value();
+    } else {
+      const Record defaults;
+      const std::vector<RowDifference> rows = shown_differences(standard, defaults, ignored);
+      const int compared = rows.empty() ? kSuccess : kFound;
+      if (json != nullptr) {
+        json->member("differences", json_differences(rows, standard, defaults));
+        json->end(compared);
+      } else {
+        write_differences(streams.output, standard_name, standard, "the built-in defaults", defaults, rows);
+      }
+      return compared;
+    }
   }
-  const EditJob job(std::get<std::vector<Assignment>>(assignments));
-  const std::span<const std::string_view> files = sources_of(request);
-  PrintedMessages told_errors(streams.errors);
-  if (files.size() > 1) return FileBatch(files, job, streams.output, told_errors).run();
-  const std::optional<Plan> plan = job.plan(files.front());
-  if (!plan) {
-    told_errors.add(MessageId::NoExtension, {files.front()});
-    return kDestinationFailed;
+  for (const std::string_view file : files.subspan(1)) {
+    FileSaid said(file, request.json, streams.errors, streams.output, streams.errors);
+    Record record;
+    const FileRead read = read_by_content(file, record, said);
+    JsonFile* json = said.json();
+    if (read.status != kSuccess) {
+      status.add(read.status);
+      if (json != nullptr) json->end(read.status);
+      continue;
+    }
+    const std::vector<RowDifference> rows = shown_differences(standard, record, ignored);
+    const int compared = rows.empty() ? kSuccess : kFound;
+    status.add(compared);
+    if (json != nullptr) {
+      json->member("differences", json_differences(rows, standard, record));
+      json->end(compared);
+    } else {
+      write_differences(streams.output, standard_name, standard, file, record, rows);
+    }
   }
-  PrintedMessages told(streams.output);
-  told.send_errors_to(&told_errors);
-  return run_one(job, *plan, told);
+  return status.value();
 }
 
 }  // namespace sysconv

@@ -1,5 +1,7 @@
-// The commands for many terminals at once: --get prints settings, --diff
-// compares two files setting by setting, --set changes settings in place.
+// The commands that read files without writing any: --check prints every
+// problem, --get prints settings, --diff compares files with a standard,
+// setting by setting; and --set, which changes settings in place, all of
+// its files or none.
 #pragma once
 
 #include "driver/command_line.hpp"
@@ -7,13 +9,15 @@
 
 namespace sysconv {
 
-// Each returns the run's exit status; what is asked for goes to standard
-// output, what is said about the files (and a key or value that is not
-// accepted) to standard error.
+// Each returns the run's exit status. --check prints its lines (or JSON
+// objects) on standard output. --get and --diff print what is asked for
+// on standard output and what is said about each file (every message and
+// finding, as --check words it) on standard error; with --json both are
+// in the file's object on standard output.
+int check_files(const Request& request, const Streams& streams);
 int get_settings(const Request& request, const Streams& streams);
 int diff_settings(const Request& request, const Streams& streams);
-// Changes the files in place; their messages go to standard output, as a
-// conversion's do.
+// Changes the files in place, all or none (driver/edit_run.cpp).
 int set_settings(const Request& request, const Streams& streams);
 
 }  // namespace sysconv

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -19,50 +20,15 @@
 namespace sysconv {
 namespace {
 
-// 0 when nothing was found, 1 when something was, or the status a
-// conversion of the file fails with before it could be read.
-int check_one(std::string_view name, ByteSink& output, MessageSink& errors) {
-  const std::optional<Plan> plan = plan_conversion(name);
-  if (!plan) {
-    errors.add(MessageId::NoExtension, {name});
-    return kDestinationFailed;
-  }
-  CheckLines lines(output, name);
-  const auto source = SourceFile::open(plan->source);
-  if (!source) {
-    lines.add(MessageId::SourceOpen, {plan->source});
-    return kSourceFailed;
-  }
-  Record record;
-  StartKeepingSource keeper(*source);
-  switch (read_document(plan->source_form, keeper, plan->source, record, lines, &lines)) {
-    case ReadStatus::Unreadable:
-    case ReadStatus::Rejected: return kSourceFailed;
-    case ReadStatus::NoSetting:
-      if (keeper.length() && holds_a_system_dat(keeper.start(), *keeper.length())) {
-        lines.add(MessageId::HintBinaryForm, {plan->source});
-      }
-      break;
-    case ReadStatus::Read: break;
-  }
-  return lines.any() ? 1 : 0;
-}
-
-// Where the guide and the key reference are on this platform.
-#ifdef _WIN32
-#define SYSCONV_GUIDES "The guide: README.txt beside sysconv.exe; every key: settings.md beside it.\n"
-#else
-#define SYSCONV_GUIDES "The manual: man sysconv; every key: /usr/share/doc/sysconv/settings.md.\n"
-#endif
-
 constexpr std::string_view kUsage =
     "Usage: sysconv [--beside] [--strict] [FILE.INI | FILE]...\n"
     "       sysconv -o NAME|- FILE\n"
-    "       sysconv --check [FILE]...\n"
-    "       sysconv --get KEY[,KEY]... FILE...\n"
-    "       sysconv --set KEY=VALUE [--set KEY=VALUE]... FILE...\n"
-    "       sysconv --diff FILE [OTHER]\n"
-    "Converts a hearing-test terminal's settings between their text form and\nSYSTEM.DAT, and reads, changes and compares them.\n"
+    "       sysconv --check [--json] [FILE]...\n"
+    "       sysconv --get KEY[,KEY]... [--values | --json] FILE...\n"
+    "       sysconv --set KEY=VALUE [--set KEY=VALUE]... [-n [--json]] FILE...\n"
+    "       sysconv --diff [--ignore KEY[,KEY]...] [--json] STANDARD [FILE]...\n"
+    "Converts a hearing-test terminal's settings between their text form and\nSYSTEM.DAT, and reads, changes and "
+    "compares them.\n"
     "\n"
     "  sysconv              compiles SYSTEM.INI into SYSTEM.DAT\n"
     "  sysconv NAME.INI     compiles NAME.INI into NAME.DAT in this directory\n"
@@ -74,22 +40,39 @@ constexpr std::string_view kUsage =
     "  --beside             write each result in its source's directory\n"
     "  --strict             write no file about which anything is said (status 1)\n"
     "  --check              write nothing; print every problem as FILE:LINE: message\n"
-    "  --get KEY[,KEY]...   print those settings of each file (FILE:KEY=VALUE)\n"
-    "  --set KEY=VALUE      change a setting in each file, in place; repeat for more\n"
-    "  --diff FILE [OTHER]  print the settings unlike OTHER's or the defaults\n"
+    "  --get KEY[,KEY]...   print those settings of each file (FILE:KEY=VALUE);\n"
+    "                       repeat for more; a key with rows gives every row\n"
+    "  --values             with --get: only the values, one a line\n"
+    "  --set KEY=VALUE      change a setting in each file, in place; repeat for more;\n"
+    "                       every file is changed, or none\n"
+    "  -n, --dry-run        with --set: print what would change, and change nothing\n"
+    "  --diff STANDARD [FILE]...\n"
+    "                       print where each FILE's settings differ from STANDARD's\n"
+    "                       (with STANDARD alone: from the built-in defaults)\n"
+    "  --ignore KEY[,KEY]...  with --diff or -n: leave those settings out\n"
+    "  --json               with --check, --get, --diff or -n: one JSON object per\n"
+    "                       file and line, for programs\n"
     "  -h, --help, /?       print this help\n"
     "  --version            print the version\n"
     "  --                   end the options: the arguments after it are files\n"
     "\n"
     "For a fleet: sysconv --set BAUDRATE=57600 sites/*/SYSTEM.DAT\n"
     "             sysconv --get BAUDRATE sites/*/SYSTEM.DAT\n"
+    "             sysconv --diff --ignore TERM_NAME standard.ini sites/*/SYSTEM.DAT\n"
     "\n"
-    "Exit status: 0 done (with --check: nothing found; --diff: the same settings);\n"
-    "1 --check found something, --strict held a file back, --diff found differences;\n"
-    "-1 (255) a source missing, unreadable or not a SYSTEM.DAT; -2 (254) a bad\n"
-    "command line or a destination that cannot be written.\n" SYSCONV_GUIDES;
+    "Exit status, in every mode: 0 done, nothing found, no difference; 1 something\n"
+    "found, a file held back or different (-n: something to change); -1 (255) a\n"
+    "source missing, unreadable or not a SYSTEM.DAT; -2 (254) a bad command line\n"
+    "or a destination that cannot be written.\n";
 
-#undef SYSCONV_GUIDES
+// Where the guide and the key reference are.
+std::string guides() {
+#ifdef _WIN32
+  return "The guide: README.txt beside sysconv.exe; every key: settings.md beside it.\n";
+#else
+  return "The manual: man sysconv; every key: " + installed_document("settings.md") + ".\n";
+#endif
+}
 
 }  // namespace
 
@@ -103,16 +86,9 @@ int run_command_line(std::span<const std::string> arguments, const Streams& stre
   }
   const Request& request = std::get<Request>(parsed);
   switch (request.action) {
-    case Action::Help: output.write(kUsage); return kSuccess;
+    case Action::Help: output.write(std::string(kUsage) + guides()); return kSuccess;
     case Action::Version: output.write("sysconv " SYSCONV_VERSION "\n"); return kSuccess;
-    case Action::Check: {
-      int status = kSuccess;
-      for (const std::string_view file : sources_of(request)) {
-        const int checked = check_one(file, output, told_errors);
-        if (status == kSuccess || (status == 1 && checked < 0)) status = checked;
-      }
-      return status;
-    }
+    case Action::Check: return check_files(request, streams);
     case Action::Get: return get_settings(request, streams);
     case Action::Diff: return diff_settings(request, streams);
     case Action::Set: return set_settings(request, streams);
@@ -120,7 +96,7 @@ int run_command_line(std::span<const std::string> arguments, const Streams& stre
   }
   const std::span<const std::string_view> sources = sources_of(request);
   const ConvertJob job(request.conversion, request.output);
-  if (sources.size() > 1) return FileBatch(sources, job, output, told_errors).run();
+  if (sources.size() > 1) return ConversionBatch(sources, job, output, told_errors).run();
   const std::optional<Plan> plan = job.plan(sources.front());
   if (!plan) {
     told_errors.add(MessageId::NoExtension, {sources.front()});

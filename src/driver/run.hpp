@@ -10,9 +10,24 @@ namespace sysconv {
 
 enum ExitStatus : int {
   kSuccess = 0,
-  kFound = 1,               // a check, or a strict conversion, found something
+  kFound = 1,               // found something, held a file back, or found it different
   kSourceFailed = -1,       // source missing, unreadable or rejected
   kDestinationFailed = -2,  // bad argument, or the destination cannot be written
+};
+
+// The one rule by which every mode makes its exit status of its files'
+// statuses: the status of the first file that failed (-1 or -2), if any
+// did; else 1 if any was found wanting, held back or different (or, in a
+// dry run, would change); else 0.
+class RunStatus {
+ public:
+  void add(int status) {
+    if (value_ >= 0 && (status < 0 || status > value_)) value_ = status;
+  }
+  int value() const { return value_; }
+
+ private:
+  int value_ = kSuccess;
 };
 
 // Standard output as the converted bytes of `-o -` go to it: byte for

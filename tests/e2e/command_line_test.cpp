@@ -14,14 +14,18 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.output.starts_with("Usage: sysconv ")) << result.output;
     for (const char* listed : {"  -o, --output NAME ", "  --beside ", "  --strict ", "  --check ", "  --get KEY",
-                               "  --set KEY=VALUE ", "  --diff FILE ", "  -h, --help, /? ", "  --version ", "  -- "}) {
+                               "  --values ", "  --set KEY=VALUE ", "  -n, --dry-run ", "  --diff STANDARD ",
+                               "  --ignore KEY", "  --json ", "  -h, --help, /? ", "  --version ", "  -- "}) {
       EXPECT_NE(result.output.find(listed), std::string::npos) << listed;
     }
     // Where the guide and the key reference are on this platform.
 #ifdef _WIN32
     EXPECT_NE(result.output.find("README.txt beside sysconv.exe; every key: settings.md beside it."), std::string::npos);
 #else
-    EXPECT_NE(result.output.find("man sysconv; every key: /usr/share/doc/sysconv/settings.md."), std::string::npos);
+    // The build tree holds no installed documents: where this build
+    // installs them.
+    EXPECT_NE(result.output.find("man sysconv; every key: " SYSCONV_DOC_DIR "/settings.md."), std::string::npos)
+        << result.output;
 #endif
     for (const std::string& line : lines_of(result.output)) {
       EXPECT_LE(line.size() - (line.ends_with('\r') ? 1 : 0), 80U) << line;
@@ -29,30 +33,106 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
   }
   const RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "sysconv 1.0.0\n");
+  EXPECT_EQ(version.output, "sysconv 1.1.0\n");
   EXPECT_TRUE(files().empty());
 }
 
+// Every command line that asks for nothing this program does, in one
+// table: told in one line on standard error, status -2, and no file read
+// or written (a.ini keeps its bytes, no file appears).
 TEST_F(Converter, MisusedCommandLinesAreToldOnStandardError) {
   put("a.ini", "BRIGHTNESS=7\n");
+  const std::string json_goes_with = "--check, --get, --diff or --set --dry-run";
   const struct {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
       {{"-x", "a.ini"}, shown(MessageId::UnknownOption, {"-x"})},
       {{"--chek", "a.ini"}, shown(MessageId::UnknownOption, {"--chek"})},
+      {{"--helpme"}, shown(MessageId::UnknownOption, {"--helpme"})},
       {{"a.ini", "-o"}, shown(MessageId::OptionNeedsName, {"-o"})},
+      {{"a.ini", "--output"}, shown(MessageId::OptionNeedsName, {"--output"})},
+      {{"--output=", "a.ini"}, shown(MessageId::OptionNeedsName, {"-o"})},
+      {{"-o", "x", "-o", "y", "a.ini"}, shown(MessageId::OptionGivenTwice, {"-o"})},
+      {{"-o", "x", "--output=y", "a.ini"}, shown(MessageId::OptionGivenTwice, {"--output"})},
       {{"-o", "x.DAT", "a.ini", "a.ini"}, shown(MessageId::OutputOfSeveral, {"2"})},
       {{"--check", "-o", "x.DAT", "a.ini"}, shown(MessageId::CheckTakesNoOutput, {})},
       {{"noextension"}, shown(MessageId::NoExtension, {"noextension"})},
+      {{"a.ini", "--set"}, shown(MessageId::OptionNeedsValue, {"--set"})},
+      {{"a.ini", "--get"}, shown(MessageId::OptionNeedsValue, {"--get"})},
+      {{"--diff", "a.ini", "--ignore"}, shown(MessageId::OptionNeedsValue, {"--ignore"})},
+      // Options that contradict each other or the action.
+      {{"--beside", "-o", "x.DAT", "a.ini"}, shown(MessageId::OptionsConflict, {"-o", "--beside"})},
+      {{"--check", "--strict", "a.ini"}, shown(MessageId::OptionsConflict, {"--check", "--strict"})},
+      {{"--check", "--beside", "a.ini"}, shown(MessageId::OptionsConflict, {"--check", "--beside"})},
+      {{"--get", "BAUDRATE", "-o", "x", "a.ini"}, shown(MessageId::OptionsConflict, {"--get", "-o"})},
+      {{"--set", "BAUDRATE=1", "--strict", "a.ini"}, shown(MessageId::OptionsConflict, {"--set", "--strict"})},
+      {{"--diff", "--beside", "a.ini"}, shown(MessageId::OptionsConflict, {"--diff", "--beside"})},
+      {{"--get", "BAUDRATE", "--check", "a.ini"}, shown(MessageId::OptionsConflict, {"--get", "--check"})},
+      {{"--check", "--set", "BAUDRATE=1", "a.ini"}, shown(MessageId::OptionsConflict, {"--check", "--set"})},
+      {{"--get", "BAUDRATE", "--values", "--json", "a.ini"}, shown(MessageId::OptionsConflict, {"--values", "--json"})},
+      // Options that shape only one action.
+      {{"--values", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--values", "--get"})},
+      {{"--check", "--values", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--values", "--get"})},
+      {{"-n", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--dry-run", "--set"})},
+      {{"--diff", "--dry-run", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--dry-run", "--set"})},
+      {{"--json", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--json", json_goes_with})},
+      {{"--set", "BAUDRATE=1", "--json", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--json", json_goes_with})},
+      {{"--ignore", "LOOP", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--ignore", "--diff or --set --dry-run"})},
+      {{"--get", "BAUDRATE", "--ignore", "LOOP", "a.ini"},
+       shown(MessageId::OptionOnlyWith, {"--ignore", "--diff or --set --dry-run"})},
+      // Keys and names refused before any file is read.
+      {{"--get", "BAUDRATE,Foo", "a.ini"}, shown(MessageId::NoSuchKey, {"Foo"})},
+      {{"--diff", "--ignore", "Threshold11", "a.ini"}, shown(MessageId::NoSuchKeyRow, {"Threshold11", "Threshold", "10"})},
+      {{"--set", "BAUDRATE=1", "-n", "--ignore", "Foo", "a.ini"}, shown(MessageId::NoSuchKey, {"Foo"})},
+      {{"--set", "Foo=1", "a.ini"}, shown(MessageId::NoSuchKey, {"Foo"})},
+      {{"--set", "BAUDRATE=1", "a.ini", "noextension"}, shown(MessageId::NoExtension, {"noextension"})},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const RunResult result = run_misused(c.arguments);
     EXPECT_EQ(result.status, shown_status(kDestinationFailed));
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, c.error);
+    EXPECT_EQ(get("a.ini"), "BRIGHTNESS=7\n");
     EXPECT_EQ(files(), (std::set<std::string>{"a.ini"}));
+  }
+}
+
+// One rule in every mode: the status of the first file that failed, -1
+// for a source and -2 for a destination or the command line; else 1 where
+// a file was found wanting, held back or different (or a dry run would
+// change it); else 0.
+TEST_F(Converter, OneStatusRuleInEveryMode) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"a.ini", "b.ini"}, 0},
+      {{"a.ini", "gone.ini", "b.ini"}, kSourceFailed},
+      {{"a.ini", "noextension", "gone.ini"}, kDestinationFailed},
+      {{"--strict", "typo.ini", "a.ini"}, 1},
+      {{"--strict", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--check", "a.ini", "b.ini"}, 0},
+      {{"--check", "typo.ini", "a.ini"}, 1},
+      {{"--check", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--get", "BAUDRATE", "typo.ini"}, 0},
+      {{"--get", "BAUDRATE", "gone.ini", "noextension"}, kSourceFailed},
+      {{"--diff", "a.ini", "b.ini"}, 0},
+      {{"--diff", "a.ini", "typo.ini", "b.ini"}, 1},
+      {{"--diff", "a.ini", "typo.ini", "gone.ini"}, kSourceFailed},
+      {{"--set", "LOOP=0", "a.ini", "b.ini"}, 0},
+      {{"--set", "LOOP=0", "-n", "a.ini"}, 0},
+      {{"--set", "LOOP=1", "-n", "a.ini", "b.ini"}, 1},
+      {{"--set", "LOOP=1", "-n", "a.ini", "gone.ini"}, kSourceFailed},
+      {{"--set", "LOOP=1", "a.ini", "gone.ini"}, kSourceFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    put("a.ini", "BRIGHTNESS=7\n");
+    put("b.ini", "BRIGHTNESS=7\n");
+    put("typo.ini", "BRIGHTNESS=7\nBAUDRATE=1152OO\n");
+    EXPECT_EQ(run_misused(c.arguments).status, shown_status(c.status));
   }
 }
 
@@ -65,7 +145,7 @@ TEST_F(Converter, SeveralFilesConvertAsIfGivenAlone) {
   put("old.dat", container_of(bright));
   const RunResult result = run({"a.ini", "b.ini", "old.dat"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "b.ini:\n" + shown(MessageId::UnknownKey, {"Foo", "2"}));
+  EXPECT_EQ(result.output, "b.ini: " + shown(MessageId::UnknownKey, {"Foo", "2"}));
   EXPECT_EQ(get("a.DAT"), container_of(bright));
   EXPECT_EQ(get("b.DAT"), container_of(bright));
   EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright));
@@ -78,7 +158,7 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
   put("bad.dat", "not a SYSTEM.DAT");
   const RunResult result = run({"a.ini", "missing.ini", "bad.dat", "c.ini"});
   EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "missing.ini:\n" + shown(MessageId::SourceOpen, {"missing.ini"}) + "bad.dat:\n" +
+  EXPECT_EQ(result.output, "missing.ini: " + shown(MessageId::SourceOpen, {"missing.ini"}) + "bad.dat: " +
                                shown(MessageId::NotContainer, {}));
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
@@ -105,17 +185,6 @@ TEST_F(Converter, ManyFilesConvertInOneRunWithFewOpenFilesAllowed) {
   last.store(Field::TONE_COUNT, 5);
   EXPECT_EQ(get("t1099.DAT"), container_of(last));
   EXPECT_EQ(files().size(), 2200U);
-}
-
-TEST_F(Converter, AFileThatAnEarlierOneWritesIsReadAsItLeftIt) {
-  Record bright;
-  bright.store(Field::BRIGHTNESS, 7);
-  bright.store(Field::TONE_COUNT, 5);
-  put("site.ini", "BRIGHTNESS=7\n");
-  put("site.DAT", default_container());
-  EXPECT_EQ(run({"site.ini", "site.DAT"}).status, 0);
-  EXPECT_EQ(get("site.DAT"), container_of(bright));
-  EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright));
 }
 
 TEST_F(Converter, SeveralFilesForOneDestinationAreRefusedBeforeAnythingIsWritten) {
@@ -194,7 +263,8 @@ TEST_F(Converter, CheckReportsWhatAConversionPassesOverAndWritesNothing) {
   Record odd;
   odd.store(Field::PRINTER, 7);
   put("odd.dat", container_of(odd));
-  put("text.dat", "SYSTEM_MODE=1\n");
+  put("text.dat", "BRIGHTNESS=7\n");
+  put("junk.dat", "not a SYSTEM.DAT");
   const std::set<std::string> before = files();
   const struct {
     std::vector<std::string> arguments;
@@ -212,8 +282,9 @@ TEST_F(Converter, CheckReportsWhatAConversionPassesOverAndWritesNothing) {
       {{"--check", "clean.ini"}, 0, ""},
       {{"--check", "empty.ini", "clean.ini"}, 1, "empty.ini: " + shown(MessageId::CheckNoSetting, {})},
       {{"--check", "odd.dat"}, 1, "odd.dat: " + shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"})},
-      {{"--check", "text.dat", "clean.ini"}, shown_status(kSourceFailed),
-       "text.dat: " + shown(MessageId::NotContainer, {}) + "text.dat: " + shown(MessageId::HintTextForm, {"text.dat"})},
+      // A text form under another name reads as the text it is.
+      {{"--check", "text.dat", "clean.ini"}, 0, ""},
+      {{"--check", "junk.dat", "clean.ini"}, shown_status(kSourceFailed), "junk.dat: " + shown(MessageId::NotContainer, {})},
       {{"--check", "clean.ini", "gone.ini"}, shown_status(kSourceFailed),
        "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
   };

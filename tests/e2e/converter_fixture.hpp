@@ -136,8 +136,10 @@ class Converter : public ::testing::Test {
     EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
     return result;
   }
-  // For the command lines that are told on standard error.
-  RunResult run_misused(const std::vector<std::string>& arguments) { return run_program(program_, arguments, dir_); }
+  // For the runs that say something on standard error.
+  RunResult run_misused(const std::vector<std::string>& arguments, const sysconv::testing::RunOptions& options = {}) {
+    return run_program(program_, arguments, dir_, options);
+  }
 
   // Every name in the scratch directory, so that a stray file shows.
   std::set<std::string> files() const {

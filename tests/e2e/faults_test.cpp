@@ -399,10 +399,8 @@ TEST_P(SourceThatIsTheDestination, UnderAnotherNameIsRefused) {
   } else if (!c.argument.empty()) {
     arguments = {c.argument};
   }
-  std::string shown_name;  // as messages show it: each backslash of a Windows path doubled
-  for (const char ch : arguments.empty() ? std::string("SYSTEM.INI") : arguments.front()) {
-    shown_name += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-  }
+  // As messages show it: as typed, a Windows path with its backslashes.
+  const std::string shown_name = arguments.empty() ? std::string("SYSTEM.INI") : arguments.front();
   std::string message = shown(MessageId::SameFile, {shown_name});
   // A text form that would be decompiled over itself.
   if (c.file == "SYSTEM.INI.decompiled") message += shown(MessageId::HintRenameFirst, {shown_name});

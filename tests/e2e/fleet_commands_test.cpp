@@ -1,7 +1,16 @@
 // --get, --set and --diff as a script across a fleet of terminals runs
-// them: what each prints, what each changes and leaves, and the statuses.
+// them: what each prints (as lines and as JSON read back by a strict
+// reader), what each changes and leaves, the findings each tells, the dry
+// run, a standard against many files, and the statuses.
+#include <map>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "converter_fixture.hpp"
 #include "support/assignments.hpp"
+#include "support/json.hpp"
 #include "support/messages.hpp"
 #include "support/text_generator.hpp"
 #include "document/edit.hpp"
@@ -16,6 +25,8 @@ Record settings(std::uint32_t brightness, std::uint32_t baudrate) {
   record.store(Field::TONE_COUNT, 5);
   return record;
 }
+
+using testing::Json;
 
 // ASCII text as UTF-16 LE with its mark.
 std::string utf16le(std::string_view text) {
@@ -36,19 +47,37 @@ class Fleet : public Converter {
       "; site A\r\nBRIGHTNESS = 7\t; LEDs\r\nbaudrate=9600 ; printer\r\nTRACK_COLOR=green\r\nThreshold3=1,2,3\r\n";
 };
 
+std::string zero_rows(int first, int last) {
+  std::string rows;
+  for (int row = first; row <= last; ++row) rows += "Threshold" + std::to_string(row) + "=0,0,0,0,0,0,0,0,0,0,0,0\n";
+  return rows;
+}
+
 TEST_F(Fleet, GetPrintsEachSettingAsTheCanonicalTextWritesIt) {
+  put("name.ini", "TERM_NAME=C:\\Sites\\A\n");
   const struct {
     std::vector<std::string> arguments;
     std::string output;
   } cases[] = {
       {{"--get", "BAUDRATE", "site.ini"}, "BAUDRATE=9600\n"},
       {{"site.dat", "--get", "baudrate"}, "BAUDRATE=19200\n"},
-      // A key with rows gives the rows the text shows; a row key its row.
+      // A key with rows gives every row, zeros too; a row key its row.
       {{"--get", "TRACK_COLOR,threshold,PROT_FREQ2", "site.ini"},
-       "TRACK_COLOR=green\nThreshold3=1,2,3,0,0,0,0,0,0,0,0,0\nPROT_FREQ2=2\n"},
+       "TRACK_COLOR=green\n" + zero_rows(1, 2) + "Threshold3=1,2,3,0,0,0,0,0,0,0,0,0\n" + zero_rows(4, 10) +
+           "PROT_FREQ2=2\n"},
+      {{"--get", "Threshold", "site.dat"}, zero_rows(1, 10)},
+      // Repeated, in the order given.
+      {{"--get", "BRIGHTNESS", "--get", "BAUDRATE,LOOP", "site.ini"}, "BRIGHTNESS=7\nBAUDRATE=9600\nLOOP=0\n"},
       {{"--get", "BRIGHTNESS,TRACK_HZ", "site.ini", "site.dat"},
        "site.ini:BRIGHTNESS=7\nsite.ini:TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,0\n"
        "site.dat:BRIGHTNESS=9\nsite.dat:TRACK_HZ=250,500,1000,2000,4000,6000,8000,0,0,0\n"},
+      // The bare values, as git config --get prints them, one a line.
+      {{"--get", "BAUDRATE", "--values", "site.ini", "site.dat"}, "9600\n19200\n"},
+      {{"--values", "--get", "Threshold3,TRACK_COLOR", "site.ini"}, "1,2,3,0,0,0,0,0,0,0,0,0\ngreen\n"},
+      // A value as the text writes it: a backslash is a backslash, so that
+      // what --get prints, --set takes back.
+      {{"--get", "TERM_NAME", "name.ini"}, "TERM_NAME=C:\\Sites\\A\n"},
+      {{"--get", "TERM_NAME", "--values", "name.ini"}, "C:\\Sites\\A\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -56,24 +85,26 @@ TEST_F(Fleet, GetPrintsEachSettingAsTheCanonicalTextWritesIt) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, c.output);
   }
-  EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat", "name.ini"}));
+  EXPECT_EQ(run({"--set", "TERM_NAME=" + run({"--get", "TERM_NAME", "--values", "name.ini"}).output.substr(0, 10),
+                 "name.ini"})
+                .status,
+            0);
+  EXPECT_EQ(get("name.ini"), "TERM_NAME=C:\\Sites\\A\n");
 }
 
 TEST_F(Fleet, GetTellsWhatItCannotReadAndGoesOn) {
-  put("renamed.ini", container_of(settings(3, 4800)));
   const struct {
     std::vector<std::string> arguments;
     int status;
     std::string output;
     std::string errors;
   } cases[] = {
-      {{"--get", "BAUDRATE,Foo", "site.ini"}, shown_status(kDestinationFailed), "",
-       shown(MessageId::NoSuchKey, {"Foo"})},
-      {{"--get", "Threshold11", "site.ini"}, shown_status(kDestinationFailed), "",
-       shown(MessageId::NoSuchKeyRow, {"Threshold11", "Threshold", "10"})},
       // A failure in the middle: the other files are still read.
       {{"--get", "BAUDRATE", "site.ini", "gone.ini", "site.dat"}, shown_status(kSourceFailed),
        "site.ini:BAUDRATE=9600\nsite.dat:BAUDRATE=19200\n", "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
+      {{"--get", "BAUDRATE", "sub", "site.ini"}, shown_status(kDestinationFailed), "site.ini:BAUDRATE=9600\n",
+       shown(MessageId::NoExtension, {"sub"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -82,14 +113,76 @@ TEST_F(Fleet, GetTellsWhatItCannotReadAndGoesOn) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.errors, c.errors);
   }
-  // A SYSTEM.DAT under a text name reads as a text without settings, and
-  // is told so after what its lines read as.
-  const RunResult renamed = run_misused({"--get", "BAUDRATE", "renamed.ini"});
-  EXPECT_EQ(renamed.status, 0);
-  EXPECT_EQ(renamed.output, "BAUDRATE=115200\n");
-  EXPECT_TRUE(renamed.errors.ends_with("renamed.ini: " + shown(MessageId::CheckNoSetting, {}) + "renamed.ini: " +
-                                       shown(MessageId::HintBinaryForm, {"renamed.ini"})))
-      << renamed.errors;
+}
+
+// What --check finds in a file, --get, --diff and --set tell too, on
+// standard error as --check words it, whatever they print or change; their
+// standard output and status stay as they are.
+TEST_F(Fleet, FindingsAreNeverHidden) {
+  put("typo.ini", "BRIGHTNESS=7\nBAUDRATE=1152OO\nFoo=1\n");
+  Record odd;
+  odd.store(Field::PRINTER, 7);
+  put("odd.dat", container_of(odd));
+  const std::string typo = "typo.ini:2: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"});
+  const std::string unknown = "typo.ini:3: " + shown(MessageId::UnknownKey, {"Foo", "3"});
+  const std::string not_shown = "odd.dat: " + shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"});
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--check", "typo.ini", "odd.dat"}, 1, typo + unknown + not_shown, ""},
+      {{"--get", "BAUDRATE", "typo.ini", "odd.dat"}, 0, "typo.ini:BAUDRATE=1152\nodd.dat:BAUDRATE=115200\n",
+       typo + unknown + not_shown},
+      {{"--diff", "odd.dat", "typo.ini"}, 1,
+       "--- odd.dat\n+++ typo.ini\n-BAUDRATE=115200\n+BAUDRATE=1152\n-PRINTER=GEBE ; holds 7\n+PRINTER=GEBE ; holds 1\n"
+       "-BRIGHTNESS=30\n+BRIGHTNESS=7\n",
+       not_shown + typo + unknown},
+      // --set tells its own report on standard output, as ever, and what
+      // only the check finds on standard error.
+      {{"--set", "LOOP=1", "typo.ini"}, 0, shown(MessageId::UnknownKey, {"Foo", "3"}), typo},
+      {{"--set", "LOOP=1", "odd.dat", "typo.ini"}, 0, "typo.ini: " + shown(MessageId::UnknownKey, {"Foo", "3"}),
+       not_shown + typo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+  }
+}
+
+// --get, --diff and --check read a file by what it holds: the decompiled
+// text kept in version control reads as the text it is, and a SYSTEM.DAT
+// renamed to .ini as the SYSTEM.DAT it is, with the hint that its name
+// would have it compiled.
+TEST_F(Fleet, ReadCommandsReadWhatAFileHolds) {
+  put("SYSTEM.INI.decompiled", canonical_text(settings(9, 19200)));
+  put("renamed.ini", container_of(settings(3, 4800)));
+  const std::string hint = "renamed.ini: " + shown(MessageId::HintBinaryForm, {"renamed.ini"});
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--check", "SYSTEM.INI.decompiled"}, 0, "", ""},
+      {{"--get", "BRIGHTNESS", "SYSTEM.INI.decompiled"}, 0, "BRIGHTNESS=9\n", ""},
+      {{"--diff", "site.dat", "SYSTEM.INI.decompiled"}, 0, "", ""},
+      {{"--check", "renamed.ini"}, 1, hint, ""},
+      {{"--get", "BAUDRATE", "renamed.ini"}, 0, "BAUDRATE=4800\n", hint},
+      {{"--diff", "renamed.ini", "site.dat"}, 1,
+       "--- renamed.ini\n+++ site.dat\n-BAUDRATE=4800\n+BAUDRATE=19200\n-BRIGHTNESS=3\n+BRIGHTNESS=9\n", hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+  }
 }
 
 TEST_F(Fleet, SetChangesOnlyTheValueInATextForm) {
@@ -158,19 +251,84 @@ TEST_F(Fleet, SetRewritesASystemDatWithTheNewSettings) {
   EXPECT_EQ(get("site.dat"), container_of(settings(20, 4800)));
 }
 
-TEST_F(Fleet, SetOnSeveralFilesChangesEachThatCanBeChanged) {
+// All or nothing: a file that cannot be changed, wherever it stands among
+// the files, and none is; each file's reason is told, and a last line says
+// that nothing changed.
+TEST_F(Fleet, SetChangesEveryFileOrNone) {
   put("b.ini", "BAUDRATE=1200\n");
+  put("c.dat", container_of(settings(5, 1200)));
   // A SYSTEM.DAT under a text form's name would be neither with a line added.
-  const std::string renamed = container_of(settings(3, 1200));
-  put("renamed.ini", renamed);
-  const RunResult result = run({"--set", "BAUDRATE=2400", "site.dat", "gone.ini", "renamed.ini", "b.ini"});
-  EXPECT_EQ(result.status, shown_status(kSourceFailed));
-  EXPECT_EQ(result.output, "gone.ini:\n" + shown(MessageId::SourceOpen, {"gone.ini"}) + "renamed.ini:\n" +
-                               shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}));
-  EXPECT_EQ(get("site.dat"), container_of(settings(9, 2400)));
+  put("renamed.ini", container_of(settings(3, 1200)));
+  put("mode0.ini", "SYSTEM_MODE=0\n");
+  fs::create_directories(path("folder.ini"));
+  const std::set<std::string> names = files();
+  std::map<std::string, std::string> before;
+  for (const std::string& name : names) {
+    if (name != "folder.ini") before[name] = get(name);
+  }
+  const auto nothing_changed = [](const char* failed, const char* of) {
+    return shown(MessageId::SetNothingChanged, {failed, of});
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--set", "BAUDRATE=2400", "site.dat", "gone.ini", "b.ini"}, shown_status(kSourceFailed),
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}), nothing_changed("1", "3")},
+      {{"--set", "BAUDRATE=2400", "site.ini", "renamed.ini", "c.dat"}, shown_status(kSourceFailed),
+       "renamed.ini: " + shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}), nothing_changed("1", "3")},
+      {{"--set", "BAUDRATE=2400", "b.ini", "folder.ini", "c.dat"}, shown_status(kSourceFailed),
+       "folder.ini: " + shown(MessageId::SourceOpen, {"folder.ini"}), nothing_changed("1", "3")},
+      // What one file's own settings keep from it.
+      {{"--set", "NO_AGE=0", "site.ini", "c.dat"}, shown_status(kSourceFailed), "",
+       "sysconv: site.ini: NO_AGE=0 would read back as 1, so the file is left as it was\n"
+       "sysconv: c.dat: NO_AGE=0 would read back as 1, so the file is left as it was\n" +
+           nothing_changed("2", "2")},
+      // Two failures: each told, the status of the first.
+      {{"--set", "BAUDRATE=2400", "b.ini", "gone.ini", "renamed.ini", "site.dat"}, shown_status(kSourceFailed),
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}) + "renamed.ini: " +
+           shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}),
+       nothing_changed("2", "4")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    for (const auto& [name, content] : before) put(name, content);
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+    if (c.status != 0) {
+      for (const auto& [name, content] : before) EXPECT_EQ(get(name), content) << name;
+    }
+    EXPECT_EQ(files(), names);
+  }
+  for (const auto& [name, content] : before) put(name, content);
+  EXPECT_EQ(run({"--set", "BAUDRATE=2400", "b.ini", "c.dat"}).status, 0);
   EXPECT_EQ(get("b.ini"), "BAUDRATE=2400\n");
-  EXPECT_EQ(get("renamed.ini"), renamed);
-  EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat", "b.ini", "renamed.ini"}));
+  EXPECT_EQ(get("c.dat"), container_of(settings(5, 2400)));
+}
+
+// One read-only file among six: a destination that cannot be written, so
+// status -2, and none of the other five changes.
+TEST_F(Fleet, AReadOnlyFileAmongSixChangesNone) {
+#ifndef _WIN32
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+#endif
+  std::vector<std::string> arguments = {"--set", "BAUDRATE=38400"};
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    put(name, "BAUDRATE=9600\n");
+    arguments.emplace_back(name);
+  }
+  fs::permissions(path("s4.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const RunResult result = run_misused(arguments);
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, "s4.ini: " + shown(MessageId::DestinationOpen, {"s4.ini"}));
+  EXPECT_EQ(result.errors, shown(MessageId::SetNothingChanged, {"1", "6"}));
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    EXPECT_EQ(get(name), "BAUDRATE=9600\n") << name;
+  }
 }
 
 TEST_F(Fleet, SetRefusesEveryAssignmentWithAProblemAndTouchesNoFile) {
@@ -259,13 +417,178 @@ TEST_F(Fleet, SetWritesTheEditOfTheCore) {
     const auto core = edit_document(Form::Text, text, assignments_of(given), kNewLineEnds);
     if (!core) {
       ASSERT_EQ(set.status, shown_status(kSourceFailed)) << "seed " << seed;
-      ASSERT_TRUE(set.errors.starts_with("sysconv: edited.ini: ")) << set.errors;
+      ASSERT_NE(set.errors.find("sysconv: edited.ini: "), std::string::npos) << set.errors;
       ASSERT_EQ(get("edited.ini"), text) << "seed " << seed;
       continue;
     }
     ASSERT_EQ(set.status, 0) << "seed " << seed << ": " << set.errors;
     ASSERT_EQ(get("edited.ini"), *core) << "seed " << seed;
   }
+}
+
+// A dry run plans every file as --set would and changes nothing: the
+// differences of each file that would change, in --diff's form; status 1
+// when something would change, 0 when nothing would.
+TEST_F(Fleet, ADryRunTellsWhatWouldChangeAndChangesNothing) {
+  put("fast.ini", "BAUDRATE=57600\n");
+  put("typo.ini", "BAUDRATE=1152OO\n");
+  const std::set<std::string> names = files();
+  std::map<std::string, std::string> before;
+  for (const std::string& name : names) before[name] = get(name);
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--set", "BAUDRATE=57600", "-n", "site.ini", "fast.ini", "site.dat"}, 1,
+       "--- site.ini\n+++ site.ini\n-BAUDRATE=9600\n+BAUDRATE=57600\n"
+       "--- site.dat\n+++ site.dat\n-BAUDRATE=19200\n+BAUDRATE=57600\n",
+       ""},
+      {{"--dry-run", "--set", "BAUDRATE=57600", "fast.ini"}, 0, "", ""},
+      {{"--set", "BAUDRATE=57600", "--set", "BRIGHTNESS=9", "-n", "--ignore", "BAUDRATE", "site.ini", "site.dat"}, 1,
+       "--- site.ini\n+++ site.ini\n-BRIGHTNESS=7\n+BRIGHTNESS=9\n", ""},
+      // Its findings and its refusals on standard error, each file's.
+      {{"--set", "BAUDRATE=57600", "-n", "typo.ini"}, 1, "--- typo.ini\n+++ typo.ini\n-BAUDRATE=1152\n+BAUDRATE=57600\n",
+       "typo.ini:1: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"})},
+      {{"--set", "NO_AGE=0", "-n", "site.ini", "gone.ini"}, shown_status(kSourceFailed), "",
+       "sysconv: site.ini: NO_AGE=0 would read back as 1, so the file is left as it was\ngone.ini: " +
+           shown(MessageId::SourceOpen, {"gone.ini"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+    for (const auto& [name, content] : before) EXPECT_EQ(get(name), content) << name;
+    EXPECT_EQ(files(), names);
+  }
+}
+
+// One standard against a fleet: each file's differences under its own
+// pair of names, in one run; settings left out with --ignore.
+TEST_F(Fleet, DiffComparesEachFileWithTheStandard) {
+  put("standard.ini", "BRIGHTNESS=7\nBAUDRATE=9600\nTERM_NAME=STANDARD\n");
+  put("same.ini", "TERM_NAME=Halle 3\nBRIGHTNESS=7\nBAUDRATE=9600\n");
+  put("slow.dat", [] {
+    Record record = settings(7, 1200);
+    record.set_text(Field::TERM_NAME, "Halle 4");
+    return container_of(record);
+  }());
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--diff", "standard.ini", "same.ini", "slow.dat"}, 1,
+       "--- standard.ini\n+++ same.ini\n-TERM_NAME=STANDARD\n+TERM_NAME=Halle 3\n"
+       "--- standard.ini\n+++ slow.dat\n-BAUDRATE=9600\n+BAUDRATE=1200\n-TERM_NAME=STANDARD\n+TERM_NAME=Halle 4\n",
+       ""},
+      {{"--diff", "--ignore", "TERM_NAME", "standard.ini", "same.ini", "slow.dat"}, 1,
+       "--- standard.ini\n+++ slow.dat\n-BAUDRATE=9600\n+BAUDRATE=1200\n", ""},
+      {{"--diff", "--ignore", "TERM_NAME", "--ignore", "baudrate", "standard.ini", "same.ini", "slow.dat"}, 0, "", ""},
+      // A file in the middle that cannot be read: the others are compared.
+      {{"--diff", "--ignore", "TERM_NAME", "standard.ini", "gone.ini", "slow.dat"}, shown_status(kSourceFailed),
+       "--- standard.ini\n+++ slow.dat\n-BAUDRATE=9600\n+BAUDRATE=1200\n",
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
+      {{"--diff", "gone.ini", "same.ini"}, shown_status(kSourceFailed), "",
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+  }
+}
+
+// --json: one object a file and a line, which a strict reader takes, for
+// any bytes in a name or value; its findings with their lines.
+TEST_F(Fleet, JsonGivesOneObjectPerFile) {
+  put("typo.ini", "BRIGHTNESS=7\nBAUDRATE=1152OO\n");
+  const std::string odd_name = "odd \"quote\" \\ back\x01.ini";
+  if (!fs::exists(path(odd_name))) put(odd_name, "BAUDRATE=4800\n");
+  const bool odd_made = fs::exists(path(odd_name));  // Windows takes no control byte in a name
+  Record latin;
+  latin.set_text(Field::TERM_NAME, "K\xFC" "che");  // Latin-1, no UTF-8
+  put("latin.dat", container_of(latin));
+
+  const RunResult got = run_misused({"--get", "BAUDRATE,TERM_NAME", "--json", "typo.ini", "gone.ini", "latin.dat"});
+  EXPECT_EQ(got.status, shown_status(kSourceFailed));
+  EXPECT_EQ(got.errors, "");
+  const std::vector<Json> objects = json_lines(got.output);
+  ASSERT_EQ(objects.size(), 3U);
+  EXPECT_EQ(objects[0]["file"].text(), "typo.ini");
+  EXPECT_EQ(objects[0]["form"].text(), "text");
+  EXPECT_EQ(objects[0]["settings"]["BAUDRATE"].text(), "1152");
+  EXPECT_EQ(objects[0]["settings"]["TERM_NAME"].text(), "TESTTERMINAL");
+  ASSERT_EQ(objects[0]["findings"].array().size(), 1U);
+  EXPECT_EQ(objects[0]["findings"].array()[0]["line"].number(), 2);
+  EXPECT_EQ(objects[0]["findings"].array()[0]["key"].text(), "BAUDRATE");
+  EXPECT_EQ(objects[0]["findings"].array()[0]["message"].text() + "\n",
+            shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"}));
+  EXPECT_EQ(objects[0]["status"].number(), 0);
+  EXPECT_EQ(objects[1]["file"].text(), "gone.ini");
+  EXPECT_TRUE(objects[1]["form"].is_null());
+  EXPECT_TRUE(objects[1]["findings"].array()[0]["line"].is_null());
+  EXPECT_EQ(objects[1]["findings"].array()[0]["message"].text() + "\n", shown(MessageId::SourceOpen, {"gone.ini"}));
+  EXPECT_EQ(objects[1]["status"].number(), -1);
+  EXPECT_FALSE(objects[1].has("settings"));
+  EXPECT_EQ(objects[2]["form"].text(), "binary");
+  // A byte that is no UTF-8 becomes U+FFFD.
+  EXPECT_EQ(objects[2]["settings"]["TERM_NAME"].text(), "K\xEF\xBF\xBD" "che");
+
+  if (odd_made) {
+    const RunResult odd = run({"--check", "--json", odd_name});
+    const std::vector<Json> checked = json_lines(odd.output);
+    ASSERT_EQ(checked.size(), 1U);
+    EXPECT_EQ(checked[0]["file"].text(), odd_name);
+    EXPECT_EQ(checked[0]["findings"].array().size(), 0U);
+    EXPECT_EQ(checked[0]["status"].number(), 0);
+  }
+
+  const RunResult checked = run({"--check", "--json", "typo.ini", "site.dat"});
+  EXPECT_EQ(checked.status, 1);
+  const std::vector<Json> checks = json_lines(checked.output);
+  ASSERT_EQ(checks.size(), 2U);
+  EXPECT_EQ(checks[0]["status"].number(), 1);
+  EXPECT_EQ(checks[1]["status"].number(), 0);
+  EXPECT_EQ(checks[1]["findings"].array().size(), 0U);
+
+  // --diff: the standard's object first, then each file's with its
+  // differences, a side the text leaves out as null.
+  put("rows.ini", "Threshold2=5\nBAUDRATE=9600\n");
+  const RunResult compared = run({"--diff", "--json", "site.ini", "rows.ini"});
+  EXPECT_EQ(compared.status, 1);
+  const std::vector<Json> diffs = json_lines(compared.output);
+  ASSERT_EQ(diffs.size(), 2U);
+  EXPECT_EQ(diffs[0]["file"].text(), "site.ini");
+  EXPECT_FALSE(diffs[0].has("differences"));
+  EXPECT_EQ(diffs[1]["file"].text(), "rows.ini");
+  const JsonArray& rows = diffs[1]["differences"].array();
+  ASSERT_EQ(rows.size(), 4U);
+  EXPECT_EQ(rows[0]["key"].text(), "Threshold2");
+  EXPECT_TRUE(rows[0]["before"].is_null());
+  EXPECT_EQ(rows[0]["after"].text(), "5,0,0,0,0,0,0,0,0,0,0,0");
+  EXPECT_EQ(rows[1]["key"].text(), "Threshold3");
+  EXPECT_EQ(rows[2]["key"].text(), "TRACK_COLOR");
+  EXPECT_EQ(rows[3]["key"].text(), "BRIGHTNESS");
+  EXPECT_EQ(diffs[1]["status"].number(), 1);
+
+  // The dry run: the differences --set would make.
+  const RunResult planned = run({"--set", "BAUDRATE=57600", "-n", "--json", "site.dat", "typo.ini"});
+  EXPECT_EQ(planned.status, 1);
+  const std::vector<Json> plans = json_lines(planned.output);
+  ASSERT_EQ(plans.size(), 2U);
+  EXPECT_EQ(plans[0]["form"].text(), "binary");
+  ASSERT_EQ(plans[0]["differences"].array().size(), 1U);
+  EXPECT_EQ(plans[0]["differences"].array()[0]["before"].text(), "19200");
+  EXPECT_EQ(plans[0]["differences"].array()[0]["after"].text(), "57600");
+  EXPECT_EQ(plans[1]["findings"].array().size(), 1U);
+  EXPECT_EQ(plans[1]["status"].number(), 1);
 }
 
 TEST_F(Fleet, DiffComparesSettingBySetting) {
@@ -294,31 +617,6 @@ TEST_F(Fleet, DiffComparesSettingBySetting) {
   EXPECT_EQ(missing.output, "");
   EXPECT_EQ(missing.errors, "gone.DAT: " + shown(MessageId::SourceOpen, {"gone.DAT"}));
   EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat", "same.dat", "same.ini"}));
-}
-
-TEST_F(Fleet, OptionsThatDoNotGoTogetherAreRefused) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } cases[] = {
-      {{"--get", "BAUDRATE", "-o", "x", "site.ini"}, shown(MessageId::OptionsConflict, {"--get", "-o"})},
-      {{"--set", "BAUDRATE=1", "--strict", "site.ini"}, shown(MessageId::OptionsConflict, {"--set", "--strict"})},
-      {{"--diff", "--beside", "site.ini"}, shown(MessageId::OptionsConflict, {"--diff", "--beside"})},
-      {{"--get", "BAUDRATE", "--check", "site.ini"}, shown(MessageId::OptionsConflict, {"--get", "--check"})},
-      {{"--check", "--set", "BAUDRATE=1", "site.ini"}, shown(MessageId::OptionsConflict, {"--check", "--set"})},
-      {{"--get", "BAUDRATE", "--get", "LOOP", "site.ini"}, shown(MessageId::OptionGivenTwice, {"--get"})},
-      {{"site.ini", "--set"}, shown(MessageId::OptionNeedsValue, {"--set"})},
-      {{"--diff", "site.ini", "site.dat", "x.dat"}, shown(MessageId::DiffOfMore, {"3"})},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, c.error);
-    EXPECT_EQ(get("site.ini"), kSiteText);
-    EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat"}));
-  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The command line as a clinic's IT person uses it across many terminals:
 // conversions that say what they store otherwise than written, --strict,
-// standard output, --beside, and the options that do not go together.
+// standard output, --beside, and the order of the files, which changes
+// nothing.
+#include <map>
+
 #include "converter_fixture.hpp"
 #include "support/messages.hpp"
 
@@ -39,8 +42,11 @@ TEST_F(Converter, AConversionSaysWhatItStoresOtherwiseThanWritten) {
   } cases[] = {
       {{"site.ini"}, kTyposSaid},
       {{"odd.dat"}, shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"})},
+      // With several files each line begins with its file's name.
       {{"site.ini", "odd.dat"},
-       "site.ini:\n" + kTyposSaid + "odd.dat:\n" + shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"})},
+       "site.ini: Line 2: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"}) +
+           "site.ini: Line 3: " + shown(MessageId::CheckNotAPrinter, {"PRINTER", "GEBE2"}) + "odd.dat: " +
+           shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -50,6 +56,8 @@ TEST_F(Converter, AConversionSaysWhatItStoresOtherwiseThanWritten) {
   }
   EXPECT_EQ(get("site.DAT"), container_of(typos_compiled()));
 }
+
+std::string held(const std::string& destination) { return shown(MessageId::StrictHeldBack, {destination}); }
 
 TEST_F(Converter, StrictWritesOnlyFilesThatSayNothing) {
   put("clean.ini", "BRIGHTNESS=7\n");
@@ -69,12 +77,18 @@ TEST_F(Converter, StrictWritesOnlyFilesThatSayNothing) {
     std::set<std::string> written;
   } cases[] = {
       {{"--strict", "clean.ini"}, 0, "", {"clean.DAT"}},
-      {{"--strict", "typos.ini"}, 1, kTyposSaid, {}},
-      {{"unknown.ini", "--strict"}, 1, shown(MessageId::UnknownKey, {"Foo", "2"}), {}},
-      {{"--strict", "empty.ini"}, 1, shown(MessageId::CheckNoSetting, {}), {}},
-      {{"--strict", "odd.dat"}, 1, shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"}), {}},
-      {{"--strict", "typos.ini", "clean.ini", "missing.ini"}, 1,
-       "typos.ini:\n" + kTyposSaid + "missing.ini:\n" + shown(MessageId::SourceOpen, {"missing.ini"}), {"clean.DAT"}},
+      {{"--strict", "typos.ini"}, 1, kTyposSaid + held("typos.DAT"), {}},
+      {{"unknown.ini", "--strict"}, 1, shown(MessageId::UnknownKey, {"Foo", "2"}) + held("unknown.DAT"), {}},
+      {{"--strict", "empty.ini"}, 1, shown(MessageId::CheckNoSetting, {}) + held("empty.DAT"), {}},
+      {{"--strict", "odd.dat"}, 1,
+       shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"}) + held("SYSTEM.INI.decompiled"), {}},
+      // The files held back named, each line by its file; a missing file
+      // fails the run, whatever was held back before it.
+      {{"--strict", "typos.ini", "clean.ini", "missing.ini"}, shown_status(kSourceFailed),
+       "typos.ini: Line 2: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"}) +
+           "typos.ini: Line 3: " + shown(MessageId::CheckNotAPrinter, {"PRINTER", "GEBE2"}) + "typos.ini: " +
+           held("typos.DAT") + "missing.ini: " + shown(MessageId::SourceOpen, {"missing.ini"}),
+       {"clean.DAT"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -148,23 +162,49 @@ TEST_F(Converter, BesideWritesEachDestinationInItsSourcesDirectory) {
   EXPECT_FALSE(fs::exists(path("SYSTEM.INI.decompiled")));
 }
 
-TEST_F(Converter, OptionsThatContradictEachOtherAreRefused) {
-  put("a.ini", "BRIGHTNESS=7\n");
+// Every source is read before any destination of the run is replaced, so
+// that the order of the arguments changes nothing: a file that another of
+// the run writes, under whatever name, is read as it was when the run
+// began; one that the run makes is missing.
+TEST_F(Converter, TheOrderOfTheFilesChangesNothing) {
+  const Record old_dat = bright(3);
+  const Record text = bright(1);
+  const std::string absolute = utf8_name(path("a.DAT"));
   const struct {
-    std::vector<std::string> arguments;
-    std::string error;
+    const char* what;
+    std::vector<std::string> arguments;  // and the same reversed
+    int status;
+    std::map<std::string, std::string> after;  // what the files then hold ("": missing)
   } cases[] = {
-      {{"--beside", "-o", "x.DAT", "a.ini"}, shown(MessageId::OptionsConflict, {"-o", "--beside"})},
-      {{"--check", "--strict", "a.ini"}, shown(MessageId::OptionsConflict, {"--check", "--strict"})},
-      {{"--check", "--beside", "a.ini"}, shown(MessageId::OptionsConflict, {"--check", "--beside"})},
+      {"beside",
+       {"--beside", "bs/SYSTEM.DAT", "bs/SYSTEM.INI"},
+       0,
+       {{"bs/SYSTEM.DAT", container_of(text)}, {"bs/SYSTEM.INI.decompiled", canonical_text(old_dat)}}},
+      {"in the working directory",
+       {"site.DAT", "site.ini"},
+       0,
+       {{"site.DAT", container_of(text)}, {"SYSTEM.INI.decompiled", canonical_text(old_dat)}}},
+      {"a source the run makes", {"a.ini", "./a.DAT"}, shown_status(kSourceFailed), {{"a.DAT", container_of(text)}}},
+      {"by its full name", {absolute, "a.ini"}, shown_status(kSourceFailed), {{"a.DAT", container_of(text)}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, c.error);
-    EXPECT_EQ(files(), (std::set<std::string>{"a.ini"}));
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : ""));
+      fs::remove_all(path("bs"));
+      fs::create_directories(path("bs"));
+      put("bs/SYSTEM.INI", "BRIGHTNESS=1\n");
+      put("bs/SYSTEM.DAT", container_of(old_dat));
+      put("site.ini", "BRIGHTNESS=1\n");
+      put("site.DAT", container_of(old_dat));
+      put("a.ini", "BRIGHTNESS=1\n");
+      fs::remove(path("a.DAT"));
+      fs::remove(path("SYSTEM.INI.decompiled"));
+      std::vector<std::string> arguments = c.arguments;
+      if (reversed) std::reverse(arguments.begin() + (arguments.front() == "--beside" ? 1 : 0), arguments.end());
+      const RunResult result = run(arguments);
+      EXPECT_EQ(result.status, c.status) << result.output;
+      for (const auto& [name, content] : c.after) EXPECT_EQ(get(name), content) << name;
+    }
   }
 }
 

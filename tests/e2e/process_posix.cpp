@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,10 +14,31 @@
 namespace sysconv::testing {
 namespace {
 
-std::string drain(int fd) {
-  std::string data = read_to_end(fd);
-  ::close(fd);
-  return data;
+// Both streams read as they come, so that neither fills while the other
+// is waited for.
+void drain_both(int out, int err, std::string& output, std::string& errors) {
+  struct pollfd streams[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* into[2] = {&output, &errors};
+  char buffer[65536];
+  int open = 2;
+  while (open > 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        --open;
+        continue;
+      }
+      into[i]->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
 }
 
 }  // namespace
@@ -73,11 +95,8 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   ::close(out[1]);
   ::close(err[1]);
   RunResult result{};
-  // Standard error is expected to stay empty, so reading it after standard
-  // output cannot block the child.
-  result.output_bytes = drain(out[0]);
+  drain_both(out[0], err[0], result.output_bytes, result.errors);
   result.output = result.output_bytes;
-  result.errors = drain(err[0]);
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }

@@ -143,6 +143,11 @@ class Child {
   bool stop_before_syncing(Wanted wanted) {
     return stop_before(SYS_fsync, wanted);
   }
+  // The same, up to its first sync of a whole file system, as a batch
+  // makes its new files durable together.
+  bool stop_before_syncing_all() {
+    return stop_before(SYS_syncfs, [](const fs::path&) { return true; });
+  }
   // The same, up to the first system call of any kind on a descriptor of
   // `file`, once it is open: the moment after its walk has ended.
   bool stop_before_using(const fs::path& file) {
@@ -914,6 +919,30 @@ TEST_F(Safety, AFileChangedByAnotherProgramDuringAnEditIsLeftAlone) {
   }
 }
 
+// All or nothing: a colleague saves one file of a batch of edits while
+// the batch makes its new files durable, and no file is replaced, not even
+// those that nobody touched; theirs is kept.
+TEST_F(Safety, AFileChangedDuringABatchOfEditsKeepsEveryFileAsItWas) {
+  for (const char* name : {"a.ini", "b.ini", "c.ini"}) put(name, "BRIGHTNESS=11\n");
+  Child child(converter({"--set", "BAUDRATE=57600", "a.ini", "b.ini", "c.ini"}), scratch_, {}, true);
+  if (!child.stop_before_syncing_all()) {
+    const Ended ended = child.finish();
+    if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
+    FAIL() << "the converter was not held: " << ended.wait_status;
+  }
+  put("saved.tmp", "BRIGHTNESS=33\n");
+  fs::rename(path("saved.tmp"), path("b.ini"));
+  child.resume();
+  const Ended ended = child.finish();
+  EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "b.ini: " + shown(MessageId::ReplacedMeanwhile, {"b.ini"}));
+  EXPECT_EQ(ended.errors, shown(MessageId::SetNothingChanged, {"1", "3"}));
+  EXPECT_EQ(get("a.ini"), "BRIGHTNESS=11\n");
+  EXPECT_EQ(get("b.ini"), "BRIGHTNESS=33\n");
+  EXPECT_EQ(get("c.ini"), "BRIGHTNESS=11\n");
+  EXPECT_FALSE(has_temporary_file(dir_));
+}
+
 // A length at open that the reads do not bear out: files of the kernel's
 // that show 0 bytes and hold text.
 TEST_F(Safety, SourceLongerThanItsLengthAtOpenIsRefused) {
@@ -1048,7 +1077,7 @@ TEST_F(MemoryLimit, RunningOutOfMemoryInABatchFailsOnlyThatFile) {
   put("big.DAT", "an earlier big.DAT");
   const Ended ended = run_in(dir_, after("ulimit -v " + std::to_string(*enough + 16), {"a.ini", "big.ini", "c.ini"}));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "big.ini:\n" + shown(MessageId::OutOfMemory, {}));
+  EXPECT_EQ(ended.output, "big.ini: " + shown(MessageId::OutOfMemory, {}));
   EXPECT_EQ(ended.errors, "");
   EXPECT_EQ(get("big.DAT"), "an earlier big.DAT");
   Record first;

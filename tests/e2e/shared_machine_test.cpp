@@ -1,7 +1,8 @@
 // The converter on a machine shared with others, round two: links planted
 // on the way to a source, hostile names in messages, temporary names
 // planted in advance, two names for one destination, batches under tight
-// limits, root in a user namespace, a directory that only takes new files,
+// limits (and --set, which holds every file, under them), a link to what
+// the run writes, root in a user namespace, a directory that only takes new files,
 // folders swapped under an edit, edits of one file at once and files that
 // another program holds or another user owns. Cases that need root (to act
 // as other users) skip themselves elsewhere.
@@ -208,7 +209,7 @@ TEST_F(SharedMachine, HostileNamesGiveOneEscapedLinePerMessage) {
       {{"-x\nsite.ini: converted"}, "", shown(MessageId::UnknownOption, {"-x\\x0Asite.ini: converted"})},
       {{"name\x1B[2J\x1B[31mred"}, "", shown(MessageId::NoExtension, {"name\\x1B[2J\\x1B[31mred"})},
       {{screen + ".ini"}, shown(MessageId::SourceOpen, {shown_screen + ".ini"}), ""},
-      {{"site.ini", screen + ".dat"}, shown_screen + ".dat:\n" + shown(MessageId::SourceOpen, {shown_screen + ".dat"}), ""},
+      {{"site.ini", screen + ".dat"}, shown_screen + ".dat: " + shown(MessageId::SourceOpen, {shown_screen + ".dat"}), ""},
       {{"--check", "a\r\nb.ini"}, "a\\x0D\\x0Ab.ini: " + shown(MessageId::SourceOpen, {"a\\x0D\\x0Ab.ini"}), ""},
       {{"-o", "out\x07.DAT", "gone.ini"}, shown(MessageId::SourceOpen, {"gone.ini"}), ""},
       {{"-o", "no\x7F" "dir/x.DAT", "site.ini"}, shown(MessageId::DestinationOpen, {"no\\x7Fdir/x.DAT"}), ""},
@@ -244,19 +245,6 @@ TEST_F(SharedMachine, TwoNamesForOneDestinationAreRefused) {
   EXPECT_FALSE(fs::exists(path("a.DAT")));
 }
 
-TEST_F(SharedMachine, AFileAnEarlierOneCreatesIsReadUnderAnyName) {
-  put("a.ini", "BRIGHTNESS=7\n");
-  for (const std::string& name : std::vector<std::string>{"./a.DAT", path("a.DAT").string()}) {
-    SCOPED_TRACE(name);
-    fs::remove(path("a.DAT"));
-    fs::remove(path("SYSTEM.INI.decompiled"));
-    const RunResult result = run({"a.ini", name});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright(7)));
-  }
-}
-
 TEST_F(SharedMachine, ABatchFitsTheFilesTheProcessMayOpen) {
   // 150 destinations in 150 directories, by links, with room for 64 open
   // files.
@@ -275,6 +263,66 @@ TEST_F(SharedMachine, ABatchFitsTheFilesTheProcessMayOpen) {
   EXPECT_EQ(result.output, "");
   for (const int i : {1, 64, 150}) {
     EXPECT_EQ(get(name("d%d/", i) + name("t%d.DAT", i)), container_of(bright(static_cast<std::uint32_t>(i))));
+  }
+}
+
+// --set holds every file it changes until all are written: where more
+// than that are given than the process may hold open, it is refused before
+// any file is read; within that, more files than a batch of conversions
+// holds change all together, or none.
+TEST_F(SharedMachine, SetHoldsEveryFileOrRefusesUpFront) {
+  const auto name = [](const char* pattern, int i) { return format(pattern, i); };
+  std::vector<std::string> arguments = {"--set", "BAUDRATE=57600"};
+  for (int i = 1; i <= 100; ++i) {
+    fs::create_directories(path(name("d%d", i)));
+    put(name("d%d/SYSTEM.INI", i), "BRIGHTNESS=1\n");
+    arguments.push_back(name("d%d/SYSTEM.INI", i));
+  }
+  const RunResult refused = run_misused(arguments, {.most_open_files = 64});
+  EXPECT_EQ(refused.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(refused.output, "");
+  EXPECT_TRUE(refused.errors.starts_with("sysconv: --set holds each file it changes until all are written, at most "))
+      << refused.errors;
+  EXPECT_TRUE(refused.errors.ends_with(" files here, but 100 are given; no file changed\n")) << refused.errors;
+  EXPECT_EQ(get("d1/SYSTEM.INI"), "BRIGHTNESS=1\n");
+
+  // 1100 files in one folder, one of them a directory at the end: none
+  // changes; without it, all do.
+  std::vector<std::string> many = {"--set", "BAUDRATE=57600"};
+  for (int i = 1; i <= 1100; ++i) {
+    put(name("t%d.ini", i), "BRIGHTNESS=1\n");
+    many.push_back(name("t%d.ini", i));
+  }
+  fs::create_directories(path("last.ini"));
+  many.push_back("last.ini");
+  const RunResult failed = run_misused(many);
+  EXPECT_EQ(failed.status, shown_status(kSourceFailed));
+  EXPECT_EQ(failed.output, "last.ini: " + shown(MessageId::SourceOpen, {"last.ini"}));
+  EXPECT_EQ(get("t1.ini"), "BRIGHTNESS=1\n");
+  EXPECT_EQ(get("t1100.ini"), "BRIGHTNESS=1\n");
+  many.pop_back();
+  const RunResult changed = run(many);
+  EXPECT_EQ(changed.status, 0);
+  EXPECT_EQ(changed.output, "");
+  EXPECT_EQ(get("t1.ini"), "BRIGHTNESS=1\nBAUDRATE=57600\n");
+  EXPECT_EQ(get("t1100.ini"), "BRIGHTNESS=1\nBAUDRATE=57600\n");
+}
+
+// A file that another of the run writes is read as it was when the run
+// began, also where a link leads there.
+TEST_F(SharedMachine, ALinkToADestinationOfTheRunIsReadAsItWas) {
+  put("x.dat", container_of(bright(3)));
+  put("SYSTEM.INI.decompiled", canonical_text(bright(9)));
+  fs::create_symlink("SYSTEM.INI.decompiled", path("y.ini"));
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "y.ini first" : "x.dat first");
+    put("SYSTEM.INI.decompiled", canonical_text(bright(9)));
+    fs::remove(path("y.DAT"));
+    const RunResult result = run(reversed ? std::vector<std::string>{"y.ini", "x.dat"}
+                                          : std::vector<std::string>{"x.dat", "y.ini"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(get("y.DAT"), container_of(bright(9)));
+    EXPECT_EQ(get("SYSTEM.INI.decompiled"), canonical_text(bright(3)));
   }
 }
 

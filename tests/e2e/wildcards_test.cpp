@@ -6,9 +6,12 @@
 #include <map>
 
 #include "converter_fixture.hpp"
+#include "support/json.hpp"
 
 namespace sysconv::testing {
 namespace {
+
+using testing::Json;
 
 std::string container_with_brightness(int brightness) {
   Record record;
@@ -22,6 +25,10 @@ std::string cut(int value) {
   return "Line 1: BRIGHTNESS: " + std::to_string(value) + " does not fit, stored as " + std::to_string(value % 256) +
          "\n";
 }
+
+// The same in a run of several files, which names the file first, as
+// typed, backslashes and all.
+std::string cut(const std::string& file, int value) { return file + ": " + cut(value); }
 
 class Wildcards : public Converter {
  protected:
@@ -98,8 +105,8 @@ TEST_F(Wildcards, ConvertEveryMatchingFileSortedWithoutLetterCase) {
       // -x.ini goes to the converter as .\-x.ini, which is no option.
       {{"*.ini"},
        {0,
-        ".\\\\-x.ini:\n" + cut(308) + "A.INI:\n" + cut(301) + "b.ini:\n" + cut(300) + "c.Ini:\n" + cut(302) +
-            "K\xC3\xBC" "che S\xC3\xBC" "d.ini:\n" + cut(303),
+        cut(".\\-x.ini", 308) + cut("A.INI", 301) + cut("b.ini", 300) + cut("c.Ini", 302) +
+            cut("K\xC3\xBC" "che S\xC3\xBC" "d.ini", 303),
         "",
         {{"-x.DAT", container_with_brightness(308 % 256)},
          {"A.DAT", container_with_brightness(301 % 256)},
@@ -107,7 +114,7 @@ TEST_F(Wildcards, ConvertEveryMatchingFileSortedWithoutLetterCase) {
          {"c.DAT", container_with_brightness(302 % 256)},
          {"Küche Süd.DAT", container_with_brightness(303 % 256)}}}},
       {{"?.INI"},
-       {0, "A.INI:\n" + cut(301) + "b.ini:\n" + cut(300) + "c.Ini:\n" + cut(302), "",
+       {0, cut("A.INI", 301) + cut("b.ini", 300) + cut("c.Ini", 302), "",
         {{"A.DAT", container_with_brightness(301 % 256)},
          {"b.DAT", container_with_brightness(300 % 256)},
          {"c.DAT", container_with_brightness(302 % 256)}}}},
@@ -120,7 +127,7 @@ TEST_F(Wildcards, ConvertEveryMatchingFileSortedWithoutLetterCase) {
       // Both matches arrive, in order, with the folder as typed.
       {{"two\\*.dat"},
        {shown_status(kDestinationFailed),
-        "two\\\\A.DAT and two\\\\b.dat would both write SYSTEM.INI.decompiled: nothing is converted\n", "", {}}},
+        "two\\A.DAT and two\\b.dat would both write SYSTEM.INI.decompiled: nothing is converted\n", "", {}}},
       // After "--" an argument that begins with "-" is a file.
       {{"--", "-*.ini"}, {0, cut(308), "", {{"-x.DAT", container_with_brightness(308 % 256)}}}},
   };
@@ -141,7 +148,7 @@ TEST_F(Wildcards, FolderPatternsFindEachSitesFile) {
   before_ = files();
   // The parts without wildcards stay as typed.
   expect_run({"--get", "BAUDRATE", "sites\\*\\system.ini"},
-             {0, "sites\\\\Aula\\\\system.ini:BAUDRATE=4\nsites\\\\Halle3\\\\system.ini:BAUDRATE=6\n", "", {}});
+             {0, "sites\\Aula\\system.ini:BAUDRATE=4\nsites\\Halle3\\system.ini:BAUDRATE=6\n", "", {}});
   for (const bool unquoted : {false, true}) {
     const RunResult result = run_program(program_, {"--beside", "sites/*/SYSTEM.INI"}, dir_, {.unquoted = unquoted});
     EXPECT_EQ(result.status, 0);
@@ -157,10 +164,56 @@ TEST_F(Wildcards, FolderPatternsFindEachSitesFile) {
   }
 }
 
+// The fleet commands over a pattern: --set changes every matching file or
+// none, --diff compares each with the standard, and --json names each file
+// with its backslashes, which a strict reader takes back as typed.
+TEST_F(Wildcards, FleetCommandsTakeEveryMatchingFile) {
+  for (const std::string site : {"Halle3", "Aula"}) {
+    fs::create_directories(path("sites/" + site));
+    put("sites/" + site + "/SYSTEM.INI", "BAUDRATE=" + std::to_string(site.size()) + "\n");
+  }
+  put("standard.ini", "BAUDRATE=4\n");
+  before_ = files();
+  const auto sites = [&] { return get("sites/Aula/SYSTEM.INI") + get("sites/Halle3/SYSTEM.INI"); };
+  const std::string as_found = sites();
+  expect_run({"--diff", "standard.ini", "sites\\*\\SYSTEM.INI"},
+             {1, "--- standard.ini\n+++ sites\\Halle3\\SYSTEM.INI\n-BAUDRATE=4\n+BAUDRATE=6\n", "", {}});
+  expect_run({"--set", "BAUDRATE=9600", "-n", "sites\\*\\SYSTEM.INI"},
+             {1,
+              "--- sites\\Aula\\SYSTEM.INI\n+++ sites\\Aula\\SYSTEM.INI\n-BAUDRATE=4\n+BAUDRATE=9600\n"
+              "--- sites\\Halle3\\SYSTEM.INI\n+++ sites\\Halle3\\SYSTEM.INI\n-BAUDRATE=6\n+BAUDRATE=9600\n",
+              "",
+              {}});
+  // One file that cannot hold the value, and no file changes.
+  put("sites/Aula/SYSTEM.INI", "SYSTEM_MODE=1\nNO_AGE=0\n");
+  const std::string held = sites();
+  for (const bool unquoted : {false, true}) {
+    const RunResult refused =
+        run_program(program_, {"--set", "SYSTEM_MODE=0", "sites\\*\\SYSTEM.INI"}, dir_, {.unquoted = unquoted});
+    EXPECT_EQ(refused.status, shown_status(kSourceFailed));
+    EXPECT_EQ(refused.errors,
+              "sysconv: sites\\Aula\\SYSTEM.INI: SYSTEM_MODE=0 would also change NO_AGE to 1, so the file is left as "
+              "it was\nsysconv: 1 of the 2 files cannot be changed as asked, so no file is changed\n");
+    EXPECT_EQ(sites(), held);
+  }
+  put("sites/Aula/SYSTEM.INI", "BAUDRATE=4\n");
+  EXPECT_EQ(sites(), as_found);
+  const RunResult changed = run_program(program_, {"--set", "BAUDRATE=9600", "sites/*/SYSTEM.INI"}, dir_);
+  EXPECT_EQ(changed.status, 0);
+  EXPECT_EQ(sites(), "BAUDRATE=9600\nBAUDRATE=9600\n");
+  const RunResult json = run_program(program_, {"--get", "BAUDRATE", "--json", "sites\\*\\SYSTEM.INI"}, dir_);
+  EXPECT_EQ(json.status, 0);
+  const std::vector<Json> objects = json_lines(json.output);
+  ASSERT_EQ(objects.size(), 2U);
+  EXPECT_EQ(objects[0]["file"].text(), "sites\\Aula\\SYSTEM.INI");
+  EXPECT_EQ(objects[1]["file"].text(), "sites\\Halle3\\SYSTEM.INI");
+  EXPECT_EQ(objects[1]["settings"]["BAUDRATE"].text(), "9600");
+}
+
 TEST_F(Wildcards, CheckReadsEveryMatchingFile) {
   expect_run({"--check", "*.ini"},
              {1,
-              ".\\\\-x.ini:1: BRIGHTNESS: 308 does not fit, stored as 52\n"
+              ".\\-x.ini:1: BRIGHTNESS: 308 does not fit, stored as 52\n"
               "A.INI:1: BRIGHTNESS: 301 does not fit, stored as 45\n"
               "b.ini:1: BRIGHTNESS: 300 does not fit, stored as 44\n"
               "c.Ini:1: BRIGHTNESS: 302 does not fit, stored as 46\n"
@@ -170,12 +223,8 @@ TEST_F(Wildcards, CheckReadsEveryMatchingFile) {
   // A blank can be typed only in quotes.
   expect_run({"--check", "Küche S*.ini"},
              {1, "Küche Süd.ini:1: BRIGHTNESS: 303 does not fit, stored as 47\n", "", {}}, false);
-  expect_run({"*.txt", "--check"},
-             {shown_status(kSourceFailed),
-              "notes.txt: Possibly not SYSTEM.DAT file\n"
-              "notes.txt: Hint: notes.txt is a text form; give it a name ending in .INI to compile it\n",
-              "",
-              {}});
+  // A text form under another name reads as the text it is.
+  expect_run({"*.txt", "--check"}, {1, "notes.txt:1: BRIGHTNESS: 307 does not fit, stored as 51\n", "", {}});
 }
 
 TEST_F(Wildcards, APatternWithoutMatchIsKeptAndReported) {
@@ -187,10 +236,10 @@ TEST_F(Wildcards, APatternWithoutMatchIsKeptAndReported) {
       // Only a hidden and a system file would match.
       {{"s*m.ini"}, {shown_status(kSourceFailed), "Could not open source file s*m.ini\n", "", {}}},
       {{"h?dden.ini"}, {shown_status(kSourceFailed), "Could not open source file h?dden.ini\n", "", {}}},
-      {{"missing\\*.ini"}, {shown_status(kSourceFailed), "Could not open source file missing\\\\*.ini\n", "", {}}},
+      {{"missing\\*.ini"}, {shown_status(kSourceFailed), "Could not open source file missing\\*.ini\n", "", {}}},
       // In a directory part only folders match: sub\\notes.txt is a file.
       {{"s*\\notes.txt\\x.dat"},
-       {shown_status(kSourceFailed), "Could not open source file s*\\\\notes.txt\\\\x.dat\n", "", {}}},
+       {shown_status(kSourceFailed), "Could not open source file s*\\notes.txt\\x.dat\n", "", {}}},
       {{"--check", "*.xyz", "b.ini"},
        {shown_status(kSourceFailed),
         "*.xyz: Could not open source file *.xyz\nb.ini:1: BRIGHTNESS: 300 does not fit, stored as 44\n", "", {}}},

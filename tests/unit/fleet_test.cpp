@@ -14,11 +14,13 @@
 #include "config/container.hpp"
 #include "support/assignments.hpp"
 #include "support/golden.hpp"
+#include "support/json.hpp"
 #include "support/messages.hpp"
 #include "support/record_properties.hpp"
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "document/document.hpp"
+#include "driver/json.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
@@ -62,10 +64,21 @@ TEST(GetKeys, PrintEachRowAsTheCanonicalTextWritesIt) {
        Record{},
        {"BASELEVEL1=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50", "BASELEVEL2=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50",
         "BASELEVEL3=-50,-50,-50,-50,-50,-50,-50,-50,-50,-50"}},
-      {"Threshold", Record{}, {}},
+      // Every row, the empty ones too: a table of zeros is not a missing one.
+      {"Threshold",
+       Record{},
+       {"Threshold1=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold2=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold3=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold4=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold5=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold6=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold7=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold8=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold9=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold10=0,0,0,0,0,0,0,0,0,0,0,0"}},
       {"THRESHOLD",
        with_thresholds_1_and_3(),
-       {"Threshold1=7,0,0,0,0,0,0,0,0,0,0,0", "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9"}},
+       {"Threshold1=7,0,0,0,0,0,0,0,0,0,0,0", "Threshold2=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold3=0,0,0,0,0,0,0,0,0,0,0,9", "Threshold4=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold5=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold6=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold7=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold8=0,0,0,0,0,0,0,0,0,0,0,0",
+        "Threshold9=0,0,0,0,0,0,0,0,0,0,0,0", "Threshold10=0,0,0,0,0,0,0,0,0,0,0,0"}},
       // A row key names its row, shown or not, in every spelling a line may use.
       {"Threshold2", with_thresholds_1_and_3(), {"Threshold2=0,0,0,0,0,0,0,0,0,0,0,0"}},
       {"threshold 3,threshold03",
@@ -289,11 +302,13 @@ TEST(Diff, LinesThatReadAlikeShowWhatIsStored) {
   }
 }
 
-TEST(Diff, NamesAreEscaped) {
+// A name is shown as typed, a Windows path too, unless it holds a control
+// byte: then it is escaped whole.
+TEST(Diff, NamesAreEscapedOnlyWhereTheyHoldAControlByte) {
   Record after;
   after.store(Field::BRIGHTNESS, 31);
-  EXPECT_EQ(diff(Record{}, after, "a\nb.ini", "c\\d.DAT").second,
-            "--- a\\x0Ab.ini\n+++ c\\\\d.DAT\n-BRIGHTNESS=30\n+BRIGHTNESS=31\n");
+  EXPECT_EQ(diff(Record{}, after, "a\nb\\c.ini", "c\\d.DAT").second,
+            "--- a\\x0Ab\\\\c.ini\n+++ c\\d.DAT\n-BRIGHTNESS=30\n+BRIGHTNESS=31\n");
 }
 
 std::string system_dat(const Record& record = Record{}) {
@@ -354,6 +369,53 @@ TEST(FleetMessages, ReadAsTheyArePrinted) {
   EXPECT_EQ(said(MessageId::SetGivenTwice, {"BAUDRATE"}), "sysconv: --set gives BAUDRATE twice\n");
   EXPECT_EQ(said(MessageId::HintBinaryForm, {"SITE.INI"}),
             "Hint: SITE.INI is a SYSTEM.DAT; give it a name not ending in .INI to decompile it\n");
+}
+
+// Any bytes in a name or value give a JSON string that a strict reader
+// takes: UTF-8 as it is, each other byte as U+FFFD, quotes, backslashes
+// and control characters escaped.
+TEST(JsonOutput, AnyBytesGiveAStringAStrictReaderTakes) {
+  const struct {
+    std::string bytes;
+    std::string read_back;
+  } cases[] = {
+      {"plain", "plain"},
+      {"C:\\Sites\\\"A\"", "C:\\Sites\\\"A\""},
+      {std::string("\0\x01\x1F\x7F\n\t", 6), std::string("\0\x01\x1F\x7F\n\t", 6)},
+      {"K\xC3\xBC" "che \xF0\x9F\x98\x80", "K\xC3\xBC" "che \xF0\x9F\x98\x80"},
+      {"K\xFC" "che", "K\xEF\xBF\xBD" "che"},
+      // Overlong, surrogate and cut sequences are no UTF-8 either.
+      {"\xC0\xAF|\xED\xA0\x80|\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+                                         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    std::string json;
+    append_json_string(json, c.bytes);
+    EXPECT_EQ(testing::JsonReader::parse(json).text(), c.read_back) << json;
+  }
+  // Every byte value, alone and after a lead byte.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const bool after_a_lead : {false, true}) {
+      // Pushed one by one: GCC 12 warns falsely about a string sum here.
+      std::string bytes;
+      if (after_a_lead) bytes.push_back('\xC3');
+      bytes.push_back(static_cast<char>(byte));
+      std::string json;
+      append_json_string(json, bytes);
+      EXPECT_NO_THROW(testing::JsonReader::parse(json)) << byte;
+    }
+  }
+}
+
+// The reader the tests read --json with is strict enough to catch output
+// another program's parser would refuse.
+TEST(JsonOutput, TheTestsReaderRefusesWhatIsNotJson) {
+  for (const char* bad : {"{\"a\":1,}", "[1,]", "{\"a\":1,\"a\":2}", "\"\x01\"", "\"\xFF\"", "\"\\x41\"",
+                          "01", "\"\\ud800\"", "{a:1}", "[1] [2]", "\"unended"}) {
+    EXPECT_THROW(testing::JsonReader::parse(bad), std::runtime_error) << bad;
+  }
+  EXPECT_EQ(testing::JsonReader::parse("{\"a\":[null,true,-1.5e2,\"\\u00e4\\ud83d\\ude00\"]}")["a"].array()[3].text(),
+            "\xC3\xA4\xF0\x9F\x98\x80");
 }
 
 }  // namespace

@@ -56,12 +56,16 @@ TEST(Messages, ArgumentsAreShownEscapedAndNumbersAsTheirConversionSays) {
     Message message;
     std::string line;
   } cases[] = {
-      // Control bytes as \xHH in upper case, the backslash doubled, the
-      // zero byte kept, bytes of 128 and above as they are.
+      // In a text with a control byte: control bytes as \xHH in upper
+      // case, the backslash doubled, the zero byte kept, bytes of 128 and
+      // above as they are.
       {{MessageId::UnknownKey, 3, {std::string("a\x01\x1F\x7F\\b\0c\x1B[2J\xC3\xBC\xFF\x80", 16), 3}},
        "Unknown Parameter 'a\\x01\\x1F\\x7F\\\\b\\x00c\\x1B[2J\xC3\xBC\xFF\x80' in line 3"},
       {{MessageId::SourceOpen, 0, {"new\nline\r.ini"}}, "Could not open source file new\\x0Aline\\x0D.ini"},
-      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\\\\\server\\\\x'"},
+      // A text without a control byte is shown as it is, backslashes and
+      // all: a Windows path reads as typed.
+      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\server\\x'"},
+      {{MessageId::SourceOpen, 0, {"C:\\Sites\\A\tB.ini"}}, "Could not open source file C:\\\\Sites\\\\A\\x09B.ini"},
       // A conversion in an argument is only text.
       {{MessageId::SameDestination, 0, {"%s", "%d%%", "a.DAT"}},
        "%s and %d%% would both write a.DAT: nothing is converted"},

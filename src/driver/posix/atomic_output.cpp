@@ -269,13 +269,18 @@ Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   // As late as can be: what changes between this look and the rename
   // cannot be seen.
   if (const Commit found = still_as_prepared(); found != Commit::Done) return found;
+  if (const Commit renamed = rename(); renamed != Commit::Done || in_a_batch) return renamed;
+  // Its directory is synced by a batch.
+  return posix::sync_directory(directory->get(), file.get()) && ::close(file.release()) == 0 ? Commit::Done
+                                                                                               : Commit::NotWritten;
+}
+
+Commit AtomicOutput::State::rename() {
   if (::renameat(directory->get(), temporary.c_str(), directory->get(), target.c_str()) != 0) {
     return errno == EPERM ? Commit::NotPermitted : Commit::NotWritten;
   }
   created_no_more();
-  if (in_a_batch) return Commit::Done;  // its directory is synced by the batch
-  return posix::sync_directory(directory->get(), file.get()) && ::close(file.release()) == 0 ? Commit::Done
-                                                                                               : Commit::NotWritten;
+  return Commit::Done;
 }
 
 std::string AtomicOutput::State::remove_new_file() {

@@ -55,6 +55,8 @@ struct AtomicOutput::State {
   // Renames the temporary file over the target; alone, it syncs the file
   // first and the directory after.
   Commit put_in_place(bool in_a_batch);
+  // The rename alone, in a batch that checked still_as_prepared() already.
+  Commit rename();
   // After a failure: removes the new file; its name where it cannot be
   // removed, else nothing.
   std::string remove_new_file();

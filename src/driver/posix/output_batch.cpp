@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "driver/posix/atomic_output_state.hpp"
@@ -49,7 +50,30 @@ std::size_t descriptors_allowed() {
   return std::min(allowed > taken ? allowed - taken : 0, kMost);
 }
 
+// How many descriptors the process may open beside those it holds now.
+std::size_t descriptors_left() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  const std::size_t taken = open_descriptors() + kDescriptorsBesideTheBatch;
+  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return allowed > taken ? allowed - taken : 0;
+}
+
 }  // namespace
+
+void allow_most_open_files() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::size_t OutputBatch::most_together(std::size_t directories) {
+  // A lock each, and a directory's two.
+  const std::size_t left = descriptors_left();
+  const std::size_t for_directories = 2 * directories;
+  return left > for_directories ? std::min(left - for_directories, kMostTogether) : 0;
+}
 
 // A batch's directories, each open once. A directory that may only be
 // searched (a drop box) can be synced only through its file system: the
@@ -152,6 +176,59 @@ std::vector<Committed> OutputBatch::finish() {
   directories_->entry_of_output.clear();
   directories_->locks = 0;
   return ended;
+}
+
+std::vector<Committed> OutputBatch::finish_together() {
+  auto& entries = directories_->entries;
+  const std::vector<std::size_t>& entry_of = directories_->entry_of_output;
+  std::vector<Commit> results(outputs_.size(), Commit::Done);
+  const auto end = [&] {
+    std::vector<Committed> ended;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) ended.push_back(outputs_[i]->state_->ended(results[i]));
+    abandon();
+    return ended;
+  };
+  std::vector<dev_t> synced;
+  for (const Directories::Entry& entry : entries) {
+    if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
+    if (::syncfs(entry.syncs_through()) != 0) {
+      std::fill(results.begin(), results.end(), Commit::NotWritten);
+      return end();
+    }
+    synced.push_back(entry.device);
+  }
+  // Every file checked before the first is renamed.
+  bool all_as_prepared = true;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    results[i] = outputs_[i]->state_->still_as_prepared();
+    all_as_prepared = all_as_prepared && results[i] == Commit::Done;
+  }
+  if (!all_as_prepared) {
+    for (Commit& result : results) result = result == Commit::Done ? Commit::Withheld : result;
+    return end();
+  }
+  // A rename that fails does not stop the others: each that is in place
+  // needs no second run.
+  std::vector<bool> renamed_into(entries.size(), false);
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    results[i] = outputs_[i]->state_->rename();
+    if (results[i] == Commit::Done) renamed_into[entry_of[i]] = true;
+  }
+  std::vector<bool> durable(entries.size(), true);
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
+  }
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotWritten;
+  }
+  return end();
+}
+
+void OutputBatch::abandon() {
+  outputs_.clear();
+  directories_->entries.clear();
+  directories_->entry_of_output.clear();
+  directories_->locks = 0;
 }
 
 }  // namespace sysconv

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -13,8 +14,8 @@
 namespace sysconv::posix {
 namespace {
 
-// As many as a batch holds.
-PendingRemoval pending[OutputBatch::kMostOutputs];
+// As many as a batch holds, also one whose outputs go in place together.
+PendingRemoval pending[std::max(OutputBatch::kMostOutputs, OutputBatch::kMostTogether)];
 
 // Every signal whose default action ends the process and that comes from
 // outside it (a user, a terminal, a timer, a limit), so that no way of

@@ -135,4 +135,24 @@ bool SourceFile::same_as_opened() const {
          same_times(status.st_mtim, opened.st_mtim) && same_times(status.st_ctim, opened.st_ctim);
 }
 
+std::string installed_document(std::string_view name) {
+  std::string program(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+  if (length > 0 && static_cast<std::size_t>(length) < program.size()) {
+    program.resize(static_cast<std::size_t>(length));
+    // Up from the program's directory for each "..", then down.
+    std::string path = program.substr(0, program.rfind('/'));
+    std::string_view relative = SYSCONV_DOCS_FROM_PROGRAM;
+    while (relative.starts_with("..")) {
+      path.resize(path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+      relative.remove_prefix(relative.starts_with("../") ? 3 : 2);
+    }
+    if (!relative.empty()) path.append("/").append(relative);
+    path.append("/").append(name);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
+  }
+  return std::string(SYSCONV_DOC_DIR "/").append(name);
+}
+
 }  // namespace sysconv

@@ -174,12 +174,13 @@ std::string AtomicOutput::State::remove_new_file() {
     removed = opened.handle.valid() || opened.error == ERROR_FILE_NOT_FOUND;
   }
   created = false;
-  windows::disarm_removal();
+  windows::disarm_removal(armed);
   return removed ? std::string() : windows::utf8_of(temporary);
 }
 
 Committed AtomicOutput::commit(const Content& content) {
-  const Commit result = state_->write_and_move(content);
+  Commit result = state_->write_new_file(content);
+  if (result == Commit::Done) result = state_->put_in_place(false);
   return {result, result == Commit::Done ? std::string() : state_->remove_new_file()};
 }
 
@@ -198,7 +199,7 @@ Commit AtomicOutput::State::still_as_prepared() const {
   return state && state->same_as(held_state) ? Commit::Done : Commit::Changed;
 }
 
-Commit AtomicOutput::State::write_and_move(const Content& content) {
+Commit AtomicOutput::State::write_new_file(const Content& content) {
   const HANDLE folder = directory->get();
   const std::optional<windows::FileState> old = replaced ? windows::state_in(folder, target) : std::nullopt;
   // The console's handler removes the new file by its path.
@@ -217,7 +218,7 @@ Commit AtomicOutput::State::write_and_move(const Content& content) {
   }
   if (!file.valid()) return Commit::NotCreated;
   created = true;
-  if (!windows::arm_removal(folder_path + L"\\" + temporary)) return Commit::NotCreated;
+  armed = windows::arm_removal(folder_path + L"\\" + temporary);
 
   // The replacement stays hidden or a system file as the old one was; it is
   // new content, so it is marked for archiving again.
@@ -228,14 +229,20 @@ Commit AtomicOutput::State::write_and_move(const Content& content) {
   const bool written = sink.written() && ::FlushFileBuffers(file.get());
   if (written && !made) return Commit::NotMade;
   if (!written) return Commit::NotWritten;
+  return Commit::Done;
+}
+
+Commit AtomicOutput::State::put_in_place(bool checked) {
   // As late as can be: what changes between this look and the rename
   // cannot be seen.
-  if (const Commit found = still_as_prepared(); found != Commit::Done) return found;
+  if (!checked) {
+    if (const Commit found = still_as_prepared(); found != Commit::Done) return found;
+  }
   // Windows renames over no file that is still open.
   held.reset();
-  if (!windows::rename_into(file.get(), folder, target)) return Commit::NotWritten;
+  if (!windows::rename_into(file.get(), directory->get(), target)) return Commit::NotWritten;
   created = false;
-  windows::disarm_removal();
+  windows::disarm_removal(armed);
   // The rename's own record on the disk, as a write-through move makes it.
   const bool flushed = ::FlushFileBuffers(file.get()) != 0;
   file.reset();

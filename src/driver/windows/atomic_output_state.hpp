@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,16 @@ struct AtomicOutput::State {
   std::wstring temporary;  // its name in the folder
   windows::OwnedHandle file;
   bool created = false;
+  std::uint64_t armed = 0;  // its removal at Ctrl-C, while created
 
   // Finds `target` in `folder`, following a link there as Windows does, and
   // checks that it can be replaced; keeps the folder it lies in.
   OutputRefusal find_target(windows::SharedDirectory folder);
-  // Makes the new file, writes it, flushes it and moves it over the target.
-  Commit write_and_move(const Content& content);
+  // Makes the new file, writes it and flushes it; it stays open.
+  Commit write_new_file(const Content& content);
+  // Moves it over the target, once it is still as prepared
+  // (`checked`: a batch checked it already).
+  Commit put_in_place(bool checked);
   // Whether the target is still what it was when prepared.
   Commit still_as_prepared() const;
   // After a failure: removes the new file; its name where it cannot be

@@ -1,41 +1,49 @@
-// The console handler that removes the temporary file.
+// The console handler that removes the temporary files.
 #include "driver/windows/removal.hpp"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
-#include <iterator>
+#include <map>
+#include <mutex>
 
 namespace sysconv::windows {
 namespace {
 
-// The console's handler runs on a thread of its own, so the name is kept
-// in a fixed buffer; the file is opened to allow its deletion.
-wchar_t pending_removal[32768];
-std::atomic<bool> removal_armed{false};
+// The console's handler runs on a thread of its own, so the names are
+// kept under a lock; each file is opened to allow its deletion.
+std::mutex pending_lock;
+std::map<std::uint64_t, std::wstring>& pending() {
+  static std::map<std::uint64_t, std::wstring> names;
+  return names;
+}
+std::uint64_t next_armed = 1;
 
 // Every console event ends the process by default: Ctrl-C, Ctrl-Break,
 // closing the console, logging off and shutting down.
-BOOL WINAPI remove_temporary_file(DWORD) {
-  if (removal_armed.exchange(false)) ::DeleteFileW(pending_removal);
+BOOL WINAPI remove_temporary_files(DWORD) {
+  const std::lock_guard<std::mutex> held(pending_lock);
+  for (const auto& [armed, path] : pending()) ::DeleteFileW(path.c_str());
+  pending().clear();
   return FALSE;  // on to the default handler, which ends the process
 }
 
 }  // namespace
 
 void install_removal_handler() {
-  static const bool installed = ::SetConsoleCtrlHandler(remove_temporary_file, TRUE);
+  static const bool installed = ::SetConsoleCtrlHandler(remove_temporary_files, TRUE);
   (void)installed;
 }
 
-bool arm_removal(const std::wstring& path) {
-  if (path.size() >= std::size(pending_removal)) return false;
-  std::copy(path.c_str(), path.c_str() + path.size() + 1, pending_removal);
-  removal_armed = true;
-  return true;
+std::uint64_t arm_removal(const std::wstring& path) {
+  const std::lock_guard<std::mutex> held(pending_lock);
+  const std::uint64_t armed = next_armed++;
+  pending().emplace(armed, path);
+  return armed;
 }
 
-void disarm_removal() { removal_armed = false; }
+void disarm_removal(std::uint64_t armed) {
+  const std::lock_guard<std::mutex> held(pending_lock);
+  pending().erase(armed);
+}
 
 }  // namespace sysconv::windows

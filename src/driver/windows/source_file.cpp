@@ -136,4 +136,7 @@ bool SourceFile::same_as_opened() const {
   return now && now->same_as(handle_->opened);
 }
 
+// The zip is flat: every document lies beside sysconv.exe.
+std::string installed_document(std::string_view name) { return std::string(name); }
+
 }  // namespace sysconv
