@@ -32,6 +32,7 @@ namespace sysconv {
   X(SourceRead, Told, Report, "Could not read source file %s")                                                         \
   X(DestinationOpen, Told, Report, "Cannot open destination file %s")                                                  \
   X(DestinationWrite, Told, Report, "Cannot write destination file %s")                                                \
+  X(DestinationNotDurable, Told, Report, "Destination file %s is written, but the system did not confirm that it is on disk") \
   X(SameFile, Told, Report, "Source and destination are the same file %s")                                             \
   X(OutOfMemory, Told, Report, "Not enough memory to finish the conversion")                                           \
   X(NotContainer, Told, Report, "Possibly not SYSTEM.DAT file")                                                        \

@@ -32,6 +32,9 @@ int status_of(const Plan& plan, bool no_setting, Commit committed, MessageSink& 
       messages.add(MessageId::ChangedMeanwhile, {plan.destination});
       return kSourceFailed;
     case Commit::Withheld: return kSuccess;  // the others of its batch say why
+    case Commit::NotDurable:
+      messages.add(MessageId::DestinationNotDurable, {plan.destination});
+      return kDestinationFailed;
     case Commit::NotWritten: break;
   }
   messages.add(MessageId::DestinationWrite, {plan.destination});

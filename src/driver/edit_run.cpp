@@ -345,7 +345,8 @@ int EditRun::run() {
       ++changing;
       if (results[i].result == Commit::Withheld) continue;
       const int put = finish(plan_of(file), false, false, results[i], *reports_[file]);
-      if (put == kSuccess) ++changed;
+      // A file in place whose sync failed is changed all the same.
+      if (put == kSuccess || results[i].result == Commit::NotDurable) ++changed;
       edited[file].status = put;
     }
   }
@@ -355,6 +356,8 @@ int EditRun::run() {
   }
   print_held();
   if (files_.size() < 2 || failures == 0) return status.value();
+  // Where every file changed, its own line says what is not known of it.
+  if (changed == changing && changed > 0) return status.value();
   if (changed > 0) {
     PrintedMessages(streams_.errors).add(MessageId::SetPartlyChanged, {changed, changing});
   } else if (!request_.dry_run) {

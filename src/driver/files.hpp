@@ -117,6 +117,7 @@ enum class Commit : std::uint8_t {
   Replaced,      // the name no longer leads to the file it led to when prepared
   Changed,       // in place: the file read changed since it was read
   Withheld,      // all or none: not put in place, since another output of its batch could not be
+  NotDurable,    // in place, but the sync that makes the rename last failed: not known to be on disk
 };
 
 // Why a destination cannot be replaced, found before anything is made.

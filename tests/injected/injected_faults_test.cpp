@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/converter_fixture.hpp"
@@ -63,6 +64,10 @@ struct StepCase {
   bool replaced;  // the step comes after the rename: the new file stands, not known to be durable
 };
 
+constexpr const char* kNotWritten = "Cannot write destination file SYSTEM.DAT\n";
+constexpr const char* kNotDurable =
+    "Destination file SYSTEM.DAT is written, but the system did not confirm that it is on disk\n";
+
 class OneFile : public InjectedFaults, public ::testing::WithParamInterface<StepCase> {};
 
 // One text converted over an earlier SYSTEM.DAT.
@@ -74,7 +79,7 @@ TEST_P(OneFile, AFailedStepIsAFailedConversion) {
   const std::set<std::string> before = files();
   const RunResult result = run_failing(step.fail, {"SYSTEM.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, step.replaced ? kNotDurable : kNotWritten);
   EXPECT_EQ(get("SYSTEM.DAT"), step.replaced ? expected : kEarlier);
   EXPECT_EQ(files(), before) << "a temporary file was left behind";
 }
@@ -111,8 +116,8 @@ TEST_F(InjectedFaults, ABatchWhoseSyncFailsReplacesNoFile) {
   const RunResult result = run_failing("syncfs", {"A.INI", "B.INI", "C.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
   EXPECT_EQ(result.output,
-            "A.INI:\nCannot write destination file A.DAT\nB.INI:\nCannot write destination file B.DAT\n"
-            "C.INI:\nCannot write destination file C.DAT\n");
+            "A.INI: Cannot write destination file A.DAT\nB.INI: Cannot write destination file B.DAT\n"
+            "C.INI: Cannot write destination file C.DAT\n");
   for (const char* name : {"A", "B", "C"}) EXPECT_EQ(get(std::string(name) + ".DAT"), kEarlier) << name;
   EXPECT_EQ(files(), before);
 }
@@ -128,7 +133,7 @@ TEST_F(InjectedFaults, ABatchWhoseSecondRenameFailsReplacesTheOthers) {
   const std::set<std::string> before = files();
   const RunResult result = run_failing("renameat:2", {"A.INI", "B.INI", "C.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
-  EXPECT_EQ(result.output, "B.INI:\nCannot write destination file B.DAT\n");
+  EXPECT_EQ(result.output, "B.INI: Cannot write destination file B.DAT\n");
   EXPECT_EQ(get("A.DAT"), expected);
   EXPECT_EQ(get("B.DAT"), kEarlier);
   EXPECT_EQ(get("C.DAT"), expected);
@@ -145,10 +150,62 @@ TEST_F(InjectedFaults, ABatchWhoseDirectorySyncFailsReportsEveryFile) {
   }
   const RunResult result = run_failing("fsync", {"A.INI", "B.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
-  EXPECT_EQ(result.output, "A.INI:\nCannot write destination file A.DAT\nB.INI:\nCannot write destination file B.DAT\n");
+  EXPECT_EQ(result.output,
+            "A.INI: Destination file A.DAT is written, but the system did not confirm that it is on disk\n"
+            "B.INI: Destination file B.DAT is written, but the system did not confirm that it is on disk\n");
   EXPECT_EQ(get("A.DAT"), expected);
   EXPECT_EQ(get("B.DAT"), expected);
 }
+
+// --set over several files changes all of them or none: each step of the
+// batch that fails, and what the run then says of the files. Its own
+// words go to standard error.
+struct SetStep {
+  const char* name;
+  const char* fail;
+  const char* changed;  // of A, B and C, which hold the new value after the run
+  const char* output;
+  const char* errors;
+};
+
+class SetOfSeveral : public InjectedFaults, public ::testing::WithParamInterface<SetStep> {};
+
+TEST_P(SetOfSeveral, SaysWhichFilesChanged) {
+  const SetStep& step = GetParam();
+  put("SYSTEM.INI", example_);
+  ASSERT_EQ(run({"SYSTEM.INI"}).status, 0);
+  const std::string opened = get("SYSTEM.DAT");
+  for (const char* name : {"A", "B", "C"}) put(std::string(name) + ".DAT", opened);
+  const std::set<std::string> before = files();
+  std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + std::string(step.fail),
+                                   program_.string(), "--set", "BAUDRATE=9600", "A.DAT", "B.DAT", "C.DAT"};
+  const RunResult result = run_program("/usr/bin/env", command, dir_);
+  EXPECT_EQ(result.status, shown_status(-2));
+  EXPECT_EQ(result.output, step.output);
+  EXPECT_EQ(result.errors, step.errors);
+  for (const char* name : {"A", "B", "C"}) {
+    const bool changed = std::string_view(step.changed).find(name[0]) != std::string_view::npos;
+    EXPECT_EQ(get(std::string(name) + ".DAT") != opened, changed) << name;
+  }
+  EXPECT_EQ(files(), before) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SetOfSeveral,
+    ::testing::Values(
+        SetStep{"SyncOfTheFileSystem", "syncfs", "",
+                "A.DAT: Cannot write destination file A.DAT\nB.DAT: Cannot write destination file B.DAT\n"
+                "C.DAT: Cannot write destination file C.DAT\n",
+                "sysconv: 3 of the 3 files cannot be changed as asked, so no file is changed\n"},
+        SetStep{"SecondRename", "renameat:2", "AC", "B.DAT: Cannot write destination file B.DAT\n",
+                "sysconv: 2 of the 3 files are changed and the others are as they were; run the same --set again "
+                "to finish\n"},
+        SetStep{"SyncOfTheDirectory", "fsync:1", "ABC",
+                "A.DAT: Destination file A.DAT is written, but the system did not confirm that it is on disk\n"
+                "B.DAT: Destination file B.DAT is written, but the system did not confirm that it is on disk\n"
+                "C.DAT: Destination file C.DAT is written, but the system did not confirm that it is on disk\n",
+                ""}),
+    ByName());
 
 }  // namespace
 }  // namespace sysconv::testing

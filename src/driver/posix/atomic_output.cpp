@@ -272,7 +272,7 @@ Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   if (const Commit renamed = rename(); renamed != Commit::Done || in_a_batch) return renamed;
   // Its directory is synced by a batch.
   return posix::sync_directory(directory->get(), file.get()) && ::close(file.release()) == 0 ? Commit::Done
-                                                                                               : Commit::NotWritten;
+                                                                                               : Commit::NotDurable;
 }
 
 Commit AtomicOutput::State::rename() {

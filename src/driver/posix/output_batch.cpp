@@ -167,7 +167,7 @@ std::vector<Committed> OutputBatch::finish() {
   // A file of a directory that failed its sync is in place but may not be
   // durable.
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (!durable[entry_of[i]]) results[i] = Commit::NotWritten;
+    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotDurable;
   }
   std::vector<Committed> ended;
   for (std::size_t i = 0; i < outputs_.size(); ++i) ended.push_back(outputs_[i]->state_->ended(results[i]));
@@ -219,7 +219,7 @@ std::vector<Committed> OutputBatch::finish_together() {
     if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
   }
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotWritten;
+    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotDurable;
   }
   return end();
 }

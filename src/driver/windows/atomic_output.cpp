@@ -246,7 +246,7 @@ Commit AtomicOutput::State::put_in_place(bool checked) {
   // The rename's own record on the disk, as a write-through move makes it.
   const bool flushed = ::FlushFileBuffers(file.get()) != 0;
   file.reset();
-  return flushed ? Commit::Done : Commit::NotWritten;
+  return flushed ? Commit::Done : Commit::NotDurable;
 }
 
 }  // namespace sysconv
