@@ -1130,6 +1130,18 @@ test('the file keeps its name: the bar names it and its state, saves offer its n
   await page.close();
 });
 
+// Waits until the browser's storage holds `count` actions of the session,
+// since the page keeps them without waiting, and a reload may come first.
+const keptActions = (page, count) => page.waitForFunction((wanted) => new Promise((resolve) => {
+  const request = indexedDB.open('sysconv-editor');
+  request.onsuccess = () => {
+    const get = request.result.transaction('actions').objectStore('actions').get(location.pathname);
+    get.onsuccess = () => resolve((get.result?.actions.length ?? 0) === wanted);
+    get.onerror = () => resolve(false);
+  };
+  request.onerror = () => resolve(false);
+}), { polling: 100 }, count);
+
 test('a session survives a reload: restored with a notice and a way to discard it, kept for this page alone, cleared once saved', async (t) => {
   const { site, other } = siteFiles();
   const page = await openPage();
@@ -1182,6 +1194,7 @@ test('a session survives a reload: restored with a notice and a way to discard i
   assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
   // An edit after the save is kept again.
   await typeInto(page, '#setting-BAUDRATE input', '9600');
+  await keptActions(page, 1);
   await page.reload();
   await page.waitForSelector('body.ready');
   assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored the built-in defaults with 1 edit not saved/);
