@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class InjectedFaults : public Converter {
     example_ = read_file(source_tree() / "examples" / "SYSTEM.INI");
   }
 
-  // The converter with `fail` (CALL or CALL:N) failing.
-  RunResult run_failing(const std::string& fail, const std::vector<std::string>& arguments) {
+  // The converter with `fail` (CALL or CALL:N) failing, whatever it says
+  // on standard error.
+  RunResult run_failing_with_errors(const std::string& fail, const std::vector<std::string>& arguments) {
     // Where sanitizers are in the build, their runtime is not the first
     // library; the options the run was given stay.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -39,7 +41,10 @@ class InjectedFaults : public Converter {
     std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + fail, "ASAN_OPTIONS=" + asan_options,
                                      program_.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    RunResult result = run_program("/usr/bin/env", command, dir_);
+    return run_program("/usr/bin/env", command, dir_);
+  }
+  RunResult run_failing(const std::string& fail, const std::vector<std::string>& arguments) {
+    RunResult result = run_failing_with_errors(fail, arguments);
     EXPECT_EQ(result.errors, "") << "nothing goes to standard error";
     return result;
   }
@@ -62,6 +67,7 @@ struct StepCase {
   const char* name;
   const char* fail;
   bool replaced;  // the step comes after the rename: the new file stands, not known to be durable
+  friend void PrintTo(const StepCase& step, std::ostream* out) { *out << step.name; }
 };
 
 constexpr const char* kNotWritten = "Cannot write destination file SYSTEM.DAT\n";
@@ -166,6 +172,7 @@ struct SetStep {
   const char* changed;  // of A, B and C, which hold the new value after the run
   const char* output;
   const char* errors;
+  friend void PrintTo(const SetStep& step, std::ostream* out) { *out << step.name; }
 };
 
 class SetOfSeveral : public InjectedFaults, public ::testing::WithParamInterface<SetStep> {};
@@ -177,9 +184,7 @@ TEST_P(SetOfSeveral, SaysWhichFilesChanged) {
   const std::string opened = get("SYSTEM.DAT");
   for (const char* name : {"A", "B", "C"}) put(std::string(name) + ".DAT", opened);
   const std::set<std::string> before = files();
-  std::vector<std::string> command{"LD_PRELOAD=" + library_, "SYSCONV_FAIL=" + std::string(step.fail),
-                                   program_.string(), "--set", "BAUDRATE=9600", "A.DAT", "B.DAT", "C.DAT"};
-  const RunResult result = run_program("/usr/bin/env", command, dir_);
+  const RunResult result = run_failing_with_errors(step.fail, {"--set", "BAUDRATE=9600", "A.DAT", "B.DAT", "C.DAT"});
   EXPECT_EQ(result.status, shown_status(-2));
   EXPECT_EQ(result.output, step.output);
   EXPECT_EQ(result.errors, step.errors);
