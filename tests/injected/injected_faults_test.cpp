@@ -165,15 +165,24 @@ TEST_F(InjectedFaults, ABatchWhoseDirectorySyncFailsReportsEveryFile) {
 
 // --set over several files changes all of them or none: each step of the
 // batch that fails, and what the run then says of the files. Its own
-// words go to standard error.
+// words go to standard error. The files are put in place in an order of
+// their own (that of their locks), so which file a failing rename hits is
+// read from the files.
 struct SetStep {
   const char* name;
   const char* fail;
-  const char* changed;  // of A, B and C, which hold the new value after the run
-  const char* output;
+  std::size_t changed;  // how many of the three hold the new value after the run
+  const char* of_unchanged;  // the line told of each file left as it was ("%s": its name), if any
+  const char* of_changed;    // and of each file changed
   const char* errors;
   friend void PrintTo(const SetStep& step, std::ostream* out) { *out << step.name; }
 };
+
+std::string told(const char* line, const std::string& name) {
+  std::string text = line;
+  const std::size_t at = text.find("%s");
+  return at == std::string::npos ? text : text.replace(at, 2, name);
+}
 
 class SetOfSeveral : public InjectedFaults, public ::testing::WithParamInterface<SetStep> {};
 
@@ -186,30 +195,30 @@ TEST_P(SetOfSeveral, SaysWhichFilesChanged) {
   const std::set<std::string> before = files();
   const RunResult result = run_failing_with_errors(step.fail, {"--set", "BAUDRATE=9600", "A.DAT", "B.DAT", "C.DAT"});
   EXPECT_EQ(result.status, shown_status(-2));
-  EXPECT_EQ(result.output, step.output);
-  EXPECT_EQ(result.errors, step.errors);
-  for (const char* name : {"A", "B", "C"}) {
-    const bool changed = std::string_view(step.changed).find(name[0]) != std::string_view::npos;
-    EXPECT_EQ(get(std::string(name) + ".DAT") != opened, changed) << name;
+  std::size_t changed = 0;
+  std::string output;
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    const bool is_changed = get(name) != opened;
+    changed += is_changed ? 1 : 0;
+    const char* line = is_changed ? step.of_changed : step.of_unchanged;
+    if (*line != '\0') output += std::string(name) + ": " + told(line, name) + "\n";
   }
+  EXPECT_EQ(changed, step.changed);
+  EXPECT_EQ(result.output, output);
+  EXPECT_EQ(result.errors, step.errors);
   EXPECT_EQ(files(), before) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SetOfSeveral,
     ::testing::Values(
-        SetStep{"SyncOfTheFileSystem", "syncfs", "",
-                "A.DAT: Cannot write destination file A.DAT\nB.DAT: Cannot write destination file B.DAT\n"
-                "C.DAT: Cannot write destination file C.DAT\n",
+        SetStep{"SyncOfTheFileSystem", "syncfs", 0, "Cannot write destination file %s", "",
                 "sysconv: 3 of the 3 files cannot be changed as asked, so no file is changed\n"},
-        SetStep{"SecondRename", "renameat:2", "AC", "B.DAT: Cannot write destination file B.DAT\n",
+        SetStep{"SecondRename", "renameat:2", 2, "Cannot write destination file %s", "",
                 "sysconv: 2 of the 3 files are changed and the others are as they were; run the same --set again "
                 "to finish\n"},
-        SetStep{"SyncOfTheDirectory", "fsync:1", "ABC",
-                "A.DAT: Destination file A.DAT is written, but the system did not confirm that it is on disk\n"
-                "B.DAT: Destination file B.DAT is written, but the system did not confirm that it is on disk\n"
-                "C.DAT: Destination file C.DAT is written, but the system did not confirm that it is on disk\n",
-                ""}),
+        SetStep{"SyncOfTheDirectory", "fsync:1", 3, "",
+                "Destination file %s is written, but the system did not confirm that it is on disk", ""}),
     ByName());
 
 }  // namespace
