@@ -45,6 +45,21 @@ class Fleet : public Converter {
   // A technician's text: blanks, comments, a key in lower case, CR LF.
   static constexpr std::string_view kSiteText =
       "; site A\r\nBRIGHTNESS = 7\t; LEDs\r\nbaudrate=9600 ; printer\r\nTRACK_COLOR=green\r\nThreshold3=1,2,3\r\n";
+
+  // A command line and what its run gives: status, standard output and
+  // standard error.
+  struct RunCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  };
+  void expect_run(const RunCase& c) {
+    const RunResult result = run_misused(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+  }
 };
 
 std::string zero_rows(int first, int last) {
@@ -94,12 +109,7 @@ TEST_F(Fleet, GetPrintsEachSettingAsTheCanonicalTextWritesIt) {
 }
 
 TEST_F(Fleet, GetTellsWhatItCannotReadAndGoesOn) {
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       // A failure in the middle: the other files are still read.
       {{"--get", "BAUDRATE", "site.ini", "gone.ini", "site.dat"}, shown_status(kSourceFailed),
        "site.ini:BAUDRATE=9600\nsite.dat:BAUDRATE=19200\n", "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
@@ -108,10 +118,7 @@ TEST_F(Fleet, GetTellsWhatItCannotReadAndGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
   }
 }
 
@@ -126,12 +133,7 @@ TEST_F(Fleet, FindingsAreNeverHidden) {
   const std::string typo = "typo.ini:2: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"});
   const std::string unknown = "typo.ini:3: " + shown(MessageId::UnknownKey, {"Foo", "3"});
   const std::string not_shown = "odd.dat: " + shown(MessageId::CheckNotShown, {"PRINTER", "7", "PRINTER=GEBE", "1"});
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       {{"--check", "typo.ini", "odd.dat"}, 1, typo + unknown + not_shown, ""},
       {{"--get", "BAUDRATE", "typo.ini", "odd.dat"}, 0, "typo.ini:BAUDRATE=1152\nodd.dat:BAUDRATE=115200\n",
        typo + unknown + not_shown},
@@ -147,10 +149,7 @@ TEST_F(Fleet, FindingsAreNeverHidden) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
   }
 }
 
@@ -162,12 +161,7 @@ TEST_F(Fleet, ReadCommandsReadWhatAFileHolds) {
   put("SYSTEM.INI.decompiled", canonical_text(settings(9, 19200)));
   put("renamed.ini", container_of(settings(3, 4800)));
   const std::string hint = "renamed.ini: " + shown(MessageId::HintBinaryForm, {"renamed.ini"});
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       {{"--check", "SYSTEM.INI.decompiled"}, 0, "", ""},
       {{"--get", "BRIGHTNESS", "SYSTEM.INI.decompiled"}, 0, "BRIGHTNESS=9\n", ""},
       {{"--diff", "site.dat", "SYSTEM.INI.decompiled"}, 0, "", ""},
@@ -178,10 +172,7 @@ TEST_F(Fleet, ReadCommandsReadWhatAFileHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
   }
 }
 
@@ -269,12 +260,7 @@ TEST_F(Fleet, SetChangesEveryFileOrNone) {
   const auto nothing_changed = [](const char* failed, const char* of) {
     return shown(MessageId::SetNothingChanged, {failed, of});
   };
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       {{"--set", "BAUDRATE=2400", "site.dat", "gone.ini", "b.ini"}, shown_status(kSourceFailed),
        "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}), nothing_changed("1", "3")},
       {{"--set", "BAUDRATE=2400", "site.ini", "renamed.ini", "c.dat"}, shown_status(kSourceFailed),
@@ -295,10 +281,7 @@ TEST_F(Fleet, SetChangesEveryFileOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     for (const auto& [name, content] : before) put(name, content);
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
     if (c.status != 0) {
       for (const auto& [name, content] : before) EXPECT_EQ(get(name), content) << name;
     }
@@ -435,12 +418,7 @@ TEST_F(Fleet, ADryRunTellsWhatWouldChangeAndChangesNothing) {
   const std::set<std::string> names = files();
   std::map<std::string, std::string> before;
   for (const std::string& name : names) before[name] = get(name);
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       {{"--set", "BAUDRATE=57600", "-n", "site.ini", "fast.ini", "site.dat"}, 1,
        "--- site.ini\n+++ site.ini\n-BAUDRATE=9600\n+BAUDRATE=57600\n"
        "--- site.dat\n+++ site.dat\n-BAUDRATE=19200\n+BAUDRATE=57600\n",
@@ -457,10 +435,7 @@ TEST_F(Fleet, ADryRunTellsWhatWouldChangeAndChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
     for (const auto& [name, content] : before) EXPECT_EQ(get(name), content) << name;
     EXPECT_EQ(files(), names);
   }
@@ -476,12 +451,7 @@ TEST_F(Fleet, DiffComparesEachFileWithTheStandard) {
     record.set_text(Field::TERM_NAME, "Halle 4");
     return container_of(record);
   }());
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string errors;
-  } cases[] = {
+  const RunCase cases[] = {
       {{"--diff", "standard.ini", "same.ini", "slow.dat"}, 1,
        "--- standard.ini\n+++ same.ini\n-TERM_NAME=STANDARD\n+TERM_NAME=Halle 3\n"
        "--- standard.ini\n+++ slow.dat\n-BAUDRATE=9600\n+BAUDRATE=1200\n-TERM_NAME=STANDARD\n+TERM_NAME=Halle 4\n",
@@ -498,10 +468,7 @@ TEST_F(Fleet, DiffComparesEachFileWithTheStandard) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const RunResult result = run_misused(c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errors, c.errors);
+    expect_run(c);
   }
 }
 
