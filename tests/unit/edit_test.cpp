@@ -32,6 +32,14 @@ std::string edited(std::string_view text, const std::vector<std::string>& argume
   return result.value_or("");
 }
 
+// A text, the assignments made of it and the text they give.
+struct EditCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> arguments;
+  std::string edited;
+};
+
 // The refusal of an edit, as it is formatted.
 std::string refusal(Form form, std::string_view bytes, const std::vector<std::string>& arguments) {
   MessageList messages;
@@ -40,12 +48,7 @@ std::string refusal(Form form, std::string_view bytes, const std::vector<std::st
 }
 
 TEST(Edit, TheLastLineThatSetsTheRowTakesItsWholeValue) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::vector<std::string> arguments;
-    std::string edited;
-  } cases[] = {
+  const EditCase cases[] = {
       {"blanks and comment kept", "BAUDRATE = 9600   ; fast\n", {"BAUDRATE=115200"}, "BAUDRATE = 115200   ; fast\n"},
       {"tabs and a comment without blanks",
        "\tbaudrate\t=\t9600;fast\n",
@@ -179,12 +182,7 @@ TEST(Edit, ARowThatNoLineSetsGetsALineAtTheEnd) {
 // it from the row change too: every line of a flag that lines move one way
 // only, or a NO_AGE line read before SYSTEM_MODE=1, which moves to the end.
 TEST(Edit, WhatTheLastLineCannotSayOtherLinesSay) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::vector<std::string> arguments;
-    std::string edited;
-  } cases[] = {
+  const EditCase cases[] = {
       {"a flag that only a 1 moves, set back", "LOOP=1 ; loop\n", {"LOOP=0"}, "LOOP=0 ; loop\n"},
       {"a flag cleared by two lines, set", "BAD_PAPER=0\nBRIGHTNESS=9\nBAD_PAPER=0\n", {"BAD_PAPER=1"},
        "BAD_PAPER=1\nBRIGHTNESS=9\nBAD_PAPER=1\n"},
@@ -204,8 +202,7 @@ TEST(Edit, WhatTheLastLineCannotSayOtherLinesSay) {
        "SYSTEM_MODE=1\nNO_AGE=1\n"},
   };
   for (const auto& c : cases) {
-    const std::string text = edited(c.text, c.arguments);
-    EXPECT_EQ(text, c.edited) << c.what;
+    EXPECT_EQ(edited(c.text, c.arguments), c.edited) << c.what;
   }
 }
 
