@@ -940,8 +940,6 @@
       const at = call('sysconv_open_buffer', 'number', ['string', 'number'], [name, blob.size]);
       await copyIn(blob, () => at);
       await nextTask();
-      call('sysconv_open_lines');
-      await nextTask();
       result = answer('sysconv_open_check');
     } catch (error) {
       call('sysconv_open_drop');

@@ -691,9 +691,6 @@ EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t siz
   return p.document.bytes.data();
 }
 
-// Kept for the page's steps: the one reading is the check's.
-EMSCRIPTEN_KEEPALIVE void sysconv_open_lines() {}
-
 // What the reading says: whether the file can be opened, its messages and
 // how many findings it has.
 EMSCRIPTEN_KEEPALIVE const char* sysconv_open_check() {
