@@ -525,6 +525,45 @@ TEST(Edit, GeneratedEditsHoldTheirValuesAndChangeNothingElse) {
   EXPECT_GT(edits, 2000U);
 }
 
+// The same assignments on a text and on the SYSTEM.DAT it compiles to:
+// where both forms take them, the two documents hold the same settings. A
+// form may refuse what the other takes only because of what else it
+// holds: a text's lines whose values the completion hid (a NO_AGE line
+// before SYSTEM_MODE=0) come to count, and a record has no lines to give.
+TEST(Edit, ATextAndItsSystemDatEditAlike) {
+  std::size_t both = 0;
+  const auto refused_for_what_else_it_holds = [](const MessageList& messages) {
+    const MessageId id = messages.messages().back().id;
+    return id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother;
+  };
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    testing::TextFormGenerator generator(seed);
+    const std::string text = generator.text();
+    const std::vector<Assignment> assignments = assignments_of(testing::accepted_arguments(generator));
+    const std::string dat = system_dat(compile(text).record, kContainerSize);
+    MessageList text_said;
+    MessageList dat_said;
+    const auto edited_text = edit_document(Form::Text, text, assignments, LineEnds::Lf, text_said);
+    const auto edited_dat = edit_document(Form::Binary, dat, assignments, LineEnds::Lf, dat_said);
+    if (!edited_text || !edited_dat) {
+      if (!edited_text) {
+        ASSERT_TRUE(refused_for_what_else_it_holds(text_said)) << "seed " << seed;
+      }
+      if (!edited_dat) {
+        ASSERT_TRUE(refused_for_what_else_it_holds(dat_said)) << "seed " << seed;
+      }
+      continue;
+    }
+    ++both;
+    Record from_dat;
+    IgnoredMessages ignored;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(edited_dat->data()), edited_dat->size());
+    ASSERT_EQ(read_container(bytes, edited_dat->size(), from_dat, ignored), ContainerVerdict::Accepted);
+    ASSERT_EQ(compile(*edited_text).record, from_dat) << "seed " << seed << "\n" << testing::lines_of(assignments) << text;
+  }
+  EXPECT_GT(both, 2000U);
+}
+
 // The generator's text with each byte that is not part of its "\xC3\xA4"
 // made a "?", so that the text is UTF-8 and means the same in UTF-16.
 std::string as_utf8(std::string text) {
