@@ -263,6 +263,8 @@ class OutputBatch {
 
  private:
   struct Directories;  // those the outputs lie in, each open once
+  // Each output's result, every output ended and the batch emptied.
+  std::vector<Committed> ended(const std::vector<Commit>& results);
   std::vector<std::unique_ptr<AtomicOutput>> outputs_;
   std::unique_ptr<Directories> directories_;
 };

@@ -39,17 +39,6 @@ std::size_t open_descriptors() {
 // in place (one).
 constexpr std::size_t kMostDescriptorsOfAnOutput = 3;
 
-// As many descriptors as the process may hold open, up to what the
-// batch's own limits take.
-std::size_t descriptors_allowed() {
-  constexpr std::size_t kMost = 2 * OutputBatch::kMostDirectories + OutputBatch::kMostOutputs;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
-  const std::size_t taken = open_descriptors() + kDescriptorsBesideTheBatch;
-  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
-  return std::min(allowed > taken ? allowed - taken : 0, kMost);
-}
-
 // How many descriptors the process may open beside those it holds now.
 std::size_t descriptors_left() {
   struct rlimit limit {};
@@ -57,6 +46,11 @@ std::size_t descriptors_left() {
   const std::size_t taken = open_descriptors() + kDescriptorsBesideTheBatch;
   const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
   return allowed > taken ? allowed - taken : 0;
+}
+
+// As many of those as the batch's own limits take.
+std::size_t descriptors_allowed() {
+  return std::min(descriptors_left(), 2 * OutputBatch::kMostDirectories + OutputBatch::kMostOutputs);
 }
 
 }  // namespace
@@ -92,6 +86,35 @@ struct OutputBatch::Directories {
   std::size_t locks = 0;  // outputs that hold their file's lock
   std::size_t most_descriptors = descriptors_allowed();
   std::size_t descriptors() const { return 2 * entries.size() + locks; }
+
+  // One sync for each file system the new files lie in, rather than one
+  // for each file; false at the first that fails.
+  bool sync_file_systems() const {
+    std::vector<dev_t> synced;
+    for (const Entry& entry : entries) {
+      if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
+      if (::syncfs(entry.syncs_through()) != 0) return false;
+      synced.push_back(entry.device);
+    }
+    return true;
+  }
+
+  // Then each directory once, for all the renames in it: an output put in
+  // place (Done) in a directory whose sync fails is in place, but not
+  // known to be durable.
+  void sync_renames(std::vector<Commit>& results) const {
+    std::vector<bool> renamed_into(entries.size(), false);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (results[i] == Commit::Done) renamed_into[entry_of_output[i]] = true;
+    }
+    std::vector<bool> durable(entries.size(), true);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (!durable[entry_of_output[i]] && results[i] == Commit::Done) results[i] = Commit::NotDurable;
+    }
+  }
 };
 
 OutputBatch::OutputBatch() : directories_(std::make_unique<Directories>()) {}
@@ -142,61 +165,17 @@ Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& 
 }
 
 std::vector<Committed> OutputBatch::finish() {
-  auto& entries = directories_->entries;
-  // One sync for each file system the new files lie in, rather than one
-  // for each file.
-  std::vector<dev_t> synced;
-  bool all_synced = true;
-  for (const Directories::Entry& entry : entries) {
-    if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
-    if (::syncfs(entry.syncs_through()) != 0) all_synced = false;
-    synced.push_back(entry.device);
+  std::vector<Commit> results(outputs_.size(), Commit::NotWritten);
+  if (directories_->sync_file_systems()) {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) results[i] = outputs_[i]->state_->put_in_place(true);
   }
-  std::vector<Commit> results;
-  for (const auto& output : outputs_) results.push_back(all_synced ? output->state_->put_in_place(true) : Commit::NotWritten);
-  // Then each directory once, for all the renames in it.
-  const std::vector<std::size_t>& entry_of = directories_->entry_of_output;
-  std::vector<bool> renamed_into(entries.size(), false);
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (results[i] == Commit::Done) renamed_into[entry_of[i]] = true;
-  }
-  std::vector<bool> durable(entries.size(), true);
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
-  }
-  // A file of a directory that failed its sync is in place but may not be
-  // durable.
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotDurable;
-  }
-  std::vector<Committed> ended;
-  for (std::size_t i = 0; i < outputs_.size(); ++i) ended.push_back(outputs_[i]->state_->ended(results[i]));
-  outputs_.clear();
-  entries.clear();
-  directories_->entry_of_output.clear();
-  directories_->locks = 0;
-  return ended;
+  directories_->sync_renames(results);
+  return ended(results);
 }
 
 std::vector<Committed> OutputBatch::finish_together() {
-  auto& entries = directories_->entries;
-  const std::vector<std::size_t>& entry_of = directories_->entry_of_output;
-  std::vector<Commit> results(outputs_.size(), Commit::Done);
-  const auto end = [&] {
-    std::vector<Committed> ended;
-    for (std::size_t i = 0; i < outputs_.size(); ++i) ended.push_back(outputs_[i]->state_->ended(results[i]));
-    abandon();
-    return ended;
-  };
-  std::vector<dev_t> synced;
-  for (const Directories::Entry& entry : entries) {
-    if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
-    if (::syncfs(entry.syncs_through()) != 0) {
-      std::fill(results.begin(), results.end(), Commit::NotWritten);
-      return end();
-    }
-    synced.push_back(entry.device);
-  }
+  std::vector<Commit> results(outputs_.size(), Commit::NotWritten);
+  if (!directories_->sync_file_systems()) return ended(results);
   // Every file checked before the first is renamed.
   bool all_as_prepared = true;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -205,23 +184,20 @@ std::vector<Committed> OutputBatch::finish_together() {
   }
   if (!all_as_prepared) {
     for (Commit& result : results) result = result == Commit::Done ? Commit::Withheld : result;
-    return end();
+    return ended(results);
   }
   // A rename that fails does not stop the others: each that is in place
   // needs no second run.
-  std::vector<bool> renamed_into(entries.size(), false);
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    results[i] = outputs_[i]->state_->rename();
-    if (results[i] == Commit::Done) renamed_into[entry_of[i]] = true;
-  }
-  std::vector<bool> durable(entries.size(), true);
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (renamed_into[e]) durable[e] = posix::sync_directory(entries[e].descriptor->get(), entries[e].syncs_through());
-  }
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (!durable[entry_of[i]] && results[i] == Commit::Done) results[i] = Commit::NotDurable;
-  }
-  return end();
+  for (std::size_t i = 0; i < outputs_.size(); ++i) results[i] = outputs_[i]->state_->rename();
+  directories_->sync_renames(results);
+  return ended(results);
+}
+
+std::vector<Committed> OutputBatch::ended(const std::vector<Commit>& results) {
+  std::vector<Committed> committed;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) committed.push_back(outputs_[i]->state_->ended(results[i]));
+  abandon();
+  return committed;
 }
 
 void OutputBatch::abandon() {
