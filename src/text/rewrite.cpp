@@ -393,11 +393,11 @@ class RewrittenText::Writer {
       return;
     }
     const bool line_end = c.code == static_cast<std::uint8_t>(grammar::kLineEnd);
-    // Lines added after half a code unit would be read out of step.
-    if (facts().ends_in_half_a_unit && !rewrite_.added_lines.empty() && is_half_a_unit(c, facts().encoding.encoding)) {
-      write_text(kReplacementUtf8, out);
-      return;
-    }
+    // Lines added after half a code unit would be read out of step, so a
+    // half unit that stays is written whole, as the character it reads as;
+    // one inside a value that changes goes with that value.
+    const bool whole_unit_for_half =
+        facts().ends_in_half_a_unit && !rewrite_.added_lines.empty() && is_half_a_unit(c, facts().encoding.encoding);
     const std::size_t size = read_size(c, facts().encoding.encoding);
     switch (state_) {
       case State::Copy: break;
@@ -431,7 +431,11 @@ class RewrittenText::Writer {
         }
         return;
     }
-    out.append(raw, c.raw_size);
+    if (whole_unit_for_half) {
+      write_text(kReplacementUtf8, out);
+    } else {
+      out.append(raw, c.raw_size);
+    }
     read_at_ += size;
     if (line_end) end_line();
   }

@@ -320,6 +320,11 @@ TEST(Edit, BrokenUtf16KeepsItsBytes) {
   EXPECT_EQ(edited(text, {"BRIGHTNESS=50"}), utf16("; x\nTERM_NAME=ab\xEF\xBF\xBD\nBRIGHTNESS=50\n", false, false));
   EXPECT_EQ(compile(edited(text, {"BRIGHTNESS=50"})).record.text(Field::TERM_NAME), "ab\xEF\xBF\xBD");
   EXPECT_EQ(edited(text, {"TERM_NAME=cd"}), utf16("; x\nTERM_NAME=cd", false, false));
+  // A value that holds it and changes, with a line added after it.
+  EXPECT_EQ(edited(text, {"TERM_NAME=cd", "BRIGHTNESS=50"}),
+            utf16("; x\nTERM_NAME=cd\nBRIGHTNESS=50\n", false, false));
+  EXPECT_EQ(edited(utf16("; x\nTERM_NAME=", false, false) + "X", {"TERM_NAME=cd", "BRIGHTNESS=50"}),
+            utf16("; x\nTERM_NAME=cd\nBRIGHTNESS=50\n", false, false));
   text = utf16("; x\nTERM_NAME=ab ;", false, false) + "X";
   EXPECT_EQ(edited(text, {"TERM_NAME=cd"}), utf16("; x\nTERM_NAME=cd ;", false, false) + "X");
 }
