@@ -262,26 +262,34 @@ inline constexpr std::size_t kLongestRow = [] {
 // changes its own row only, so the bytes beside it compare alike.
 class RowCopy {
  public:
-  RowCopy(const Record& record, Field field, std::size_t row) {
+  // Where the copy of a row lies, worked out once for a table of rows.
+  struct Place {
+    std::uint16_t start;  // of the copy in the record
+    std::uint8_t first;   // of the row in the copy
+    std::uint8_t size;
+  };
+  static constexpr Place place_of(Field field, std::size_t row) {
     const FieldInfo& f = info(field);
     const std::size_t size = row_size(f);
     const std::size_t offset = f.offset + row * size;
-    start_ = static_cast<std::uint16_t>(std::min(offset, kRecordSize - kLongestRow));
-    first_ = static_cast<std::uint8_t>(offset - start_);
-    size_ = static_cast<std::uint8_t>(size);
-    std::memcpy(bytes_.data(), record.image().data() + start_, kLongestRow);
+    const std::size_t start = std::min(offset, kRecordSize - kLongestRow);
+    return {static_cast<std::uint16_t>(start), static_cast<std::uint8_t>(offset - start),
+            static_cast<std::uint8_t>(size)};
   }
-  std::span<const std::uint8_t> bytes() const { return std::span(bytes_).subspan(first_, size_); }
+
+  RowCopy(const Record& record, Field field, std::size_t row) : RowCopy(record, place_of(field, row)) {}
+  RowCopy(const Record& record, Place place) : place_(place) {
+    std::memcpy(bytes_.data(), record.image().data() + place_.start, kLongestRow);
+  }
+  std::span<const std::uint8_t> bytes() const { return std::span(bytes_).subspan(place_.first, place_.size); }
   // Whether the row holds these bytes in `record`.
   bool same_as(const Record& record) const {
-    return std::memcmp(bytes_.data(), record.image().data() + start_, kLongestRow) == 0;
+    return std::memcmp(bytes_.data(), record.image().data() + place_.start, kLongestRow) == 0;
   }
 
  private:
   std::array<std::uint8_t, kLongestRow> bytes_;
-  std::uint16_t start_;  // of the copy in the record
-  std::uint8_t first_;   // of the row in the copy
-  std::uint8_t size_;
+  Place place_;
 };
 
 namespace detail {

@@ -33,35 +33,16 @@ class LineFindings final : public MessageSink {
   const Setting* setting_ = nullptr;
 };
 
-// Each row of each setting, by a number of its own: the check keeps the
-// first line of each, however many lines a text has.
-constexpr std::size_t kRowCount = [] {
-  std::size_t rows = 0;
-  for (const Setting& setting : kSettings) rows += info(setting.field).rows;
-  return rows;
-}();
-
-constexpr std::array<std::size_t, kSettings.size()> kFirstRow = [] {
-  std::array<std::size_t, kSettings.size()> first{};
-  std::size_t rows = 0;
-  for (std::size_t i = 0; i < kSettings.size(); ++i) {
-    first[i] = rows;
-    rows += info(kSettings[i].field).rows;
-  }
-  return first;
-}();
-
-std::size_t row_number(const Setting& setting, std::size_t row) {
-  return kFirstRow[static_cast<std::size_t>(&setting - kSettings.data())] + row;
-}
-
 // A check of every line a conversion reads, at little more than the cost
 // of reading it: the codec tells, as it reads a value, whether the value
-// stored exactly what it says, and only a line that did not, or that gives
-// a row again, is looked at more closely.
+// stored exactly what it says, and the reader tells the check only of a
+// line that did not, or that sets a row again with other bytes, or that it
+// has something to say of.
 class Checker final : public LineObserver {
  public:
   Checker(LineFindings& findings, Scrutiny scrutiny) : findings_(findings), every_line_(scrutiny == Scrutiny::EveryLine) {}
+
+  bool told_every_line() const override { return every_line_; }
 
   void line_begins(std::uint64_t line) override {
     line_ = line;
@@ -71,25 +52,30 @@ class Checker final : public LineObserver {
   void setting_named(const Setting& setting) override { findings_.at(line_, &setting); }
 
   void setting_line(const SettingLine& line) override {
-    const Setting& setting = line.setting;
-    findings_.at(line_, &setting);
     found_a_setting_ = true;
+    findings_.at(line_, &line.setting);
+    look_at(line);
+    // What the text's source says between lines concerns no setting.
+    findings_.at(line_, nullptr);
+  }
+
+  void text_ends() override { findings_.at(0, nullptr); }
+  // Whether a line named a setting: a reading that found none of a row
+  // that exists tells it of every line that names one.
+  bool found_a_setting() const { return found_a_setting_; }
+
+ private:
+  void look_at(const SettingLine& line) {
+    const Setting& setting = line.setting;
     if (!line.row) {
       findings_.add(MessageId::CheckNoSuchRow, {line.key});
       return;
     }
     const std::size_t row = *line.row;
     const Record& after = line.record;
-    // A row given again is told where the value of an earlier line is lost;
+    // A row set again is told where the value of an earlier line is lost;
     // a copy that says the same again loses nothing.
-    std::uint64_t& first_line = first_lines_[row_number(setting, row)];
-    bool given_again = false;
-    if (first_line == 0) {
-      first_line = line_;
-    } else if (!line.row_before->same_as(after)) {
-      given_again = true;
-    }
-    if (line.exact && !given_again && !every_line_) return;
+    if (line.exact && !line.overrides && !every_line_) return;
     ValueScan scan;
     const ValueSeen* seen = line.scanned;
     if (seen == nullptr) {
@@ -97,28 +83,23 @@ class Checker final : public LineObserver {
       scan.feed(line.in_place->begin, line.in_place->line_end);
       seen = &scan.seen();
     }
-    if (given_again) {
+    if (line.overrides) {
       if (list_columns(setting) > 0) {
-        findings_.add(MessageId::CheckGivenAgainEntries, {line.key, first_line, seen->tokens.size()});
+        findings_.add(MessageId::CheckGivenAgainEntries, {line.key, line.first_line, seen->tokens.size()});
       } else {
-        findings_.add(MessageId::CheckGivenAgain, {line.key, first_line});
+        findings_.add(MessageId::CheckGivenAgain, {line.key, line.first_line});
       }
     }
     if (line.exact && !every_line_) return;
     Record before = after;
-    before.set_row_bytes(setting.field, row, line.row_before->bytes());
+    before.set_row_bytes(setting.field, row, line.row_before);
     check_line(LineSeen{setting, row, line.key, *seen, before, after}, findings_);
   }
 
-  void text_ends() override { findings_.at(0, nullptr); }
-  bool found_a_setting() const { return found_a_setting_; }
-
- private:
   LineFindings& findings_;
   bool every_line_;
   std::uint64_t line_ = 0;
   bool found_a_setting_ = false;
-  std::array<std::uint64_t, kRowCount> first_lines_{};  // 0 where no line set the row yet
 };
 
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's
@@ -141,7 +122,7 @@ ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& fin
   LineFindings sink(findings);
   Checker checker(sink, scrutiny);
   const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
-  if (outcome != ReadOutcome::SourceError && !checker.found_a_setting()) {
+  if (outcome == ReadOutcome::NoSetting && !checker.found_a_setting()) {
     sink.at(0, nullptr);
     sink.add(MessageId::CheckNoSetting);
   }

@@ -442,6 +442,21 @@ constexpr bool rows_fit() {
 }  // namespace detail
 
 static_assert(detail::rows_fit(), "a setting's codec or row key does not fit its field");
+
+namespace detail {
+inline constexpr auto kFirstRowIndex = [] {
+  std::array<std::size_t, kSettings.size() + 1> first{};
+  for (std::size_t i = 0; i < kSettings.size(); ++i) first[i + 1] = first[i] + info(kSettings[i].field).rows;
+  return first;
+}();
+}  // namespace detail
+
+// Each row of each setting has a number of its own, below kSettingRowCount:
+// a table kept per row needs no more room however many lines a text has.
+inline constexpr std::size_t kSettingRowCount = detail::kFirstRowIndex.back();
+inline std::size_t setting_row_index(const Setting& setting, std::size_t row) {
+  return detail::kFirstRowIndex[static_cast<std::size_t>(&setting - kSettings.data())] + row;
+}
 static_assert(detail::every_field_has_one_row(), "a shown field without exactly one setting");
 static_assert(detail::keys_are_distinct(), "two keys that one line could name");
 

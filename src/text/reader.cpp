@@ -44,26 +44,67 @@ struct PaddedLine {
 };
 
 // Gives each message about a line that line's number: those of a codec
-// (an unknown colour) do not know it.
+// (an unknown colour) do not know it. Before the first message about a
+// line, it tells the observer of the line and of the setting it names, so
+// that an observer need not hear of the lines without a message.
 class LineMessages final : public MessageSink {
  public:
-  explicit LineMessages(MessageSink& out) : out_(out) {}
+  LineMessages(MessageSink& out, LineObserver* observer) : out_(out), observer_(observer) {}
   using MessageSink::add;
   void add(Message message) override {
+    tell_setting();
     if (message.line == 0) message.line = line_;
     out_.add(std::move(message));
   }
-  void at(std::uint64_t line) { line_ = line; }
+  void at(std::uint64_t line) {
+    line_ = line;
+    announced_ = false;
+    setting_ = nullptr;
+  }
+  // The observer hears of the line now, where it has not yet.
+  void announce() {
+    if (announced_ || observer_ == nullptr) return;
+    announced_ = true;
+    observer_->line_begins(line_);
+  }
+  // Messages from here to the line's end concern the setting.
+  void about(const Setting& setting) { setting_ = &setting; }
+  // The observer hears of the line and of that setting now, where it has
+  // not yet.
+  void tell_setting() {
+    announce();
+    if (setting_ == nullptr) return;
+    observer_->setting_named(*setting_);
+    setting_ = nullptr;
+  }
 
  private:
   MessageSink& out_;
+  LineObserver* observer_;
   std::uint64_t line_ = 0;
+  bool announced_ = false;
+  const Setting* setting_ = nullptr;
 };
+
+// Each row's place, by its number, for the copy a line that sets the row
+// again takes.
+constexpr auto kRowPlaces = [] {
+  std::array<RowCopy::Place, kSettingRowCount> places{};
+  std::size_t at = 0;
+  for (const Setting& setting : kSettings) {
+    for (std::size_t row = 0; row < info(setting.field).rows; ++row) places[at++] = RowCopy::place_of(setting.field, row);
+  }
+  return places;
+}();
 
 class LineReader {
  public:
   LineReader(Record& record, MessageSink& messages, LineObserver* observer)
-      : record_(record), messages_(messages), observer_(observer) {}
+      : record_(record),
+        messages_(messages, observer),
+        observer_(observer),
+        told_every_line_(observer != nullptr && observer->told_every_line()),
+        at_start_(record) {}
 
   // `may_hold_zero` false says the line holds no zero byte.
   void line(Line line, bool may_hold_zero);
@@ -81,6 +122,11 @@ class LineReader {
   Record& record_;
   LineMessages messages_;
   LineObserver* observer_;
+  bool told_every_line_;
+  // Only its own lines change a row, so before its first line a row holds
+  // what it held when the reading began.
+  const Record at_start_;
+  std::array<std::uint64_t, kSettingRowCount> first_lines_{};  // 0 where no line set the row yet
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
 };
@@ -88,7 +134,7 @@ class LineReader {
 void LineReader::begin_line() {
   ++line_number_;
   messages_.at(line_number_);
-  if (observer_ != nullptr) observer_->line_begins(line_number_);
+  if (told_every_line_) messages_.announce();
 }
 
 void LineReader::line(Line line, bool may_hold_zero) {
@@ -159,13 +205,21 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
   const std::optional<ValueInPlace> held = in_place != nullptr ? std::optional(*in_place) : std::nullopt;
   if (found == LookupResult::NoSuchRow) {
     if (observer_ != nullptr) {
-      observer_->setting_line({setting, std::nullopt, key, value_offset, held, scanned, false, nullptr, record_});
+      messages_.announce();
+      observer_->setting_line({setting, std::nullopt, key, value_offset, held, scanned, false, 0, false, {}, record_});
     }
     return;
   }
   found_a_key_ = true;
-  if (observer_ != nullptr) observer_->setting_named(setting);
-  const RowCopy before(record_, setting.field, match.row);
+  std::uint64_t* first_line = nullptr;
+  std::optional<RowCopy> before;
+  if (observer_ != nullptr) {
+    messages_.about(setting);
+    if (told_every_line_) messages_.tell_setting();
+    const std::size_t index = setting_row_index(setting, match.row);
+    first_line = &first_lines_[index];
+    if (*first_line != 0) before.emplace(record_, kRowPlaces[index]);
+  }
   bool exact = false;
   if (in_place != nullptr) {
     exact = read_in_place(setting, match.row, *in_place, record_, messages_);
@@ -173,9 +227,14 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
     std::array<std::uint32_t, kMostListEntries> numbers;
     apply(setting, match.row, value_of(*scanned, numbers), record_, messages_);
   }
-  if (observer_ != nullptr) {
-    observer_->setting_line({setting, match.row, key, value_offset, held, scanned, exact, &before, record_});
-  }
+  if (observer_ == nullptr) return;
+  const std::uint64_t earlier = *first_line;
+  if (earlier == 0) *first_line = line_number_;
+  const bool overrides = before && !before->same_as(record_);
+  if (exact && !overrides && !told_every_line_) return;
+  messages_.announce();
+  observer_->setting_line({setting, match.row, key, value_offset, held, scanned, exact, earlier, overrides,
+                           before ? before->bytes() : at_start_.row_bytes(setting.field, match.row), record_});
 }
 
 // Each attenuation is bounded in magnitude by the base levels of its row

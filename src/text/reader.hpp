@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "config/messages.hpp"
@@ -31,8 +32,13 @@ struct SettingLine {
   // Whether the codec read it in place and stored exactly what it says, so
   // that no finding can concern its value.
   bool exact;
-  const RowCopy* row_before;  // the row's bytes before the line (with a row)
-  const Record& record;       // as the line left it
+  // The line that set the row first, where an earlier line did; else 0.
+  std::uint64_t first_line;
+  // Whether it stores other bytes than the earlier lines left in the row,
+  // whose value is then lost.
+  bool overrides;
+  std::span<const std::uint8_t> row_before;  // the row's bytes before the line (with a row)
+  const Record& record;                      // as the line left it
 
   // Its value's bytes, as the grammar ends it.
   std::uint64_t value_length() const {
@@ -46,6 +52,12 @@ struct SettingLine {
 class LineObserver {
  public:
   virtual ~LineObserver() = default;
+  // Whether it is told of every line. One that is not, as a check, hears
+  // only of the lines that may say more than the values they store: a line
+  // the reader says something of, a value not stored exactly as it
+  // stands, a row set again with other bytes, a key of a row that does not
+  // exist; so the ordinary lines of a large text cost it nothing.
+  virtual bool told_every_line() const { return true; }
   // Before the reader reports anything about the line.
   virtual void line_begins(std::uint64_t line) = 0;
   // Before the value of a line whose key names the setting is applied: what

@@ -115,12 +115,17 @@ TEST(Check, LinesReadExactlyHoldNoFinding) {
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     testing::TextFormGenerator generator(seed);
     const std::string text = generator.text();
+    // Each finding with the setting it names.
     const auto findings = [&](Scrutiny scrutiny) {
       MemorySource source(text);
       Record record;
       FindingList found;
       check_text_form(source, record, found, kReadWindow, scrutiny);
-      return messages_of(found.findings());
+      std::vector<std::pair<Message, std::string_view>> named;
+      for (const Finding& finding : found.findings()) {
+        named.emplace_back(finding.message, finding.setting != nullptr ? finding.setting->key : "");
+      }
+      return named;
     };
     ASSERT_EQ(findings(Scrutiny::WhereInexact), findings(Scrutiny::EveryLine)) << "seed " << seed << "\n" << text;
   }
@@ -134,6 +139,26 @@ TEST(Check, FindingsNameTheSettingOfTheirLine) {
   ASSERT_NE(findings[1].setting, nullptr);
   EXPECT_EQ(findings[1].setting->key, "START_COLOR");
   EXPECT_EQ(findings[2].setting, nullptr);
+}
+
+// What the text's decoding says (half a UTF-16 character at its end) is no
+// line's setting's, though the reader may have just read a setting's line
+// when it reads on.
+TEST(Check, AFindingOfTheDecodingNamesNoSetting) {
+  std::string text("\xFF\xFE");
+  for (const char c : std::string_view("BRIGHTNESS=50\nSTART_COLOR=red\nBRIGHTNESS=50 ;")) {
+    text.push_back(c);
+    text.push_back('\0');
+  }
+  text.push_back('X');
+  for (const std::size_t window : {kReadWindow, std::size_t{16}, std::size_t{40}, std::size_t{1}}) {
+    MemorySource source(text);
+    Record record;
+    FindingList found;
+    check_text_form(source, record, found, window);
+    ASSERT_EQ(messages_of(found.findings()), (Messages{{MessageId::OddByte, 3, {3}}})) << window;
+    EXPECT_EQ(found.findings()[0].setting, nullptr) << window;
+  }
 }
 
 TEST(Check, CanonicalTextOfTheDefaultsHasNoFinding) {
