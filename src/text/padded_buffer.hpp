@@ -27,11 +27,30 @@ inline constexpr std::size_t kLineEndBlock = 64;
 
 namespace scan {
 
+// The eight bytes from `at` on, the first the lowest, on any host.
+inline std::uint64_t word_at(const char* at) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
+  return word;
+}
+
 // A bit for each "\n" among the kLineEndBlock bytes from `at` on, the first
-// byte's the lowest.
+// byte's the lowest: eight bytes at a time, for hosts without SSE2 (the
+// browser editor's WebAssembly among them), where a loop over the bytes
+// took the most time of reading a large text.
 inline std::uint64_t newline_bits_portable(const char* at) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+  constexpr std::uint64_t kNewlines = 0x0101010101010101U * '\n';
+  // Multiplied by this, the high bits of the eight bytes gather in the top
+  // byte, the first byte's lowest; no two products meet below it.
+  constexpr std::uint64_t kGather = 0x0002040810204081U;
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < kLineEndBlock; ++i) bits |= std::uint64_t{at[i] == '\n'} << i;
+  for (std::size_t i = 0; i < kLineEndBlock / 8; ++i) {
+    const std::uint64_t word = word_at(at + 8 * i) ^ kNewlines;  // each "\n" is now zero
+    // The high bit of every zero byte and of no other.
+    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+    bits |= ((zeros * kGather) >> 56) << (8 * i);
+  }
   return bits;
 }
 

@@ -37,13 +37,21 @@ TEST(LineEnds, FindsEveryLineEndInOrderAndNoneBeyondTheText) {
   }
 }
 
-// The vector search and the byte loop, which builds without it, agree.
+// The vector search and the word search, which builds without it, each
+// agree with a loop over the bytes, for bytes of every value beside the
+// line ends (0x8A and 0x0B among them, one bit from "\n").
 TEST(LineEnds, BlockSearchAgreesWithTheByteLoop) {
   std::mt19937 random(11);
   std::string block(kLineEndBlock, ' ');
-  for (int round = 0; round < 2000; ++round) {
-    for (char& c : block) c = static_cast<char>(random() % 4 == 0 ? '\n' : random() % 256);
-    EXPECT_EQ(scan::newline_bits(block.data()), scan::newline_bits_portable(block.data()));
+  for (int round = 0; round < 4000; ++round) {
+    const unsigned density = round % 5 == 0 ? 0 : round % 5 == 1 ? 100 : 25;
+    for (char& c : block) c = static_cast<char>(random() % 100 < density ? '\n' : random() % 256);
+    std::uint64_t expected = 0;
+    for (std::size_t i = 0; i < kLineEndBlock; ++i) {
+      if (block[i] == '\n') expected |= std::uint64_t{1} << i;
+    }
+    EXPECT_EQ(scan::newline_bits(block.data()), expected);
+    EXPECT_EQ(scan::newline_bits_portable(block.data()), expected);
   }
 }
 
