@@ -134,7 +134,11 @@ async function openPage(viewport = { width: 1280, height: 800 }, into = browser,
   });
   // Unsaved edits ask before a page closes: closed all the same, unless a
   // test answers itself.
-  page.on('dialog', (dialog) => (dialog.type() === 'beforeunload' && page.leaveUnsaved !== false ? dialog.accept() : undefined));
+  // The answer may reach a page that its browser has closed meanwhile,
+  // which is gone as the answer asked.
+  page.on('dialog', (dialog) => {
+    if (dialog.type() === 'beforeunload' && page.leaveUnsaved !== false) dialog.accept().catch(() => {});
+  });
   // Each test starts without the session an earlier one left in the
   // browser's storage.
   if (fresh) await clearStorage(page);
@@ -880,7 +884,11 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored big\.ini with 2 edits not saved/);
     assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
     t.diagnostic(`benchmark: the 50 MB session restored after a reload in ${((Date.now() - reloaded) / 1000).toFixed(2)} s`);
+    // Gone before its browser is closed, which would fail the answer to
+    // its unsaved-edits prompt.
+    const closed = new Promise((resolve) => page.once('close', resolve));
     await page.close({ runBeforeUnload: true });
+    await closed;
   } finally {
     await own.close();
     fs.rmSync(big, { force: true });
