@@ -27,16 +27,37 @@ show() {
   if command -v xxd >/dev/null; then xxd "$1" | head -n 512; else od -A x -t x1z "$1" | head -n 512; fi
 }
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  log="$build/$target.log"
+# One target on a copy of its seed corpus; its status goes to a file.
+fuzz_target() {
+  local target=$1 status=0
+  local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
   cp -R "fuzz/corpus/$target/." "$corpus/"
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/sysconv.dict \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$build/$target.log" 2>&1 || status=$?
+  echo "$status" >"$build/$target.status"
+}
+
+# The targets run side by side, one a processor, each for its whole time:
+# fuzzing one after another was a quarter of the tests' time.
+echo "--- ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+running=0
+for target in "${targets[@]}"; do
+  fuzz_target "$target" &
+  running=$((running + 1))
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+
+failed=()
+for target in "${targets[@]}"; do
+  artifacts="$build/artifacts/$target"
+  log="$build/$target.log"
   echo "--- $target: ${seconds}s"
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -dict=fuzz/sysconv.dict \
-       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+  if [[ $(cat "$build/$target.status" 2>/dev/null) == 0 ]]; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$log" || true
     check_passed "$target: nothing found in ${seconds}s"
     continue
@@ -44,7 +65,7 @@ for target in "${targets[@]}"; do
   failed+=("$target")
   check_failed "$target"
   echo "*** $target failed; its log:"
-  tail -n 60 "$log"
+  tail -n 60 "$log" || true
   for file in "$artifacts"/*; do
     [[ -f $file ]] || continue
     echo "*** reproducer $file ($(wc -c <"$file") bytes); run it again with: $build/fuzz/$target $file"
