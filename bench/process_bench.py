@@ -323,25 +323,33 @@ def main():
         rows = []
         goals = []
 
+        # A row of two timed commands: their median walls in milliseconds to
+        # `digits` places and the median ratio of the first to the second,
+        # judged against `goal` (the most it may be) where there is one.
+        def timed_row(what, measured, yardstick, digits, goal=None):
+            ratio = median_ratio(measured, yardstick)
+            judged = ""
+            if goal is not None:
+                goals.append(ratio <= goal)
+                judged = verdict(goals[-1])
+            rows.append((what, f"{median_wall(measured) * 1e3:.{digits}f} ms",
+                         f"{median_wall(yardstick) * 1e3:.{digits}f} ms", f"{ratio:.2f}",
+                         f"<= {goal:.2f}" if goal is not None else "", judged))
+
         # For scale: a durable conversion syncs its output and its
         # directory, which cp does not, and on a journalling file system
         # that sync is most of the time.
         to_binary, cp_text = alternate([str(sysconv), "SYSTEM.INI"], [cp, "SYSTEM.INI", "copy.INI"], args.runs)
-        rows.append(("example text -> SYSTEM.DAT vs cp", f"{median_wall(to_binary) * 1e3:.2f} ms",
-                     f"{median_wall(cp_text) * 1e3:.2f} ms", f"{median_ratio(to_binary, cp_text):.2f}", "", ""))
+        timed_row("example text -> SYSTEM.DAT vs cp", to_binary, cp_text, 2)
 
         to_text, cp_binary = alternate([str(sysconv), "SYSTEM.DAT"], [cp, "SYSTEM.DAT", "copy.DAT"], args.runs)
-        rows.append(("example SYSTEM.DAT -> text vs cp", f"{median_wall(to_text) * 1e3:.2f} ms",
-                     f"{median_wall(cp_binary) * 1e3:.2f} ms", f"{median_ratio(to_text, cp_binary):.2f}", "", ""))
+        timed_row("example SYSTEM.DAT -> text vs cp", to_text, cp_binary, 2)
 
         counter, inih_reason = build_inih_counter(work)
         large_command = [str(sysconv), "LARGE.INI"]
         if counter is not None:
             large, inih = alternate(large_command, [str(counter), "LARGE.INI"], args.runs)
-            ratio = median_ratio(large, inih)
-            goals.append(ratio <= 0.3)
-            rows.append(("64 MiB text -> SYSTEM.DAT vs inih", f"{median_wall(large) * 1e3:.1f} ms",
-                         f"{median_wall(inih) * 1e3:.1f} ms", f"{ratio:.2f}", "<= 0.30", verdict(goals[-1])))
+            timed_row("64 MiB text -> SYSTEM.DAT vs inih", large, inih, 1, 0.3)
             rows.append(("  throughput", f"{large_size / MIB / median_wall(large):.0f} MiB/s",
                          f"{large_size / MIB / median_wall(inih):.0f} MiB/s", "", "", ""))
         else:
@@ -352,10 +360,7 @@ def main():
         # each line for the check as well: what that costs beyond reading.
         if reader is not None:
             large, alone = alternate(large_command, [str(reader), "LARGE.INI"], args.runs)
-            ratio = median_ratio(large, alone)
-            goals.append(ratio <= 1.5)
-            rows.append(("64 MiB text -> SYSTEM.DAT vs reader alone", f"{median_wall(large) * 1e3:.1f} ms",
-                         f"{median_wall(alone) * 1e3:.1f} ms", f"{ratio:.2f}", "<= 1.50", verdict(goals[-1])))
+            timed_row("64 MiB text -> SYSTEM.DAT vs reader alone", large, alone, 1, 1.5)
         else:
             rows.append(("64 MiB text -> SYSTEM.DAT vs reader alone", "", "", "", "<= 1.50", "skipped"))
 
@@ -382,12 +387,7 @@ def main():
                   ("4 GiB sparse file", "SPARSE.INI", big_runs, None)]
         for what, source, runs, goal in floors:
             converted, counted = alternate([str(sysconv), source], [str(line_count), source], runs)
-            ratio = median_ratio(converted, counted)
-            if goal is not None:
-                goals.append(ratio <= goal)
-            rows.append((f"{what} -> SYSTEM.DAT vs line count", f"{median_wall(converted) * 1e3:.1f} ms",
-                         f"{median_wall(counted) * 1e3:.1f} ms", f"{ratio:.2f}",
-                         f"<= {goal:.2f}" if goal is not None else "", verdict(goals[-1]) if goal is not None else ""))
+            timed_row(f"{what} -> SYSTEM.DAT vs line count", converted, counted, 1, goal)
         for what, source in (("one line of 64 MiB", "LONG.INI"), ("1 GiB of zero bytes", "ZERO.INI"),
                              ("4 GiB sparse file", "SPARSE.INI")):
             for mode, options in (("", []), (" --check", ["--check"])):
@@ -434,26 +434,18 @@ def main():
 
         fleet_runs = max(3, args.runs // 5)
         batch, separate = alternate_timed((empty_out, one_run(sources)), (empty_out, separate_runs), fleet_runs)
-        ratio = median_ratio(batch, separate)
-        goals.append(ratio <= 0.25)
-        rows.append(("1000 texts in one run vs 1000 runs", f"{median_wall(batch) * 1e3:.0f} ms",
-                     f"{median_wall(separate) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 0.25", verdict(goals[-1])))
+        timed_row("1000 texts in one run vs 1000 runs", batch, separate, 0, 0.25)
         batch, copies_made = alternate_timed((empty_out, one_run(sources)), (no_out, copy_tree), args.runs)
-        ratio = median_ratio(batch, copies_made)
-        goals.append(ratio <= 1.5)
-        rows.append(("1000 texts in one run vs cp -r", f"{median_wall(batch) * 1e3:.0f} ms",
-                     f"{median_wall(copies_made) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.50", verdict(goals[-1])))
+        timed_row("1000 texts in one run vs cp -r", batch, copies_made, 0, 1.5)
         # What durable output costs at the least: the same files copied
         # with one sync of the file system and one of the directory.
         durable_copy, reason = build_yardstick(work, "durable_copy")
         if durable_copy is None:
             sys.exit(reason)
         batch, least = alternate_timed((empty_out, one_run(sources)), (empty_out, one_run_of(durable_copy)), args.runs)
-        rows.append(("1000 texts in one run vs durable copy", f"{median_wall(batch) * 1e3:.0f} ms",
-                     f"{median_wall(least) * 1e3:.0f} ms", f"{median_ratio(batch, least):.2f}", "", ""))
+        timed_row("1000 texts in one run vs durable copy", batch, least, 0)
         least, copies_made = alternate_timed((empty_out, one_run_of(durable_copy)), (no_out, copy_tree), args.runs)
-        rows.append(("  durable copy vs cp -r", f"{median_wall(least) * 1e3:.0f} ms",
-                     f"{median_wall(copies_made) * 1e3:.0f} ms", f"{median_ratio(least, copies_made):.2f}", "", ""))
+        timed_row("  durable copy vs cp -r", least, copies_made, 0)
         empty_out()
         fleet_peak, _ = peak_kib([str(sysconv), *sources], args.runs)
         empty_out()
@@ -498,11 +490,7 @@ def main():
 
         set_run = (as_converted, lambda: run_once(set_all).wall)
         batch, changed = alternate_timed((replacing_out, one_run(sources)), set_run, args.runs)
-        ratio = median_ratio(changed, batch)
-        goals.append(ratio <= 1.3)
-        rows.append(("--set on 1000 SYSTEM.DAT vs 1000 texts converted over theirs",
-                     f"{median_wall(changed) * 1e3:.0f} ms", f"{median_wall(batch) * 1e3:.0f} ms", f"{ratio:.2f}",
-                     "<= 1.30", verdict(goals[-1])))
+        timed_row("--set on 1000 SYSTEM.DAT vs 1000 texts converted over theirs", changed, batch, 0, 1.3)
         # The least a durable replacement of the 1000 files does: each
         # copied over itself, through a temporary file renamed over it. For
         # scale, as is that copy against the same into an empty directory.
@@ -511,20 +499,14 @@ def main():
 
         copy_over = (in_terminals, lambda: run_once([str(durable_copy), *dats]).wall)
         changed, least = alternate_timed(set_run, copy_over, args.runs)
-        rows.append(("--set on 1000 SYSTEM.DAT vs durable copy over them", f"{median_wall(changed) * 1e3:.0f} ms",
-                     f"{median_wall(least) * 1e3:.0f} ms", f"{median_ratio(changed, least):.2f}", "", ""))
+        timed_row("--set on 1000 SYSTEM.DAT vs durable copy over them", changed, least, 0)
         replaced, made = alternate_timed(copy_over, (empty_out, lambda: run_once([str(durable_copy), *dats]).wall),
                                          args.runs)
-        rows.append(("  durable copy over existing files vs durable copy into an empty directory",
-                     f"{median_wall(replaced) * 1e3:.0f} ms", f"{median_wall(made) * 1e3:.0f} ms",
-                     f"{median_ratio(replaced, made):.2f}", "", ""))
+        timed_row("  durable copy over existing files vs durable copy into an empty directory", replaced, made, 0)
         os.chdir(work)
         read_all, checked = alternate([str(sysconv), "--get", "BAUDRATE,TRACK_HZ", *dats],
                                       [str(sysconv), "--check", *dats], args.runs)
-        ratio = median_ratio(read_all, checked)
-        goals.append(ratio <= 1.2)
-        rows.append(("--get on 1000 SYSTEM.DAT vs --check", f"{median_wall(read_all) * 1e3:.0f} ms",
-                     f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        timed_row("--get on 1000 SYSTEM.DAT vs --check", read_all, checked, 0, 1.2)
         # Two files that differ: --diff ends with status 1.
         # BAUDRATE changed in its own line, so that the standard has no
         # finding to tell on standard error.
@@ -533,18 +515,12 @@ def main():
         (work / "other.INI").write_bytes(other)
         compared, checked = alternate_statuses([str(sysconv), "--diff", dats[0], "other.INI"], (1,),
                                                [str(sysconv), "--check", dats[0], "other.INI"], (0, 1), args.runs)
-        ratio = median_ratio(compared, checked)
-        goals.append(ratio <= 1.2)
-        rows.append(("--diff of two files vs --check of them", f"{median_wall(compared) * 1e3:.2f} ms",
-                     f"{median_wall(checked) * 1e3:.2f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        timed_row("--diff of two files vs --check of them", compared, checked, 2, 1.2)
         # One standard against the 1000 files in one run, against --check of
         # them (each file differs from it).
         against, checked = alternate_statuses([str(sysconv), "--diff", "other.INI", *dats], (1,),
                                               [str(sysconv), "--check", *dats], (0, 1), args.runs)
-        ratio = median_ratio(against, checked)
-        goals.append(ratio <= 1.2)
-        rows.append(("--diff STANDARD over 1000 files vs --check of them", f"{median_wall(against) * 1e3:.0f} ms",
-                     f"{median_wall(checked) * 1e3:.0f} ms", f"{ratio:.2f}", "<= 1.20", verdict(goals[-1])))
+        timed_row("--diff STANDARD over 1000 files vs --check of them", against, checked, 0, 1.2)
         for what, command, statuses, setup in (("--get", ["--get", "BAUDRATE"], (0,), None),
                                                ("--set", ["--set", "BAUDRATE=57600"], (0,), as_converted),
                                                ("--diff STANDARD", ["--diff", "other.INI"], (1,), None)):

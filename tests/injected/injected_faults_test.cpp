@@ -59,6 +59,15 @@ class InjectedFaults : public Converter {
     return bytes;
   }
 
+  // A.INI, B.INI and C.INI, the example each, beside an earlier SYSTEM.DAT
+  // each: a batch of three conversions.
+  void put_three_sites() {
+    for (const char* name : {"A", "B", "C"}) {
+      put(std::string(name) + ".INI", example_);
+      put(std::string(name) + ".DAT", kEarlier);
+    }
+  }
+
   std::string library_;
   std::string example_;
 };
@@ -114,10 +123,7 @@ TEST_F(InjectedFaults, AnEditInPlaceWhoseSyncFailsLeavesTheFile) {
 // A batch makes its new files durable with one sync of their file system
 // before any rename: where that sync fails, no file is replaced.
 TEST_F(InjectedFaults, ABatchWhoseSyncFailsReplacesNoFile) {
-  for (const char* name : {"A", "B", "C"}) {
-    put(std::string(name) + ".INI", example_);
-    put(std::string(name) + ".DAT", kEarlier);
-  }
+  put_three_sites();
   const std::set<std::string> before = files();
   const RunResult result = run_failing("syncfs", {"A.INI", "B.INI", "C.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
@@ -132,10 +138,7 @@ TEST_F(InjectedFaults, ABatchWhoseSyncFailsReplacesNoFile) {
 // replaced, and only that one is said.
 TEST_F(InjectedFaults, ABatchWhoseSecondRenameFailsReplacesTheOthers) {
   const std::string expected = converted_example();
-  for (const char* name : {"A", "B", "C"}) {
-    put(std::string(name) + ".INI", example_);
-    put(std::string(name) + ".DAT", kEarlier);
-  }
+  put_three_sites();
   const std::set<std::string> before = files();
   const RunResult result = run_failing("renameat:2", {"A.INI", "B.INI", "C.INI"});
   EXPECT_EQ(result.status, shown_status(-2));
