@@ -21,6 +21,7 @@
 
 #include "config/container.hpp"
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "document/assignment.hpp"

@@ -1,10 +1,8 @@
 // Every message the program says, as a value: which message, the line of
 // a text it concerns and its arguments. Front ends format a message where
-// it leaves them, and only there: a line on standard output or standard
-// error, "FILE:LINE: text" for a check, JSON for the browser editor and --json. A
-// text argument is shown as it is, unless it holds a control byte: then its
-// control bytes and backslashes are escaped, so that no file name or line
-// can split a message or drive the terminal. A long one is cut.
+// it leaves them, and only there (syntax/message_text.hpp): a line on
+// standard output or standard error, "FILE:LINE: text" for a check, JSON
+// for the browser editor and --json. A long text argument is cut.
 #pragma once
 
 #include <concepts>
@@ -95,7 +93,7 @@ namespace sysconv {
   X(NoSuchKeyRow, Misuse, Errors, "sysconv: '%s' names no row: %s has rows 1 to %d")                                   \
   X(SetNeedsRow, Misuse, Errors, "sysconv: --set takes one row of %s: %s1 to %s%d")                                    \
   X(SetWithoutValue, Misuse, Errors, "sysconv: --set %s gives no value: write KEY=VALUE")                              \
-  X(SetValueNotText, Misuse, Errors, "sysconv: --set %s: a value cannot hold control characters, ';' or bytes that are not UTF-8") \
+  X(SetValueNotText, Misuse, Errors, "sysconv: --set %s: a value cannot hold control characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8") \
   X(SetGivenTwice, Misuse, Errors, "sysconv: --set gives %s twice")                                                    \
   /* Values of --set that no file can hold (standard error); "%s=%s" is the assignment as given. */                    \
   X(SetNotANumber, Misuse, Errors, "sysconv: %s=%s is not a number; no file changed")                                  \
@@ -112,7 +110,8 @@ namespace sysconv {
   /* --set changes all its files or none. */                                                                           \
   X(SetTooManyFiles, Misuse, Errors, "sysconv: --set holds each file it changes until all are written, at most %d files here, but %d are given; no file changed") \
   X(SetNothingChanged, Told, Errors, "sysconv: %d of the %d files cannot be changed as asked, so no file is changed")   \
-  X(SetPartlyChanged, Told, Errors, "sysconv: %d of the %d files are changed and the others are as they were; run the same --set again to finish")
+  X(SetPartlyChanged, Told, Errors, "sysconv: %d of the %d files are changed and the others are as they were; run the same --set again to finish") \
+  X(SetChangedUntold, Told, Errors, "sysconv: %d of the %d files are changed as asked, but what was said of them could not be written to standard output")
 
 enum class MessageId : std::uint8_t {
 #define SYSCONV_MESSAGE_ID(name, kind, stream, text) name,
@@ -233,13 +232,5 @@ class IgnoredMessages final : public MessageSink {
   using MessageSink::add;
   void add(Message) override {}
 };
-
-// The message as one line of text, without its line end.
-std::string format(const Message& message);
-void append_formatted(std::string& out, const Message& message);
-
-// A text as a message shows it: as it is, or, where it holds a control
-// byte (below 32, or 127), with each as \xHH and each "\" as "\\".
-void append_escaped(std::string& out, std::string_view text);
 
 }  // namespace sysconv

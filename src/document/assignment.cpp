@@ -8,20 +8,21 @@
 #include "settings/codec.hpp"
 #include "settings/value_scan.hpp"
 #include "syntax/encoding.hpp"
+#include "syntax/message_text.hpp"
 #include "syntax/writable_text.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
 namespace {
 
-// A value a line carries as it is: UTF-8, and nothing the text form writes
-// as "?".
+// A value a line carries as it is: UTF-8, nothing the text form writes as
+// "?", and nothing that would steer a terminal that shows it.
 bool is_writable_value(std::string_view value) {
   std::string scratch;
   if (append_writable_text(scratch, value)) return false;
   for (std::size_t i = 0; i < value.size();) {
     const auto character = next_utf8(value, i);
-    if (!character) return false;
+    if (!character || steers_a_terminal(character->code)) return false;
     i += character->size;
   }
   return true;

@@ -27,8 +27,10 @@ struct Assignment {
 // Parses one KEY=VALUE, split at its first "=". The key must name exactly
 // one row (NoSuchKey, NoSuchKeyRow, SetNeedsRow for a bare key with rows);
 // the value must not be empty (SetWithoutValue) and must be text a line of
-// a text form carries as it is: UTF-8 without control characters or ";"
-// (SetValueNotText), since the same value is written into text forms.
+// a text form carries as it is, and that no terminal showing it takes for
+// a command: UTF-8 without control characters (C1 too), line separators,
+// bidirectional controls or ";" (SetValueNotText), since the same value is
+// written into text forms.
 std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 
 // Checks the assignments before any file is touched: a row given twice

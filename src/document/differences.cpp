@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 #include "document/key_names.hpp"
 #include "text/writer.hpp"
 
@@ -65,7 +66,7 @@ bool write_differences(ByteSink& out, std::string_view before_name, const Record
     const auto put = [&](char side, const std::string& line, const Record& record) {
       if (line.empty()) return;
       text.push_back(side);
-      text.append(line);
+      append_escaped(text, line);
       if (alike) text.append(" ; holds ").append(stored_entries(record, *row.setting, row.row));
       text.push_back('\n');
     };

@@ -1,14 +1,20 @@
 // --set: every file changed, or none. The run is a plan, carried out only
-// once every file of it holds: each argument checked, then each file
-// locked, read, edited and written to its new file, and only then is the
+// once every file of it holds: each argument checked, then every file
+// opened and locked (all of them, or none while another holds one), then
+// each read, edited and written to its new file, and only then is the
 // first one put in place. A dry run (-n) makes the same plan and tells
 // what it would change instead.
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -34,7 +40,14 @@ class EditMessages final : public MessageSink {
   EditMessages(MessageSink& to, const SourceFile& file) : to_(to), file_(file) {}
   using MessageSink::add;
   void add(Message message) override {
-    if (message.id == MessageId::SourceRead && !file_.same_as_opened()) message.id = MessageId::ChangedMeanwhile;
+    // What another program did is told as that, never as a read or a plan
+    // of this run's that failed.
+    const bool failed = message.id == MessageId::SourceRead || message.id == MessageId::EditNotReadBack;
+    if (failed && !file_.still_named()) {
+      message = Message{MessageId::ReplacedMeanwhile, 0, {message.args[0]}};
+    } else if (failed && !file_.unchanged_since_opened()) {
+      message = Message{MessageId::ChangedMeanwhile, 0, {message.args[0]}};
+    }
     to_.add(std::move(message));
   }
 
@@ -44,8 +57,13 @@ class EditMessages final : public MessageSink {
 };
 
 // How often an edit opens its file again, where another run put a new file
-// in its place while this one waited for its lock.
+// in its place between its opening and its lock.
 constexpr int kMostReopenings = 3;
+
+// How long a run waits, in all, for files that another run or program
+// holds, and the longest pause between two tries at them.
+constexpr std::chrono::milliseconds kLockDeadline{2000};
+constexpr std::chrono::milliseconds kLongestPause{100};
 
 // What is said of one file, held until the plan is made, so that the files
 // are told in the order given whatever order they were locked in: its
@@ -123,6 +141,13 @@ struct Edited {
   bool changes = false;  // would change (a dry run), or waits in the batch
 };
 
+// A file of the plan while the run holds it: the file read, and the output
+// that holds its locks and replaces it.
+struct HeldFile {
+  std::unique_ptr<SourceFile> source;
+  std::unique_ptr<AtomicOutput> output;
+};
+
 class EditRun {
  public:
   EditRun(const Request& request, std::span<const Assignment> assignments, std::span<const SelectedKey> ignored,
@@ -137,16 +162,30 @@ class EditRun {
     const std::string_view name = files_[file];
     return Plan{*form_of(name), std::string(name), std::string(name), {}, true};
   }
-  std::vector<std::size_t> lock_order(std::size_t& directories) const;
-  Edited edit(std::size_t file, FileReport& report);
+  // What stands in the way of holding every file, with its status.
+  enum class Hold : std::uint8_t { Held, Busy, Failed, TooMany, Shared };
+  // `status`: where it Failed, with what.
+  Hold hold_one(std::size_t file, HeldFile& held, FileReport& report, int& status);
+  // Every file opened and locked, or the status that refuses the run.
+  std::optional<int> hold_every_file(std::vector<Edited>& edited);
+  void let_go_of_every_file() {
+    held_files_.clear();
+    held_files_.resize(files_.size());
+  }
+  Edited edit(std::size_t file, HeldFile held, FileReport& report);
   void hold(std::size_t file, std::unique_ptr<FileReport> report);
   void print_held();
+  FileReport& report_of(std::size_t file);
 
   const Request& request_;
   std::span<const Assignment> assignments_;
   std::span<const SelectedKey> ignored_;
   const Streams& streams_;
   std::span<const std::string_view> files_;
+  std::vector<HeldFile> held_files_;  // by file, while the run holds them
+  // Of the files held, by identity and by where their names lead.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> held_identities_;
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::string>, std::size_t> held_places_;
   OutputBatch batch_;
   bool failed_ = false;  // a file of the plan cannot be changed
   // By file, in the order given: what each has said, not printed yet.
@@ -155,57 +194,116 @@ class EditRun {
   std::vector<std::size_t> waiting_;  // the files whose new files wait in the batch, in its order
   std::unique_ptr<AtomicOutput> alone_;  // the output of a run of one file
   Content::Maker alone_maker_;
+  std::size_t fit_ = 0;  // where the process ran out of descriptors: the files held then
 };
 
-// The files in the order their locks are taken: by the files themselves,
-// as every run takes them, so that two runs over the same files in other
-// orders never wait for each other in a circle. Counts the directories
-// they lie in.
-std::vector<std::size_t> EditRun::lock_order(std::size_t& directories) const {
-  std::vector<std::tuple<bool, FileIdentity, std::size_t>> found;
-  std::vector<FileIdentity> folders;
-  for (std::size_t file = 0; file < files_.size(); ++file) {
-    const std::optional<Location> location = locate(std::string(files_[file]));
-    if (location && location->file) {
-      found.emplace_back(false, *location->file, file);
-      folders.push_back(location->directory);
-    } else {
-      found.emplace_back(true, FileIdentity{0, 0}, file);  // it will not open: last
-    }
+FileReport& EditRun::report_of(std::size_t file) {
+  if (!reports_[file]) {
+    const FileReport::Shape shape = request_.json      ? FileReport::Json
+                                    : request_.dry_run ? FileReport::DryRun
+                                                       : FileReport::Report;
+    reports_[file] = std::make_unique<FileReport>(files_[file], files_.size() > 1, shape);
   }
-  const auto key = [](const auto& entry) {
-    const auto& [missing, identity, file] = entry;
-    return std::tuple{missing, identity.volume, identity.file, file};
-  };
-  std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-  const auto folder_key = [](const FileIdentity& id) { return std::tuple{id.volume, id.file}; };
-  std::sort(folders.begin(), folders.end(),
-            [&](const FileIdentity& a, const FileIdentity& b) { return folder_key(a) < folder_key(b); });
-  directories = static_cast<std::size_t>(std::unique(folders.begin(), folders.end()) - folders.begin());
-  std::vector<std::size_t> order;
-  for (const auto& [missing, identity, file] : found) order.push_back(file);
-  return order;
+  return *reports_[file];
 }
 
-// One file of the plan: locked, read, checked and edited; its new file
-// written into the batch while every file so far can be changed.
-Edited EditRun::edit(std::size_t file, FileReport& report) {
+// Opens one file and takes its locks. A file that another run put in its
+// place between the opening and the lock is opened again, a few times.
+EditRun::Hold EditRun::hold_one(std::size_t file, HeldFile& held, FileReport& report, int& status) {
   const Plan plan = plan_of(file);
-  std::unique_ptr<SourceFile> source = SourceFile::open(plan.source);
-  if (source == nullptr) {
+  errno = 0;
+  held.source = SourceFile::open(plan.source);
+  if (held.source == nullptr) {
+    if (DescriptorReserve::ran_out()) return Hold::TooMany;
     report.add(MessageId::SourceOpen, {plan.source});
-    return {kSourceFailed};
+    status = kSourceFailed;
+    return Hold::Failed;
   }
-  // Replaced in place, in the directory where its walk led, its lock held
-  // until every file is: where another run put a new file there while
-  // this one waited for the lock, that file is the one read.
-  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*source, true);
+  // One file is one file, whatever its names: a second name of a file
+  // held already would wait for its own lock.
+  const FileIdentity identity = held.source->identity();
+  const Location& place = held.source->location();
+  const auto [same_file, new_file] = held_identities_.try_emplace({identity.volume, identity.file}, file);
+  const auto [same_place, new_place] =
+      held_places_.try_emplace({place.directory.volume, place.directory.file, place.compared_name}, file);
+  if (!new_file || !new_place) {
+    const std::size_t other = !new_file ? same_file->second : same_place->second;
+    PrintedMessages(streams_.output).add(MessageId::SameDestination, {files_[other], files_[file], files_[file]});
+    return Hold::Shared;
+  }
+  errno = 0;
+  AtomicOutput::Ready ready = AtomicOutput::prepare_in_place(*held.source);
   for (int again = 0; ready.refusal == OutputRefusal::Replaced && again < kMostReopenings; ++again) {
-    source = source->reopen();
-    if (source == nullptr) break;
-    ready = AtomicOutput::prepare_in_place(*source, true);
+    held.source = held.source->reopen();
+    if (held.source == nullptr) break;
+    errno = 0;
+    ready = AtomicOutput::prepare_in_place(*held.source);
   }
-  if (!ready.output) return {status_of(plan, ready.refusal, report)};
+  if (ready.output) {
+    held.output = std::move(ready.output);
+    return Hold::Held;
+  }
+  if (DescriptorReserve::ran_out()) return Hold::TooMany;
+  if (ready.refusal == OutputRefusal::Busy) return Hold::Busy;
+  status = status_of(plan, ready.refusal, report);
+  return Hold::Failed;
+}
+
+// All locks or none: where another run or program holds any file, every
+// file this run holds is let go, and after a random pause the run tries
+// again, within one deadline for the whole run. So two runs never wait for
+// each other in a circle, whatever order they name their files in. A file
+// that cannot be changed for another reason ends the trying: the run will
+// change nothing anyway.
+std::optional<int> EditRun::hold_every_file(std::vector<Edited>& edited) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
+  std::minstd_rand pauses(std::random_device{}());
+  std::vector<std::size_t> busy;
+  std::vector<std::size_t> failed;
+  for (int attempt = 0;; ++attempt) {
+    busy.clear();
+    failed.clear();
+    held_identities_.clear();
+    held_places_.clear();
+    let_go_of_every_file();
+    {
+      const DescriptorReserve reserve;
+      for (std::size_t file = 0; file < files_.size(); ++file) {
+        switch (hold_one(file, held_files_[file], report_of(file), edited[file].status)) {
+          case Hold::Held: break;
+          case Hold::Busy: busy.push_back(file); break;
+          case Hold::Failed: failed.push_back(file); break;
+          case Hold::TooMany:
+            // As many as are held now fit, with what the rest of the run
+            // needs kept free beside them.
+            held_files_.clear();
+            PrintedMessages(streams_.errors).add(MessageId::SetTooManyFiles, {file, files_.size()});
+            return kDestinationFailed;
+          case Hold::Shared: held_files_.clear(); return kDestinationFailed;
+        }
+      }
+    }
+    if (busy.empty() || !failed.empty() || std::chrono::steady_clock::now() >= deadline) break;
+    let_go_of_every_file();
+    const std::int64_t longest = std::min<std::int64_t>(kLongestPause.count(), std::int64_t{5} << std::min(attempt, 5));
+    const auto pause = std::chrono::milliseconds(1 + static_cast<std::int64_t>(pauses() % static_cast<unsigned>(longest)));
+    const auto left = deadline - std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+  }
+  for (const std::size_t file : failed) held_files_[file] = {};
+  for (const std::size_t file : busy) {
+    held_files_[file] = {};
+    status_of(plan_of(file), OutputRefusal::Busy, report_of(file));
+    edited[file].status = kSourceFailed;
+  }
+  return std::nullopt;
+}
+
+// One file of the plan, its locks held: read, checked and edited; its new
+// file written into the batch while every file so far can be changed.
+Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
+  const Plan plan = plan_of(file);
+  std::unique_ptr<SourceFile> source = std::move(held.source);
   if (JsonFile* json = report.json()) json->form(plan.source_form);
   EditMessages messages(report, *source);
   // What --check finds in the file as it is, beyond what the edit's own
@@ -261,11 +359,11 @@ Edited EditRun::edit(std::size_t file, FileReport& report) {
   if (files_.size() == 1) {
     // One file alone is all or nothing as it is: it is written, synced,
     // compared and renamed in one step at the end, as a conversion is.
-    alone_ = std::move(ready.output);
+    alone_ = std::move(held.output);
     alone_maker_ = std::move(maker);
     return {kSuccess, true};
   }
-  const Committed added = batch_.add(std::move(ready.output), Content(maker));
+  const Committed added = batch_.add(std::move(held.output), Content(maker));
   if (added.result != Commit::Done) return {finish(plan, false, false, added, report)};
   waiting_.push_back(file);
   return {kSuccess, true};
@@ -294,32 +392,19 @@ int EditRun::run() {
     named = false;
   }
   if (!named) return kDestinationFailed;
-  const Destinations destinations(files_.size(),
-                                  [&](std::size_t file) { return std::optional(plan_of(file).destination); });
-  if (const auto shared = destinations.shared()) {
-    const auto& [first, second, name] = *shared;
-    PrintedMessages(streams_.output).add(MessageId::SameDestination, {files_[first], files_[second], name});
+  if (files_.size() > OutputBatch::kMostTogether) {
+    PrintedMessages(streams_.errors).add(MessageId::SetTooManyFiles, {OutputBatch::kMostTogether, files_.size()});
     return kDestinationFailed;
   }
-  std::size_t directories = 0;
-  const std::vector<std::size_t> order = lock_order(directories);
-  if (!request_.dry_run) {
-    allow_most_open_files();
-    const std::size_t most = OutputBatch::most_together(directories);
-    if (files_.size() > most) {
-      PrintedMessages(streams_.errors).add(MessageId::SetTooManyFiles, {most, files_.size()});
-      return kDestinationFailed;
-    }
-  }
-
+  allow_most_open_files();
   reports_.resize(files_.size());
   std::vector<Edited> edited(files_.size());
-  for (const std::size_t file : order) {
-    const FileReport::Shape shape = request_.json ? FileReport::Json
-                                    : request_.dry_run ? FileReport::DryRun
-                                                       : FileReport::Report;
-    auto report = std::make_unique<FileReport>(files_[file], files_.size() > 1, shape);
-    edited[file] = edit(file, *report);
+  if (const std::optional<int> refused = hold_every_file(edited)) return *refused;
+  failed_ = std::any_of(edited.begin(), edited.end(), [](const Edited& e) { return e.status < 0; });
+
+  for (std::size_t file = 0; file < files_.size(); ++file) {
+    std::unique_ptr<FileReport> report = std::move(reports_[file]);
+    if (held_files_[file].source) edited[file] = edit(file, std::move(held_files_[file]), *report);
     // A dry run's object is whole now, so that printing what is held never
     // splits one.
     if (JsonFile* json = report->json()) json->end(edited[file].status);
@@ -332,14 +417,21 @@ int EditRun::run() {
     }
     hold(file, std::move(report));
   }
+  held_files_.clear();  // every lock the batch does not hold is let go
 
   RunStatus status;
   std::size_t failures = 0;
   std::size_t changing = 0;
   std::size_t changed = 0;
-  if (alone_) edited[0].status = finish(plan_of(0), false, false, alone_->commit(Content(alone_maker_)), *reports_[0]);
-  if (!failed_ && !request_.dry_run) {
-    const std::vector<Committed> results = batch_.finish_together();
+  HeldSignals signals;
+  if (alone_) {
+    const Committed committed = alone_->commit(Content(alone_maker_));
+    edited[0].status = finish(plan_of(0), false, false, committed, *reports_[0]);
+    changing = 1;
+    changed = committed.result == Commit::Done || committed.result == Commit::NotDurable ? 1 : 0;
+  }
+  if (!failed_ && !request_.dry_run && !alone_) {
+    const std::vector<Committed> results = batch_.finish_together(signals);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const std::size_t file = waiting_[i];
       ++changing;
@@ -354,7 +446,23 @@ int EditRun::run() {
     status.add(edited[file].status);
     failures += edited[file].status < 0 ? 1 : 0;
   }
+  const bool partly = changed > 0 && changed < changing;
+  // A signal that came during the renames ends the run now, unless the
+  // renames were partly made: then the line that says so goes first.
+  if (!partly) signals.release();
   print_held();
+  if (changed > 0 && !streams_.data.all_written()) {
+    // The report on standard output is lost: the last line says what is
+    // known of the files.
+    PrintedMessages told(streams_.errors);
+    told.add(MessageId::StandardOutputWrite);
+    if (partly) {
+      told.add(MessageId::SetPartlyChanged, {changed, changing});
+    } else {
+      told.add(MessageId::SetChangedUntold, {changed, files_.size()});
+    }
+    return kDestinationFailed;
+  }
   if (files_.size() < 2 || failures == 0) return status.value();
   // Where every file changed, its own line says what is not known of it.
   if (changed == changing && changed > 0) return status.value();

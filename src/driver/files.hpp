@@ -20,6 +20,23 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a run saw of a file, to tell later whether it is still the file it
+// read, as it read it: which file, its size, and the times its content and
+// its status last changed. Every check of "the same file as read" is this
+// one comparison.
+struct SeenFile {
+  struct Time {
+    std::int64_t seconds = 0;
+    std::int64_t fraction = 0;  // nanoseconds, or the platform's finer unit
+    friend bool operator==(const Time&, const Time&) = default;
+  };
+  FileIdentity identity{};
+  std::uint64_t size = 0;
+  Time content_changed;
+  Time status_changed;
+  friend bool operator==(const SeenFile&, const SeenFile&) = default;
+};
+
 // Where a name finally leads, its links followed as the program follows
 // them (for a source and a destination alike): the directory that holds
 // it, its name there, and the file there, if there is one.
@@ -60,17 +77,20 @@ class SourceFile final : public ByteSource {
   FileIdentity identity() const { return *location_.file; }
   // Where its name led when it was opened.
   const Location& location() const { return location_; }
-  // Whether the file still is as it was opened: the bytes read so far fit
-  // the length found then (all of them, once the end was reached), and its
-  // size and modification time are unchanged.
-  bool read_as_opened() const;
-  bool unchanged() const override { return read_as_opened(); }
+  // The file as it was when opened.
+  const SeenFile& seen() const;
+  // Whether the file is still as it was when opened (its SeenFile).
+  bool unchanged_since_opened() const;
+  // Whether its name, in the directory where its links led, still leads
+  // to it, a regular file: not where it was moved, replaced or made a link.
+  bool still_named() const;
+  // Whether the bytes read so far fit the length found when it was opened
+  // (all of them, once the end was reached), and the file is unchanged
+  // since: what was read is what it held throughout.
+  bool unchanged() const override;
   // Reads it again from its first byte, through the same handle, so that
   // a second pass reads the very file the first did. False where it fails.
   bool rewind() override;
-  // Whether the file is still exactly as it was when opened, by its size
-  // and by the times its content and its status last changed.
-  bool same_as_opened() const;
   // The name it was opened by, opened again in the directory where its
   // links led, never by walking its path again: the file that stands there
   // now, for one replaced since. nullptr where none opens.
@@ -107,6 +127,42 @@ std::string installed_document(std::string_view name);
 
 // The file that standard output leads to, where it leads to one on disk.
 std::optional<FileIdentity> standard_output_file();
+
+// Keeps a few descriptors free while a run opens and locks every file it
+// changes, so that the work after (reading, new files, folders) has them:
+// given back at its end. Where the process runs out of descriptors before
+// that, ran_out() says so, and the files held then are as many as fit.
+class DescriptorReserve {
+ public:
+  DescriptorReserve();
+  ~DescriptorReserve();
+  DescriptorReserve(const DescriptorReserve&) = delete;
+  DescriptorReserve& operator=(const DescriptorReserve&) = delete;
+  // Whether an open that failed just now, with errno cleared before it,
+  // failed for want of descriptors, or the process may open none now.
+  static bool ran_out();
+
+ private:
+  std::vector<int> held_;
+};
+
+// Holds back the signals that would end the run (on Windows, the console's
+// events: Ctrl-C, closing the window) from hold() until release() or its
+// end, so that a batch's renames are all made or none: a signal that comes
+// meanwhile is acted on once they are released, as it would have been
+// (its new files already removed, since there are none left).
+class HeldSignals {
+ public:
+  HeldSignals() = default;
+  ~HeldSignals() { release(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  void hold();
+  void release();
+
+ private:
+  bool held_ = false;
+};
 
 enum class Commit : std::uint8_t {
   Done,
@@ -190,14 +246,15 @@ class AtomicOutput {
   // the rename the name must still lead to the file it led to here.
   static Ready prepare_beside(const SourceFile& source, const std::string& name);
   // The source itself, where its links led, through the directory its walk
-  // opened. Takes the file's advisory lock, waiting a moment for another
-  // run that holds it where `wait` (else Busy at once), and keeps it until
-  // the output is done. Just before
-  // the rename the name must still lead to that file, unchanged since it
-  // was locked: else nothing is written (Replaced, Changed). Replaced here
-  // where the name leads to another file than the source, or the source
-  // changed before it was read: the file there is to be opened again.
-  static Ready prepare_in_place(const SourceFile& source, bool wait);
+  // opened. Takes the file's advisory locks, never waiting: Busy where
+  // another run or program holds one. Keeps them until the output is done.
+  // Just before the rename the name must still lead to that file,
+  // unchanged since it was opened: else nothing is written (Replaced,
+  // Changed). Replaced here where the name leads to another file than the
+  // source, or the source changed before it was read: the file there is
+  // to be opened again. The new file takes its owner, mode and attributes
+  // from the file read, through the locked descriptor.
+  static Ready prepare_in_place(const SourceFile& source);
   ~AtomicOutput();
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -236,9 +293,6 @@ class OutputBatch {
   // holds every one of them until the end: at most this many, in any
   // number of directories, as far as the process may open files.
   static constexpr std::size_t kMostTogether = 4096;
-  // How many outputs that each hold their file's lock fit in one such
-  // batch, in `directories` directories, as the process may open files now.
-  static std::size_t most_together(std::size_t directories);
 
   OutputBatch();
   ~OutputBatch();
@@ -254,10 +308,12 @@ class OutputBatch {
   std::vector<Committed> finish();
   // The same, all or none: every output is first checked as it was
   // prepared (the file in place the one read, unchanged); where one is
-  // not, none is put in place (the others Withheld). Only a failure of a
-  // rename itself, or of a sync after it, leaves some in place and not
+  // not, none is put in place (the others Withheld). `signals` are held
+  // from the first rename on, and left held for the caller to release once
+  // it has said what must be said of a partial result. Only a failure of
+  // a rename itself, or of a sync after it, leaves some in place and not
   // others.
-  std::vector<Committed> finish_together();
+  std::vector<Committed> finish_together(HeldSignals& signals);
   // Drops every output: each new file removed, each lock let go.
   void abandon();
 

@@ -88,14 +88,14 @@ int get_settings(const Request& request, const Streams& streams) {
       continue;
     }
     for (const std::string& line : lines) {
-      // The value as the canonical text writes it, which holds no control
-      // character: a backslash is a backslash.
+      // The value as the canonical text writes it, shown as a message shows
+      // a text, so that none can steer the terminal.
       if (request.values) {
-        out.append(std::string_view(line).substr(line.find('=') + 1));
+        append_escaped(out, std::string_view(line).substr(line.find('=') + 1));
       } else {
         // With several files each line names its own, as grep names them.
         if (files.size() > 1) append_escaped(out, file), out.push_back(':');
-        out.append(line);
+        append_escaped(out, line);
       }
       out.push_back('\n');
     }

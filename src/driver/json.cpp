@@ -2,6 +2,7 @@
 #include "driver/json.hpp"
 
 #include "syntax/encoding.hpp"
+#include "syntax/message_text.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {

@@ -84,9 +84,10 @@ class StandardData final : public sysconv::DataOutput {
     }
     written_ = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && written_;
   }
-  // Where they did not all go out, the run tells it.
+  // Where they did not all go out, the run tells it: these bytes, or the
+  // lines written to standard output before them.
   bool all_written() override {
-    const bool all = std::fflush(stdout) == 0 && written_ && !std::ferror(stdout);
+    const bool all = std::fflush(stdout) == 0 && written_ && !std::ferror(stdout) && !state_.failed;
     if (!all) state_.failed = state_.told = true;
     return all;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 #include "config/stream.hpp"
 #include "document/check.hpp"
 

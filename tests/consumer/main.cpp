@@ -2,6 +2,7 @@
 // through the installed or added library; exit status 0 when all agrees.
 #include <sysconv/config/container.hpp>
 #include <sysconv/config/messages.hpp>
+#include <sysconv/syntax/message_text.hpp>
 #include <sysconv/config/record.hpp>
 #include <sysconv/config/stream.hpp>
 #include <sysconv/text/reader.hpp>

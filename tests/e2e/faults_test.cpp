@@ -491,8 +491,15 @@ TEST_F(Faults, FilesFullOfZeroBytesAndBytesAbove127) {
   put("SYSTEM.DAT", kEarlierBinary);
   RunResult result = run({});
   EXPECT_EQ(result.status, 0);
-  // Byte 200 of the line begins a character (0xC8), so its echo is cut there.
-  EXPECT_EQ(result.output, "Missing value for '" + high.substr(0, 200) + "... (70000 bytes in all)' in line 3\n" +
+  // Byte 200 of the line begins a character (0xC8), so its echo is cut
+  // there; the bytes 0x80 to 0x9F, C1 controls to a terminal, are escaped.
+  std::string echoed;
+  for (const char c : high.substr(0, 200)) {
+    const auto byte = static_cast<unsigned char>(c);
+    echoed += byte <= 0x9F ? "\\x" + std::string(1, "0123456789ABCDEF"[byte >> 4]) + "0123456789ABCDEF"[byte & 15]
+                           : std::string(1, c);
+  }
+  EXPECT_EQ(result.output, "Missing value for '" + echoed + "... (70000 bytes in all)' in line 3\n" +
                                shown(MessageId::UnknownKey, {"\xA0TERM_NAME", "4"}) + "Line 7: " +
                                shown(MessageId::CheckNotANumber, {"AUX_BAUDRATE", "\xB2\xB3", "0"}));
   Record expected;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 #include "support/text_generator.hpp"
 #include "document/assignment.hpp"
 #include "settings/settings.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 
 namespace sysconv {
 

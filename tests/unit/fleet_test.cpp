@@ -172,6 +172,15 @@ TEST(SetAssignments, NameOneRowAndAValueALineCarries) {
       {"TERM_NAME=Z\xFCrich", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=Z\xFCrich"}}},
       {"TERM_NAME=\xC0\xAF", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xC0\xAF"}}},
       {"TERM_NAME=\xED\xA0\x80", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xED\xA0\x80"}}},
+      // A value that would steer the terminal that shows it: a C1 control
+      // (CSI, NEL), a line separator, a bidirectional override or isolate.
+      {"TERM_NAME=\xC2\x9B" "2J", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xC2\x9B" "2J"}}},
+      {"TERM_NAME=A\xC2\x85" "B", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A\xC2\x85" "B"}}},
+      {"TERM_NAME=A\xE2\x80\xA8" "B", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=A\xE2\x80\xA8" "B"}}},
+      {"TERM_NAME=\xE2\x80\xAE" "cba", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xE2\x80\xAE" "cba"}}},
+      {"TERM_NAME=\xE2\x81\xA6" "x", Message{MessageId::SetValueNotText, 0, {"TERM_NAME=\xE2\x81\xA6" "x"}}},
+      // Their neighbours are text: a no-break space, the euro sign.
+      {"TERM_NAME=A\xC2\xA0\xE2\x82\xAC", Expected{"TERM_NAME", "TERM_NAME", "A\xC2\xA0\xE2\x82\xAC"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parsed(c.argument), c.result) << c.argument;
@@ -365,7 +374,8 @@ TEST(FleetMessages, ReadAsTheyArePrinted) {
   EXPECT_EQ(said(MessageId::SetWithoutValue, {"BAUDRATE="}),
             "sysconv: --set BAUDRATE= gives no value: write KEY=VALUE\n");
   EXPECT_EQ(said(MessageId::SetValueNotText, {"TERM_NAME=A;B"}),
-            "sysconv: --set TERM_NAME=A;B: a value cannot hold control characters, ';' or bytes that are not UTF-8\n");
+            "sysconv: --set TERM_NAME=A;B: a value cannot hold control characters, line separators, bidirectional controls, "
+            "';' or bytes that are not UTF-8\n");
   EXPECT_EQ(said(MessageId::SetGivenTwice, {"BAUDRATE"}), "sysconv: --set gives BAUDRATE twice\n");
   EXPECT_EQ(said(MessageId::HintBinaryForm, {"SITE.INI"}),
             "Hint: SITE.INI is a SYSTEM.DAT; give it a name not ending in .INI to decompile it\n");

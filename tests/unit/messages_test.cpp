@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "config/messages.hpp"
+#include "syntax/message_text.hpp"
 #include "support/messages.hpp"
 
 namespace sysconv {
@@ -57,15 +58,37 @@ TEST(Messages, ArgumentsAreShownEscapedAndNumbersAsTheirConversionSays) {
     std::string line;
   } cases[] = {
       // In a text with a control byte: control bytes as \xHH in upper
-      // case, the backslash doubled, the zero byte kept, bytes of 128 and
+      // case, the backslash doubled, the zero byte kept, a byte 0x80 to
+      // 0x9F that begins no character escaped too, other bytes of 128 and
       // above as they are.
       {{MessageId::UnknownKey, 3, {std::string("a\x01\x1F\x7F\\b\0c\x1B[2J\xC3\xBC\xFF\x80", 16), 3}},
-       "Unknown Parameter 'a\\x01\\x1F\\x7F\\\\b\\x00c\\x1B[2J\xC3\xBC\xFF\x80' in line 3"},
+       "Unknown Parameter 'a\\x01\\x1F\\x7F\\\\b\\x00c\\x1B[2J\xC3\xBC\xFF\\x80' in line 3"},
       {{MessageId::SourceOpen, 0, {"new\nline\r.ini"}}, "Could not open source file new\\x0Aline\\x0D.ini"},
-      // A text without a control byte is shown as it is, backslashes and
-      // all: a Windows path reads as typed.
-      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\server\\x'"},
+      // A text without such a byte, and without "\x", is shown as it is,
+      // backslashes and all: a Windows path reads as typed.
+      {{MessageId::SourceOpen, 0, {"C:\\Sites\\A.ini"}}, "Could not open source file C:\\Sites\\A.ini"},
+      {{MessageId::SourceOpen, 0, {"\\\\server\\share\\a.ini"}}, "Could not open source file \\\\server\\share\\a.ini"},
+      // One that holds "\x" is escaped, so that it is not taken for an
+      // escaped text: a name that holds a line end and one that holds
+      // "\x0A" read apart.
+      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\\\\\server\\\\x'"},
+      {{MessageId::SourceOpen, 0, {"a\\x0Ab.ini"}}, "Could not open source file a\\\\x0Ab.ini"},
       {{MessageId::SourceOpen, 0, {"C:\\Sites\\A\tB.ini"}}, "Could not open source file C:\\\\Sites\\\\A\\x09B.ini"},
+      // Characters that steer a terminal or hide what follows, each of
+      // their bytes escaped; their neighbours pass.
+      {{MessageId::SourceOpen, 0, {"a\xC2\x9B" "2J.ini"}}, "Could not open source file a\\xC2\\x9B2J.ini"},
+      {{MessageId::SourceOpen, 0, {"a\xC2\x85" "b\xC2\x80\xC2\x9F.ini"}},
+       "Could not open source file a\\xC2\\x85b\\xC2\\x80\\xC2\\x9F.ini"},
+      {{MessageId::SourceOpen, 0, {"a\x9B" "2J.ini"}}, "Could not open source file a\\x9B2J.ini"},
+      {{MessageId::SourceOpen, 0, {"line\xE2\x80\xA8" "para\xE2\x80\xA9.ini"}},
+       "Could not open source file line\\xE2\\x80\\xA8para\\xE2\\x80\\xA9.ini"},
+      {{MessageId::SourceOpen, 0, {"exe.\xE2\x80\xAE" "ini.txt"}}, "Could not open source file exe.\\xE2\\x80\\xAEini.txt"},
+      {{MessageId::SourceOpen, 0, {"a\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.ini"}},
+       "Could not open source file a\\xE2\\x80\\xAA\\xE2\\x81\\xA6\\xE2\\x81\\xA9.ini"},
+      // Just outside those ranges: U+00A0, U+2027, U+202F, U+2065, U+206A,
+      // and the euro sign, whose middle byte is 0x82.
+      {{MessageId::SourceOpen, 0, {"\xC2\xA0\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x82\xAC.ini"}},
+       "Could not open source file \xC2\xA0\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x82\xAC.ini"},
       // A conversion in an argument is only text.
       {{MessageId::SameDestination, 0, {"%s", "%d%%", "a.DAT"}},
        "%s and %d%% would both write a.DAT: nothing is converted"},
@@ -118,8 +141,14 @@ TEST(Messages, LongTextsAreCutWithTheirLength) {
        "Unknown Parameter '" + std::string(199, 'a') + "... (202 bytes in all)' in line 3"},
       {"a character that ends at the cut", std::string(197, 'a') + "\xE2\x82\xAC" + "bc",
        "Unknown Parameter '" + std::string(197, 'a') + "\xE2\x82\xAC... (202 bytes in all)' in line 3"},
-      {"bytes that are no UTF-8", std::string(300, '\x80'),
-       "Unknown Parameter '" + std::string(197, '\x80') + "... (300 bytes in all)' in line 3"},
+      {"bytes that are no UTF-8", std::string(300, '\xA0'),
+       "Unknown Parameter '" + std::string(197, '\xA0') + "... (300 bytes in all)' in line 3"},
+      {"bytes that are no UTF-8 and C1 controls, escaped", std::string(300, '\x80'),
+       [] {
+         std::string escaped;
+         for (int i = 0; i < 197; ++i) escaped += "\\x80";
+         return "Unknown Parameter '" + escaped + "... (300 bytes in all)' in line 3";
+       }()},
       {"control bytes, escaped", std::string(300, '\x1B'),
        [] {
          std::string escaped;

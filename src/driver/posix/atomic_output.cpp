@@ -1,6 +1,7 @@
 // Replacing a file whole or not at all under POSIX: the destination's links
 // resolved step by step, a new file beside it, the replacing rename.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -78,31 +79,29 @@ OutputRefusal replaceable(const posix::Directory& directory, const std::string& 
   return OutputRefusal::None;
 }
 
-// How long an edit waits for the lock of a file that another run holds,
-// and how often it asks meanwhile.
-constexpr long kLockWaitMilliseconds = 2000;
-constexpr long kLockAskMilliseconds = 10;
-
+// Locks on the whole file, held by the open file description and never
+// waited for: an open file description lock for writing, which conflicts
+// with the same lock of another run and with the record locks of other
+// programs, and an exclusive flock, which conflicts with the flock of a
+// shell script. Neither keeps anyone from reading. A file system without
+// such locks is edited without them; the comparison before the rename
+// still holds there.
 enum class Lock : std::uint8_t { Taken, Busy, Unavailable };
 
-// A write lock on the whole file, held by the open file description: it
-// conflicts with the same lock of another run and with the record locks of
-// other programs, and never keeps anyone from reading. A file system
-// without such locks is edited without one; the comparison before the
-// rename still holds there.
-Lock lock_whole_file(int fd, bool wait) {
+Lock lock_whole_file(int fd) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  for (long waited = 0;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Lock::Taken;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return Lock::Unavailable;
-    if (!wait || waited >= kLockWaitMilliseconds) return Lock::Busy;
-    struct timespec pause {0, kLockAskMilliseconds * 1000000};
-    ::nanosleep(&pause, nullptr);
-    waited += kLockAskMilliseconds;
+    if (errno == EAGAIN || errno == EACCES) return Lock::Busy;
+    break;  // no such lock here: the flock may still be
   }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? Lock::Busy : Lock::Unavailable;
+  }
+  return Lock::Taken;
 }
 
 OutputRefusal refusal_of_opening(int error) {
@@ -113,10 +112,6 @@ OutputRefusal refusal_of_opening(int error) {
     case EAGAIN: return OutputRefusal::Busy;  // a lease another program holds
     default: return OutputRefusal::CannotOpen;
   }
-}
-
-bool same_times(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
@@ -154,7 +149,7 @@ AtomicOutput::Ready AtomicOutput::prepare_beside(const SourceFile& source, const
   return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), OutputRefusal::None};
 }
 
-AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, bool wait) {
+AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
   auto state = std::make_unique<State>();
   state->directory = source.handle_->directory;
   state->target = source.location().name;
@@ -173,45 +168,70 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, boo
   if (const OutputRefusal refusal = replaceable(*state->directory, state->target, &existing); refusal != OutputRefusal::None) {
     return {nullptr, refusal};
   }
-  // For writing, since only a writer may lock it; nothing is written to it.
+  // For writing, since only a writer may take a lock for writing; nothing
+  // is written to it. It is also what the new file's owner, mode and
+  // attributes are read from: the file read, never a name opened again.
   state->held = Descriptor(::openat(directory, target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!state->held.valid()) return {nullptr, refusal_of_opening(errno)};
   struct stat held {};
   if (::fstat(state->held.get(), &held) != 0 || identity_from(held) != source.identity()) {
     return {nullptr, OutputRefusal::Replaced};
   }
-  if (lock_whole_file(state->held.get(), wait) == Lock::Busy) return {nullptr, OutputRefusal::Busy};
-  // The run that held the lock may have put a new file in its place
+  if (lock_whole_file(state->held.get()) == Lock::Busy) return {nullptr, OutputRefusal::Busy};
+  // A run that held the lock may have put a new file in its place
   // meanwhile, which is then the one to read.
-  if (!leads_to_source() || !source.same_as_opened()) return {nullptr, OutputRefusal::Replaced};
-  state->held_status = source.handle_->opened;
+  if (!leads_to_source() || !source.unchanged_since_opened()) return {nullptr, OutputRefusal::Replaced};
+  state->held_seen = source.seen();
   return {std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))), OutputRefusal::None};
 }
 
 std::optional<FileIdentity> AtomicOutput::replaces() const { return state_->replaced; }
 
+namespace {
+
+// The destination found when the output was prepared, opened now to read
+// what its replacement keeps; one the user may write but not read is
+// opened for writing, unchanged. Anything but that very file (another
+// renamed over it, a link, a folder) is Replaced: its owner and mode are
+// never given to a new file of this run. Gone since: nothing to keep.
+Commit open_replaced(int directory, const std::string& target, FileIdentity replaced, Descriptor& old) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  old = Descriptor(::openat(directory, target.c_str(), O_RDONLY | kFlags));
+  if (!old.valid() && errno == EACCES) old = Descriptor(::openat(directory, target.c_str(), O_WRONLY | kFlags));
+  if (!old.valid()) {
+    if (errno == ENOENT) return Commit::Done;
+    return errno == ELOOP || errno == ENXIO || errno == EISDIR ? Commit::Replaced : Commit::NotCreated;
+  }
+  struct stat status {};
+  if (::fstat(old.get(), &status) != 0) return Commit::NotCreated;
+  if (!S_ISREG(status.st_mode) || identity_from(status) != replaced) return Commit::Replaced;
+  return Commit::Done;
+}
+
+}  // namespace
+
 Commit AtomicOutput::State::write_new_file(const Content& content) {
   const int directory_fd = directory->get();
-  // The attributes come from the file as it is now, just before it goes. A
-  // file the user may write but not read is opened for writing, unchanged.
-  // One that was not there when prepared is not looked for: one made since
-  // is replaced as if it had come just after the look.
-  Descriptor old;
-  struct stat old_status {};
-  if (replaced) {
-    old = Descriptor(::openat(directory_fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old.valid() && errno == EACCES) {
-      old = Descriptor(::openat(directory_fd, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    }
-    if (old.valid() ? ::fstat(old.get(), &old_status) != 0 || !S_ISREG(old_status.st_mode) : errno != ENOENT) {
-      return Commit::NotCreated;
+  // What the new file keeps comes from the file it replaces as prepared:
+  // in place the locked descriptor of the file read, else the destination
+  // found then, opened now. One that was not there when prepared is not
+  // looked for: one made since is replaced as if it had come just after
+  // the look.
+  Descriptor opened_old;
+  if (replaced && !held.valid()) {
+    if (const Commit found = open_replaced(directory_fd, target, *replaced, opened_old); found != Commit::Done) {
+      return found;
     }
   }
+  const int old = held.valid() ? held.get() : opened_old.get();
+  struct stat old_status {};
+  if (old >= 0 && ::fstat(old, &old_status) != 0) return Commit::NotCreated;
 
   posix::install_removal_handlers();
-  // Private until it is complete; a new destination gets what creating a
-  // file gives (the umask, a default ACL).
-  const mode_t mode = old.valid() ? 0600 : 0666;
+  // Private until it is complete and has the old file's owner and mode,
+  // whatever stands at the destination's name meanwhile; a new destination
+  // gets what creating a file gives (the umask, a default ACL).
+  const mode_t mode = old >= 0 ? 0600 : 0666;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.valid(); ++attempt) {
     const std::optional<std::string> name = random_temporary_name();
     if (!name) return Commit::NotCreated;
@@ -237,8 +257,8 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
   const bool made = content.write_to(sink);
   if (!sink.written()) return Commit::NotWritten;
   if (!made) return Commit::NotMade;
-  if (old.valid() && (!posix::copy_attributes(old.get(), fd, directory->gives_an_acl()) ||
-                      !posix::keep_ownership_and_mode(fd, old_status))) {
+  if (old >= 0 &&
+      (!posix::copy_attributes(old, fd, directory->gives_an_acl()) || !posix::keep_ownership_and_mode(fd, old_status))) {
     return Commit::NotWritten;
   }
   return Commit::Done;
@@ -258,10 +278,7 @@ Commit AtomicOutput::State::still_as_prepared() const {
   if (!replaced) return Commit::Done;
   if (!S_ISREG(now.st_mode) || identity_from(now) != *replaced) return Commit::Replaced;
   if (!held.valid()) return Commit::Done;
-  struct stat status {};
-  const bool same = ::fstat(held.get(), &status) == 0 && status.st_size == held_status.st_size &&
-                    same_times(status.st_mtim, held_status.st_mtim) && same_times(status.st_ctim, held_status.st_ctim);
-  return same ? Commit::Done : Commit::Changed;
+  return posix::seen_now(held.get()) == held_seen ? Commit::Done : Commit::Changed;
 }
 
 Commit AtomicOutput::State::put_in_place(bool in_a_batch) {

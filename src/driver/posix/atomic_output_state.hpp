@@ -38,7 +38,7 @@ struct AtomicOutput::State {
   // In place: the file read, opened for writing only to hold its lock,
   // and its status as it was read, which it must keep.
   posix::Descriptor held;
-  struct stat held_status {};
+  SeenFile held_seen;
   std::string temporary;
   posix::Descriptor file;
   bool created = false;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "config/stream.hpp"
@@ -19,6 +20,19 @@ namespace sysconv::posix {
 
 inline FileIdentity identity_from(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+inline SeenFile seen_from(const struct stat& status) {
+  return {identity_from(status), static_cast<std::uint64_t>(status.st_size),
+          {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+          {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
+}
+
+// The file `fd` holds as it is now; nullopt where it cannot be asked.
+inline std::optional<SeenFile> seen_now(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return seen_from(status);
 }
 
 // Whether the system forbids changing `name` in the directory `at` ("" for

@@ -62,11 +62,26 @@ void allow_most_open_files() {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-std::size_t OutputBatch::most_together(std::size_t directories) {
-  // A lock each, and a directory's two.
-  const std::size_t left = descriptors_left();
-  const std::size_t for_directories = 2 * directories;
-  return left > for_directories ? std::min(left - for_directories, kMostTogether) : 0;
+DescriptorReserve::DescriptorReserve() {
+  for (std::size_t i = 0; i < kDescriptorsBesideTheBatch; ++i) {
+    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    held_.push_back(fd);
+  }
+}
+
+DescriptorReserve::~DescriptorReserve() {
+  for (const int fd : held_) ::close(fd);
+}
+
+bool DescriptorReserve::ran_out() {
+  if (errno == EMFILE || errno == ENFILE) return true;
+  const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    ::close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
 }
 
 // A batch's directories, each open once. A directory that may only be
@@ -173,7 +188,7 @@ std::vector<Committed> OutputBatch::finish() {
   return ended(results);
 }
 
-std::vector<Committed> OutputBatch::finish_together() {
+std::vector<Committed> OutputBatch::finish_together(HeldSignals& signals) {
   std::vector<Commit> results(outputs_.size(), Commit::NotWritten);
   if (!directories_->sync_file_systems()) return ended(results);
   // Every file checked before the first is renamed.
@@ -186,8 +201,10 @@ std::vector<Committed> OutputBatch::finish_together() {
     for (Commit& result : results) result = result == Commit::Done ? Commit::Withheld : result;
     return ended(results);
   }
-  // A rename that fails does not stop the others: each that is in place
+  // From the first rename to the last sync no signal splits the batch. A
+  // rename that fails does not stop the others: each that is in place
   // needs no second run.
+  signals.hold();
   for (std::size_t i = 0; i < outputs_.size(); ++i) results[i] = outputs_[i]->state_->rename();
   directories_->sync_renames(results);
   return ended(results);

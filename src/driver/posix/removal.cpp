@@ -67,6 +67,13 @@ void disarm_removal(PendingRemoval* removal) {
   if (removal != nullptr) removal->armed = 0;
 }
 
+sigset_t removal_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for_each_removal_signal([&](int signal_number) { sigaddset(&set, signal_number); });
+  return set;
+}
+
 void install_removal_handlers() {
   static bool installed = false;
   if (installed) return;
@@ -77,10 +84,28 @@ void install_removal_handlers() {
     struct sigaction action {};
     action.sa_handler = remove_temporary_files_and_die;
     // The others wait while one removes the files.
-    sigemptyset(&action.sa_mask);
-    for_each_removal_signal([&](int other) { sigaddset(&action.sa_mask, other); });
+    action.sa_mask = removal_signals();
     ::sigaction(signal_number, &action, nullptr);
   });
 }
 
 }  // namespace sysconv::posix
+
+namespace sysconv {
+
+void HeldSignals::hold() {
+  if (held_) return;
+  const sigset_t set = posix::removal_signals();
+  held_ = ::sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+// A signal that came meanwhile is delivered here, and ends the run as it
+// would have.
+void HeldSignals::release() {
+  if (!held_) return;
+  const sigset_t set = posix::removal_signals();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  held_ = false;
+}
+
+}  // namespace sysconv

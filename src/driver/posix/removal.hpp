@@ -22,6 +22,10 @@ PendingRemoval* arm_removal(int directory, std::string_view name);
 // The file is gone or in place: its slot is free again.
 void disarm_removal(PendingRemoval* removal);
 
+// Every signal whose default action ends the process and that comes from
+// outside it: those whose handler removes the temporary files.
+sigset_t removal_signals();
+
 // Installs, once, the handlers that remove every armed temporary file and
 // then end the process as the signal would; a signal that was ignored when
 // the program started (nohup) stays ignored.

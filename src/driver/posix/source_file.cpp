@@ -44,10 +44,6 @@ namespace {
 // only as the walk allows.
 constexpr int kSourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-bool same_times(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 }  // namespace
 
 SourceFile::SourceFile(std::unique_ptr<Handle> handle, std::uint64_t length, Location location)
@@ -57,12 +53,14 @@ SourceFile::~SourceFile() = default;
 
 std::unique_ptr<SourceFile> SourceFile::adopt(std::unique_ptr<Handle> handle, std::string name) {
   const std::optional<FileIdentity> directory_identity = handle->directory->identity();
-  if (!handle->fd.valid() || ::fstat(handle->fd.get(), &handle->opened) != 0 || !S_ISREG(handle->opened.st_mode) ||
+  struct stat status {};
+  if (!handle->fd.valid() || ::fstat(handle->fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       !directory_identity) {
     return nullptr;
   }
-  const auto length = static_cast<std::uint64_t>(handle->opened.st_size);
-  Location location{*directory_identity, name, identity_from(handle->opened), name};
+  handle->seen = posix::seen_from(status);
+  const std::uint64_t length = handle->seen.size;
+  Location location{*directory_identity, name, handle->seen.identity, name};
   return std::unique_ptr<SourceFile>(new SourceFile(std::move(handle), length, std::move(location)));
 }
 
@@ -120,19 +118,20 @@ bool SourceFile::rewind() {
   return true;
 }
 
-bool SourceFile::read_as_opened() const {
-  const Handle& h = *handle_;
-  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+const SeenFile& SourceFile::seen() const { return handle_->seen; }
+
+bool SourceFile::unchanged_since_opened() const { return posix::seen_now(handle_->fd.get()) == handle_->seen; }
+
+bool SourceFile::still_named() const {
   struct stat status {};
-  return ::fstat(h.fd.get(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) == length_ &&
-         same_times(status.st_mtim, h.opened.st_mtim);
+  return ::fstatat(handle_->directory->get(), location_.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) && identity_from(status) == identity();
 }
 
-bool SourceFile::same_as_opened() const {
-  const struct stat& opened = handle_->opened;
-  struct stat status {};
-  return ::fstat(handle_->fd.get(), &status) == 0 && status.st_size == opened.st_size &&
-         same_times(status.st_mtim, opened.st_mtim) && same_times(status.st_ctim, opened.st_ctim);
+bool SourceFile::unchanged() const {
+  const Handle& h = *handle_;
+  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+  return unchanged_since_opened();
 }
 
 std::string installed_document(std::string_view name) {

@@ -19,7 +19,7 @@ struct SourceFile::Handle {
   // holds the file.
   posix::SharedDirectory walked;
   posix::SharedDirectory directory;
-  struct stat opened {};  // its status when opened
+  SeenFile seen;  // the file as it was opened
   std::uint64_t bytes_read = 0;
   bool reached_end = false;
 };

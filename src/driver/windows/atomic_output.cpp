@@ -36,11 +36,6 @@ std::wstring random_temporary_name() {
 // Tries a new name as often as one is taken already.
 constexpr int kTemporaryNameAttempts = 100;
 
-// How long an edit waits for a file that another run or program holds,
-// and how often it asks meanwhile.
-constexpr DWORD kHoldWaitMilliseconds = 2000;
-constexpr DWORD kHoldAskMilliseconds = 10;
-
 AtomicOutput::Ready made(std::unique_ptr<AtomicOutput> output) { return {std::move(output), OutputRefusal::None}; }
 
 }  // namespace
@@ -111,7 +106,7 @@ AtomicOutput::Ready AtomicOutput::prepare_beside(const SourceFile& source, const
   return made(std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))));
 }
 
-AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, bool wait) {
+AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
   auto state = std::make_unique<State>();
   const SourceFile::Handle& read = *source.handle_;
   state->directory = read.directory;
@@ -131,30 +126,26 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source, boo
   // Opened for writing and shared for reading only: it asks whether the
   // file may be written, and keeps out every other writer, another edit
   // among them, and every rename and removal, until the new file is in
-  // place. Another run's or program's hold is waited for a moment.
-  for (DWORD waited = 0;; waited += kHoldAskMilliseconds) {
-    windows::Opened held = windows::open_in(folder, state->target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                            FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (held.handle.valid()) {
-      state->held = std::move(held.handle);
-      break;
-    }
+  // place. Another run's or program's hold is never waited for here.
+  windows::Opened held = windows::open_in(folder, state->target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                          FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  if (!held.handle.valid()) {
     switch (held.error) {
       case ERROR_SHARING_VIOLATION:
-      case ERROR_LOCK_VIOLATION: break;
+      case ERROR_LOCK_VIOLATION: return {nullptr, OutputRefusal::Busy};
       case ERROR_FILE_NOT_FOUND: return {nullptr, OutputRefusal::Replaced};
       default: return {nullptr, OutputRefusal::CannotOpen};
     }
-    if (!wait || waited >= kHoldWaitMilliseconds) return {nullptr, OutputRefusal::Busy};
-    ::Sleep(kHoldAskMilliseconds);
   }
-  const std::optional<windows::FileState> held = windows::state_of(state->held.get());
+  state->held = std::move(held.handle);
+  const std::optional<windows::FileState> held_state = windows::state_of(state->held.get());
   // The run that held it may have put a new file in its place meanwhile,
   // which is then the one to read.
-  if (!held || held->identity != source.identity() || !leads_to_source() || !source.same_as_opened()) {
+  if (!held_state || held_state->identity != source.identity() || !leads_to_source() ||
+      !source.unchanged_since_opened()) {
     return {nullptr, OutputRefusal::Replaced};
   }
-  state->held_state = read.opened;
+  state->held_seen = source.seen();
   return made(std::unique_ptr<AtomicOutput>(new AtomicOutput(std::move(state))));
 }
 
@@ -196,12 +187,25 @@ Commit AtomicOutput::State::still_as_prepared() const {
   }
   if (!held.valid()) return Commit::Done;
   const std::optional<windows::FileState> state = windows::state_of(held.get());
-  return state && state->same_as(held_state) ? Commit::Done : Commit::Changed;
+  return state && state->seen() == held_seen ? Commit::Done : Commit::Changed;
 }
 
 Commit AtomicOutput::State::write_new_file(const Content& content) {
   const HANDLE folder = directory->get();
-  const std::optional<windows::FileState> old = replaced ? windows::state_in(folder, target) : std::nullopt;
+  // What the new file keeps comes from the file it replaces as prepared:
+  // in place the held handle of the file read, else the destination found
+  // then, which must still be that file.
+  std::optional<windows::FileState> old;
+  if (held.valid()) {
+    old = windows::state_of(held.get());
+    if (!old) return Commit::NotCreated;
+  } else if (replaced) {
+    old = windows::state_in(folder, target);
+    if (old && ((old->attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+                old->identity != *replaced)) {
+      return Commit::Replaced;
+    }
+  }
   // The console's handler removes the new file by its path.
   const std::wstring folder_path = windows::final_path_of(folder);
   if (folder_path.empty()) return Commit::NotCreated;

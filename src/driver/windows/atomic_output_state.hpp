@@ -27,7 +27,7 @@ struct AtomicOutput::State {
   // In place: the file read, open to hold its lock and to keep writers
   // out, and its state as it was read, which it must keep.
   windows::OwnedHandle held;
-  windows::FileState held_state{};
+  SeenFile held_seen;
   std::wstring temporary;  // its name in the folder
   windows::OwnedHandle file;
   bool created = false;

@@ -71,9 +71,8 @@ struct FileState {
   std::int64_t written;
   std::int64_t changed;
   DWORD attributes;
-  bool same_as(const FileState& other) const {
-    return identity == other.identity && size == other.size && written == other.written && changed == other.changed;
-  }
+  // What "the same file as read" compares, as on every platform.
+  SeenFile seen() const { return {identity, size, {written, 0}, {changed, 0}}; }
 };
 
 inline std::optional<FileState> state_of(HANDLE file) {

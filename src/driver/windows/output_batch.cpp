@@ -15,7 +15,10 @@ OutputBatch::~OutputBatch() = default;
 
 void allow_most_open_files() {}
 
-std::size_t OutputBatch::most_together(std::size_t) { return kMostTogether; }
+// Windows sets no small limit on the handles a process holds.
+DescriptorReserve::DescriptorReserve() = default;
+DescriptorReserve::~DescriptorReserve() = default;
+bool DescriptorReserve::ran_out() { return false; }
 
 bool OutputBatch::full() const { return outputs_.size() == kMostOutputs; }
 
@@ -38,12 +41,13 @@ std::vector<Committed> OutputBatch::finish() {
   return results;
 }
 
-std::vector<Committed> OutputBatch::finish_together() {
+std::vector<Committed> OutputBatch::finish_together(HeldSignals& signals) {
   std::vector<Commit> checked;
   for (const auto& output : outputs_) checked.push_back(output->state_->still_as_prepared());
   const bool all_as_prepared =
       std::all_of(checked.begin(), checked.end(), [](Commit result) { return result == Commit::Done; });
   std::vector<Committed> results;
+  if (all_as_prepared) signals.hold();
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     AtomicOutput::State& state = *outputs_[i]->state_;
     // A rename that fails does not stop the others.

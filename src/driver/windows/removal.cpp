@@ -1,6 +1,8 @@
 // The console handler that removes the temporary files.
 #include "driver/windows/removal.hpp"
 
+#include "driver/files.hpp"
+
 #include <windows.h>
 
 #include <map>
@@ -18,9 +20,14 @@ std::map<std::uint64_t, std::wstring>& pending() {
 }
 std::uint64_t next_armed = 1;
 
+// Held while a batch's renames are made: the console's handler waits for
+// them before it lets the process end.
+std::mutex renames_lock;
+
 // Every console event ends the process by default: Ctrl-C, Ctrl-Break,
 // closing the console, logging off and shutting down.
 BOOL WINAPI remove_temporary_files(DWORD) {
+  const std::lock_guard<std::mutex> renamed(renames_lock);
   const std::lock_guard<std::mutex> held(pending_lock);
   for (const auto& [armed, path] : pending()) ::DeleteFileW(path.c_str());
   pending().clear();
@@ -47,3 +54,20 @@ void disarm_removal(std::uint64_t armed) {
 }
 
 }  // namespace sysconv::windows
+
+namespace sysconv {
+
+void HeldSignals::hold() {
+  if (held_) return;
+  windows::install_removal_handler();
+  windows::renames_lock.lock();
+  held_ = true;
+}
+
+void HeldSignals::release() {
+  if (!held_) return;
+  windows::renames_lock.unlock();
+  held_ = false;
+}
+
+}  // namespace sysconv

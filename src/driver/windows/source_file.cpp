@@ -49,6 +49,7 @@ std::unique_ptr<SourceFile> SourceFile::adopt(std::unique_ptr<Handle> handle, st
   const std::optional<windows::FileState> state = windows::state_of(handle->file.get());
   if (!state || (state->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
   handle->opened = *state;
+  handle->seen = state->seen();
   // Where the name leads, for a batch to know the file again; the file's
   // own identity is the one that counts.
   Location location = locate(name).value_or(Location{});
@@ -124,16 +125,23 @@ bool SourceFile::rewind() {
   return true;
 }
 
-bool SourceFile::read_as_opened() const {
-  const Handle& h = *handle_;
-  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
-  const std::optional<windows::FileState> now = windows::state_of(h.file.get());
-  return now && now->size == length_ && now->written == h.opened.written;
+const SeenFile& SourceFile::seen() const { return handle_->seen; }
+
+bool SourceFile::unchanged_since_opened() const {
+  const std::optional<windows::FileState> now = windows::state_of(handle_->file.get());
+  return now && now->seen() == handle_->seen;
 }
 
-bool SourceFile::same_as_opened() const {
-  const std::optional<windows::FileState> now = windows::state_of(handle_->file.get());
-  return now && now->same_as(handle_->opened);
+bool SourceFile::still_named() const {
+  const std::optional<windows::FileState> named = windows::state_in(handle_->directory->get(), handle_->name);
+  return named && (named->attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         named->identity == identity();
+}
+
+bool SourceFile::unchanged() const {
+  const Handle& h = *handle_;
+  if (h.reached_end ? h.bytes_read != length_ : h.bytes_read > length_) return false;
+  return unchanged_since_opened();
 }
 
 // The zip is flat: every document lies beside sysconv.exe.

@@ -22,6 +22,7 @@ struct SourceFile::Handle {
   windows::SharedDirectory directory;
   std::wstring name;
   windows::FileState opened{};  // as it was when opened
+  SeenFile seen;
   std::uint64_t bytes_read = 0;
   bool reached_end = false;
 };
