@@ -9,7 +9,8 @@ target_link_libraries(manual_test PRIVATE sysconv_config sysconv_warnings GTest:
 target_compile_definitions(manual_test PRIVATE SYSCONV_MANUAL="${SYSCONV_MANUAL_PAGE}"
                                                SYSCONV_VERSION="${PROJECT_VERSION}"
                                                SYSCONV_WINDOWS_GUIDE="${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in"
-                                               SYSCONV_README="${PROJECT_SOURCE_DIR}/README.md")
+                                               SYSCONV_README="${PROJECT_SOURCE_DIR}/README.md"
+                                               SYSCONV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 sysconv_register_tests(manual_test)
 
 add_test(NAME Manual.RendersWithoutWarnings

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -321,6 +322,65 @@ TEST(Manual, ReadsMessagesAsTheReaderSeesThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(quotes(page_text(c.page), sysconv::text_of(c.message)), c.quoted) << c.page;
   }
+}
+
+// Each step of a write that the security notes list names the tests that
+// show it, and those tests exist.
+// A Markdown table row's cells; "\|" is a bar inside a cell.
+std::vector<std::string> cells_of(std::string_view row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (std::size_t at = 1; at < row.size(); ++at) {
+    if (row[at] == '\\' && at + 1 < row.size() && row[at + 1] == '|') {
+      cell.push_back(row[++at]);
+    } else if (row[at] == '|') {
+      cells.push_back(std::move(cell));
+      cell.clear();
+    } else {
+      cell.push_back(row[at]);
+    }
+  }
+  return cells;
+}
+
+// The `Suite.Name` (or `Instance/Suite.Name`) of a cell.
+std::vector<std::pair<std::string, std::string>> tests_named(std::string_view cell) {
+  std::vector<std::pair<std::string, std::string>> named;
+  for (std::size_t open; (open = cell.find('`')) != std::string_view::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view name = cell.substr(open + 1, close - open - 1);
+    cell.remove_prefix(close + 1);
+    if (const std::size_t slash = name.find('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || name.find_first_of(" ()") != std::string_view::npos || name.ends_with(".cpp")) {
+      continue;
+    }
+    named.emplace_back(name.substr(0, dot), name.substr(dot + 1));
+  }
+  return named;
+}
+
+TEST(SecurityNotes, EveryStepNamesTestsThatExist) {
+  std::string sources;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SYSCONV_SOURCE_DIR "/tests")) {
+    if (entry.path().extension() == ".cpp") sources += read_file(entry.path().c_str());
+  }
+  std::istringstream notes(read_file(SYSCONV_SOURCE_DIR "/docs/SECURITY.md"));
+  int steps = 0;
+  for (std::string line; std::getline(notes, line);) {
+    if (!line.starts_with("| ") || line.starts_with("| step") || line.starts_with("| ---")) continue;
+    const std::vector<std::string> cells = cells_of(line);
+    if (cells.size() != 5) continue;
+    ++steps;
+    const auto named = tests_named(cells.back());
+    EXPECT_FALSE(named.empty()) << "no test for: " << line;
+    for (const auto& [suite, name] : named) {
+      const bool found = sources.find("(" + suite + ", " + name + ")") != std::string::npos;
+      EXPECT_TRUE(found) << suite << "." << name << " is named in docs/SECURITY.md but is no test";
+    }
+  }
+  EXPECT_GT(steps, 0) << "no step found: the notes are read wrongly";
 }
 
 }  // namespace

@@ -173,9 +173,9 @@ int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& 
 
 Place Place::of(const std::optional<Location>& location, std::string_view name, std::size_t file) {
   const auto index = static_cast<std::uint32_t>(file);
-  if (!location) return {0, 0, std::hash<std::string_view>{}(name), index};
+  if (!location) return {0, 0, std::hash<std::string_view>{}(name), index, std::nullopt};
   return {location->directory.volume, location->directory.file, std::hash<std::string_view>{}(location->compared_name),
-          index};
+          index, location->file};
 }
 
 void Destinations::add(std::size_t file, std::string destination) {
@@ -206,6 +206,19 @@ std::optional<std::tuple<std::size_t, std::size_t, std::string>> Destinations::s
     const auto b = locate(second);
     const bool same = a && b ? a->same_place(*b) : !a && !b && first == second;
     if (same) return std::tuple{std::size_t{places_[i].file}, std::size_t{places_[i + 1].file}, second};
+  }
+  std::vector<const Place*> by_file;
+  for (const Place& place : places_) {
+    if (place.existing) by_file.push_back(&place);
+  }
+  const auto identity = [](const Place* place) { return std::tie(place->existing->volume, place->existing->file); };
+  std::sort(by_file.begin(), by_file.end(), [&](const Place* a, const Place* b) {
+    return std::tie(a->existing->volume, a->existing->file, a->file) < std::tie(b->existing->volume, b->existing->file, b->file);
+  });
+  for (std::size_t i = 0; i + 1 < by_file.size(); ++i) {
+    if (identity(by_file[i]) != identity(by_file[i + 1])) continue;
+    return std::tuple{std::size_t{by_file[i]->file}, std::size_t{by_file[i + 1]->file},
+                      *destination_of(by_file[i + 1]->file)};
   }
   return std::nullopt;
 }

@@ -102,6 +102,7 @@ struct Place {
   std::uint64_t directory = 0;
   std::uint64_t name_hash = 0;
   std::uint32_t file = 0;  // its place among the sources
+  std::optional<FileIdentity> existing;  // the file there now, by which two names of one file meet
   auto key() const { return std::tie(volume, directory, name_hash); }
   static Place of(const std::optional<Location>& location, std::string_view name, std::size_t file);
 };
@@ -120,7 +121,8 @@ class Destinations {
     }
     sort();
   }
-  // The first two files that would write one destination, and its name.
+  // The first two files that would write one destination, and its name:
+  // one name, however reached, or two names of one file (a hard link).
   std::optional<std::tuple<std::size_t, std::size_t, std::string>> shared() const;
   // The file whose destination is where `location` leads, other than
   // `reader`.

@@ -261,6 +261,16 @@ TEST_F(WriteSteps, OneFileByTwoNamesIsRefused) {
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "it waited for itself";
     }
   }
+  // Conversions whose destinations are one file by two names.
+  put("a.ini", "BAUDRATE=9600\n");
+  put("b.ini", "BAUDRATE=1200\n");
+  put("a.DAT", "an earlier SYSTEM.DAT");
+  fs::create_hard_link(path("a.DAT"), path("b.DAT"));
+  const RunResult result = run({"a.ini", "b.ini"});
+  EXPECT_EQ(result.status, shown_status(kDestinationFailed));
+  EXPECT_EQ(result.output, shown(MessageId::SameDestination, {"a.ini", "b.ini", "b.DAT"}));
+  EXPECT_EQ(get("a.DAT"), "an earlier SYSTEM.DAT");
+  EXPECT_EQ(fs::hard_link_count(path("a.DAT")), 2U);
 }
 
 // Standard output lost after the files changed: standard error says so,
