@@ -26,8 +26,19 @@ ShownChar shown_char(std::string_view text, std::size_t at) {
   return {1, steers_a_terminal(byte)};
 }
 
+constexpr bool is_escape_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Whether `text` holds what an escape looks like: "\x" and two upper-case
+// hexadecimal digits.
+bool looks_escaped(std::string_view text) {
+  for (std::size_t at = text.find("\\x"); at != std::string_view::npos; at = text.find("\\x", at + 1)) {
+    if (at + 3 < text.size() && is_escape_digit(text[at + 2]) && is_escape_digit(text[at + 3])) return true;
+  }
+  return false;
+}
+
 bool needs_escaping(std::string_view text) {
-  if (text.find("\\x") != std::string_view::npos) return true;
+  if (looks_escaped(text)) return true;
   for (std::size_t at = 0; at < text.size();) {
     const ShownChar character = shown_char(text, at);
     if (character.escaped) return true;

@@ -27,10 +27,11 @@ constexpr bool steers_a_terminal(std::uint32_t code) {
 
 // A text as a message shows it: as it is, unless it holds a character that
 // steers a terminal, a byte 0x80 to 0x9F that belongs to no UTF-8
-// character (a C1 control to a terminal of 8-bit characters), or "\x".
-// Then it is escaped whole: each byte of those characters as \xHH, each
-// "\" as "\\". So a shown text that holds "\x" was escaped, and reads back
-// with "\\" as "\" and "\xHH" as the byte HH; any other is as it is, and a
+// character (a C1 control to a terminal of 8-bit characters), or what an
+// escape looks like ("\x" and two of 0-9 and A-F). Then it is escaped
+// whole: each byte of those characters as \xHH, each "\" as "\\". So a
+// shown text that holds an escape's shape was escaped, and reads back with
+// "\\" as "\" and "\xHH" as the byte HH; any other is as it is, and a
 // Windows path keeps its single backslashes.
 void append_escaped(std::string& out, std::string_view text);
 

@@ -936,6 +936,28 @@ TEST_F(LoopMounted, WhatTheSystemForbidsIsRefusedBeforeAnythingIsMade) {
   }
 }
 
+// The root variant of one file that cannot be written among six: root may
+// write a read-only file, but not an immutable one. Status -2, and none of
+// the other five changes.
+TEST_F(LoopMounted, AnImmutableFileAmongSixChangesNone) {
+  if (!shell("command -v chattr >/dev/null")) GTEST_SKIP() << "skipped: no chattr here";
+  std::vector<std::string> arguments = {"--set", "BAUDRATE=38400"};
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    write_file(mount_point() / name, "BAUDRATE=9600\n");
+    arguments.emplace_back(name);
+  }
+  ASSERT_TRUE(shell("chattr +i mounted/s4.ini"));
+  const Ended ended = run_in(mount_point(), converter(arguments));
+  ASSERT_TRUE(shell("chattr -i mounted/s4.ini"));
+  EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
+  EXPECT_EQ(ended.output, "s4.ini: " + shown(MessageId::DestinationNotPermitted, {"s4.ini"}));
+  EXPECT_EQ(ended.errors, shown(MessageId::SetNothingChanged, {"1", "6"}));
+  for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
+    EXPECT_EQ(read_file(mount_point() / name), "BAUDRATE=9600\n") << name;
+  }
+  EXPECT_FALSE(has_temporary_file(mount_point()));
+}
+
 // A folder made append-only while the converter works in it takes the new
 // file but lets it be neither renamed nor removed: it is named, for the
 // user to delete.

@@ -64,15 +64,18 @@ TEST(Messages, ArgumentsAreShownEscapedAndNumbersAsTheirConversionSays) {
       {{MessageId::UnknownKey, 3, {std::string("a\x01\x1F\x7F\\b\0c\x1B[2J\xC3\xBC\xFF\x80", 16), 3}},
        "Unknown Parameter 'a\\x01\\x1F\\x7F\\\\b\\x00c\\x1B[2J\xC3\xBC\xFF\\x80' in line 3"},
       {{MessageId::SourceOpen, 0, {"new\nline\r.ini"}}, "Could not open source file new\\x0Aline\\x0D.ini"},
-      // A text without such a byte, and without "\x", is shown as it is,
-      // backslashes and all: a Windows path reads as typed.
+      // A text without such a byte, and without what an escape looks like,
+      // is shown as it is, backslashes and all: a Windows path reads as
+      // typed, "\x" and all where no two hexadecimal digits follow.
       {{MessageId::SourceOpen, 0, {"C:\\Sites\\A.ini"}}, "Could not open source file C:\\Sites\\A.ini"},
       {{MessageId::SourceOpen, 0, {"\\\\server\\share\\a.ini"}}, "Could not open source file \\\\server\\share\\a.ini"},
-      // One that holds "\x" is escaped, so that it is not taken for an
+      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\server\\x'"},
+      {{MessageId::SourceOpen, 0, {"C:\\xray\\x1.ini\\xab"}}, "Could not open source file C:\\xray\\x1.ini\\xab"},
+      // One that looks escaped is escaped, so that it is not taken for an
       // escaped text: a name that holds a line end and one that holds
       // "\x0A" read apart.
-      {{MessageId::UnknownColourName, 1, {"C:\\\\server\\x"}}, "Unknown color 'C:\\\\\\\\server\\\\x'"},
       {{MessageId::SourceOpen, 0, {"a\\x0Ab.ini"}}, "Could not open source file a\\\\x0Ab.ini"},
+      {{MessageId::SourceOpen, 0, {"C:\\xAB\\a.ini"}}, "Could not open source file C:\\\\xAB\\\\a.ini"},
       {{MessageId::SourceOpen, 0, {"C:\\Sites\\A\tB.ini"}}, "Could not open source file C:\\\\Sites\\\\A\\x09B.ini"},
       // Characters that steer a terminal or hide what follows, each of
       // their bytes escaped; their neighbours pass.
