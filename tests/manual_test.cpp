@@ -364,7 +364,7 @@ std::vector<std::pair<std::string, std::string>> tests_named(std::string_view ce
 TEST(SecurityNotes, EveryStepNamesTestsThatExist) {
   std::string sources;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(SYSCONV_SOURCE_DIR "/tests")) {
-    if (entry.path().extension() == ".cpp") sources += read_file(entry.path().c_str());
+    if (entry.path().extension() == ".cpp") sources += read_file(entry.path().string().c_str());
   }
   std::istringstream notes(read_file(SYSCONV_SOURCE_DIR "/docs/SECURITY.md"));
   int steps = 0;
