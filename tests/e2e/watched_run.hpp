@@ -15,6 +15,7 @@
 
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -60,8 +61,15 @@ struct Ended {
 class Child {
  public:
   // A traced child stops before it starts; see stop_before_reading().
+  // A traced child that may end while it is traced (a stop that never
+  // comes) runs with LeakSanitizer off, which cannot work under ptrace.
   Child(const std::vector<std::string>& command, int working_directory, const std::optional<Identity>& as = {},
-        bool traced = false) {
+        bool traced = false, bool may_end_traced = false) {
+    std::string sanitizer_options;
+    if (may_end_traced) {
+      const char* given = std::getenv("ASAN_OPTIONS");
+      sanitizer_options = std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+    }
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -88,6 +96,7 @@ class Child {
       }
       if (::fchdir(working_directory) != 0) ::_exit(120);
       if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNoTracing);
+      if (may_end_traced) ::setenv("ASAN_OPTIONS", sanitizer_options.c_str(), 1);
       ::execv(argv[0], argv.data());
       ::_exit(122);
     }

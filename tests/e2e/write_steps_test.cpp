@@ -86,7 +86,8 @@ TEST_F(WriteSteps, TheNewFileIsNeverAnotherAccountsToRead) {
       put(c.swapped, "an earlier SYSTEM.DAT");
       set_owner(path(c.swapped), owner, owner, 0600);
     }
-    Child child(converter(arguments), scratch_, c.runner, true);
+    // It may refuse before it makes a new file, and so end traced.
+    Child child(converter(arguments), scratch_, c.runner, true, true);
     if (!child.stop_before_reading(path("D/f1.ini"))) {
       const Ended ended = child.finish();
       if (ended.exited_with(Child::kNoTracing)) GTEST_SKIP() << "skipped: no ptrace here";
@@ -102,7 +103,7 @@ TEST_F(WriteSteps, TheNewFileIsNeverAnotherAccountsToRead) {
       child.resume();
     }
     const Ended ended = child.finish();
-    EXPECT_TRUE(ended.exited_with(c.status)) << ended.wait_status;
+    EXPECT_TRUE(ended.exited_with(c.status)) << ended.wait_status << ended.errors;
     EXPECT_NE(ended.output.find(shown(c.said, {c.swapped})), std::string::npos) << ended.output;
     EXPECT_EQ(get(c.swapped), "BRIGHTNESS=99\n");
     EXPECT_FALSE(has_temporary_file(path("D")));
