@@ -95,6 +95,7 @@ namespace sysconv {
   X(SetWithoutValue, Misuse, Errors, "sysconv: --set %s gives no value: write KEY=VALUE")                              \
   X(SetValueNotText, Misuse, Errors, "sysconv: --set %s: a value cannot hold control characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8") \
   X(SetGivenTwice, Misuse, Errors, "sysconv: --set gives %s twice")                                                    \
+  X(SetIgnoresAssigned, Misuse, Errors, "sysconv: --ignore %s would leave out what --set %s changes; see sysconv --help") \
   /* Values of --set that no file can hold (standard error); "%s=%s" is the assignment as given. */                    \
   X(SetNotANumber, Misuse, Errors, "sysconv: %s=%s is not a number; no file changed")                                  \
   X(SetNotHeld, Misuse, Errors, "sysconv: %s=%s is not from %d to %d; no file changed")                                \

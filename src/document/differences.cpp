@@ -47,6 +47,10 @@ std::vector<RowDifference> differences(const Record& before, const Record& after
   return rows;
 }
 
+void leave_out(std::vector<RowDifference>& rows, std::span<const SelectedKey> ignored) {
+  std::erase_if(rows, [&](const RowDifference& row) { return selects(ignored, *row.setting, row.row); });
+}
+
 bool write_differences(ByteSink& out, std::string_view before_name, const Record& before, std::string_view after_name,
                        const Record& after) {
   return write_differences(out, before_name, before, after_name, after, differences(before, after));

@@ -10,6 +10,7 @@
 
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "document/key_selection.hpp"
 #include "settings/settings.hpp"
 
 namespace sysconv {
@@ -28,6 +29,10 @@ struct RowDifference {
 // The rows of `before` and `after` that differ, in the order of the
 // canonical text; fields the text does not show are not compared.
 std::vector<RowDifference> differences(const Record& before, const Record& after);
+
+// Leaves out the rows that `ignored` selects: the one filter of --ignore,
+// for --diff and a dry run of --set alike.
+void leave_out(std::vector<RowDifference>& rows, std::span<const SelectedKey> ignored);
 
 // Writes how `after` differs from `before`, setting row by setting row in
 // the order of the canonical text, and tells whether any row differs.

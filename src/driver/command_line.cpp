@@ -64,8 +64,8 @@ constexpr OptionFit kOptionFits[] = {
     {"--strict", [](const Request& r) { return r.conversion.strict; }, kConverts, {}},
     {"--dry-run", [](const Request& r) { return r.dry_run; }, kSets | kDryRuns, "--set"},
     {"--values", [](const Request& r) { return r.values; }, kGets, "--get"},
-    {"--json", [](const Request& r) { return r.json; }, kChecks | kGets | kDiffs | kDryRuns,
-     "--check, --get, --diff or --set --dry-run"},
+    {"--json", [](const Request& r) { return r.json; }, kChecks | kGets | kDiffs | kSets | kDryRuns,
+     "--check, --get, --diff or --set"},
     {"--ignore", [](const Request& r) { return !r.ignored.empty(); }, kDiffs | kDryRuns, "--diff or --set --dry-run"},
 };
 

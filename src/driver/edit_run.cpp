@@ -29,6 +29,7 @@
 #include "driver/fleet_commands.hpp"
 #include "driver/json.hpp"
 #include "driver/printed_messages.hpp"
+#include "text/writer.hpp"
 
 namespace sysconv {
 namespace {
@@ -66,41 +67,55 @@ constexpr std::chrono::milliseconds kLockDeadline{2000};
 constexpr std::chrono::milliseconds kLongestPause{100};
 
 // What is said of one file, held until the plan is made, so that the files
-// are told in the order given whatever order they were locked in: its
-// report on standard output (lines that begin with its name where the run
-// has several files), and its findings and refusals on standard error. A
-// dry run, whose standard output carries the differences, tells all of it
-// on standard error as --check words it, or in the file's JSON object.
-class FileReport final : public ConversionLines {
+// are told in the order given whatever order they were opened in: every
+// line on standard error, as --check words it ("FILE:LINE: message"; a
+// message that names its file itself, "sysconv: FILE: ...", as it is),
+// and on standard output what was asked for, a dry run's differences; or
+// with --json the file's object on standard output. What is said of a file
+// once its object is ended (that putting it in place failed) is kept for
+// the run's last object.
+class FileReport final : public MessageSink, public FindingSink {
  public:
-  enum Shape : std::uint8_t { Report, DryRun, Json };
-  FileReport(std::string_view file, bool named, Shape shape) : file_(file), named_(named) {
-    errors_told_.emplace(err_);
-    send_errors_to(&*errors_told_);
-    if (shape == Json) json_.emplace(out_, file);
-    if (shape == DryRun) report_lines_.emplace(err_, file);
-    if (shape != Json) finding_lines_.emplace(err_, file);
+  FileReport(std::string_view file, bool json) : file_(file) {
+    if (json) {
+      json_.emplace(out_, file);
+    } else {
+      lines_.emplace(err_, file);
+    }
   }
   FileReport(const FileReport&) = delete;
   FileReport& operator=(const FileReport&) = delete;
 
-  using ConversionLines::add;
+  using MessageSink::add;
   void add(Message message) override {
-    if (json_) {
+    if (ended_) {
+      late_.push_back(format(message));
+    } else if (json_) {
       json_->add(std::move(message));
-    } else if (report_lines_ && stream_of(message.id) == MessageStream::Report) {
-      report_lines_->add(std::move(message));
+    } else if (stream_of(message.id) == MessageStream::Errors) {
+      PrintedMessages(err_).add(std::move(message));
     } else {
-      ConversionLines::add(std::move(message));
+      lines_->add(std::move(message));
     }
   }
-  // What the check finds beyond the edit's own messages: as --check words it.
-  FindingSink& findings() {
-    if (json_) return *json_;
-    return *finding_lines_;
+  void add(Finding finding) override {
+    if (json_) {
+      json_->add(std::move(finding));
+    } else {
+      lines_->add(std::move(finding));
+    }
   }
-  JsonFile* json() { return json_ ? &*json_ : nullptr; }
+  JsonFile* json() { return json_ && !ended_ ? &*json_ : nullptr; }
+  // Ends the file's JSON object with its status.
+  void end(int status) {
+    if (!json_ || ended_) return;
+    json_->end(status);
+    ended_ = true;
+  }
   StringSink& out() { return out_; }
+  std::string_view file() const { return file_; }
+  // What was said of the file after its object ended.
+  const std::vector<std::string>& late() const { return late_; }
   // Its lines so far, on their streams; held no more.
   void print(ByteSink& output, ByteSink& errors) {
     output.write(out_.data());
@@ -111,25 +126,13 @@ class FileReport final : public ConversionLines {
   std::size_t held() const { return out_.data().size() + err_.data().size(); }
 
  private:
-  void line(std::string text) override {
-    if (!named_) {
-      out_.write(text);
-      return;
-    }
-    std::string named;
-    append_escaped(named, file_);
-    named.append(": ").append(text);
-    out_.write(named);
-  }
-
   std::string_view file_;
-  bool named_;
   StringSink out_;
   StringSink err_;
-  std::optional<PrintedMessages> errors_told_;
-  std::optional<CheckLines> report_lines_;   // a dry run's
-  std::optional<CheckLines> finding_lines_;
+  std::optional<CheckLines> lines_;
   std::optional<JsonFile> json_;
+  bool ended_ = false;
+  std::vector<std::string> late_;
 };
 
 // At most this many bytes of reports are held; more, and what is held is
@@ -175,6 +178,7 @@ class EditRun {
   Edited edit(std::size_t file, HeldFile held, FileReport& report);
   void hold(std::size_t file, std::unique_ptr<FileReport> report);
   void print_held();
+  void print_summary(std::size_t changed, std::size_t refused, int status);
   FileReport& report_of(std::size_t file);
 
   const Request& request_;
@@ -198,12 +202,7 @@ class EditRun {
 };
 
 FileReport& EditRun::report_of(std::size_t file) {
-  if (!reports_[file]) {
-    const FileReport::Shape shape = request_.json      ? FileReport::Json
-                                    : request_.dry_run ? FileReport::DryRun
-                                                       : FileReport::Report;
-    reports_[file] = std::make_unique<FileReport>(files_[file], files_.size() > 1, shape);
-  }
+  if (!reports_[file]) reports_[file] = std::make_unique<FileReport>(files_[file], request_.json);
   return *reports_[file];
 }
 
@@ -312,7 +311,7 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
   {
     IgnoredMessages said_by_the_edit;
     const ReadStatus read =
-        read_document(plan.source_form, *source, plan.source, before, said_by_the_edit, &report.findings(),
+        read_document(plan.source_form, *source, plan.source, before, said_by_the_edit, &report,
                       Findings::Unsaid);
     if (read == ReadStatus::Unreadable || !source->rewind()) {
       messages.add(MessageId::SourceRead, {plan.source});
@@ -330,14 +329,11 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
     case EditStatus::Unchanged: return {kSuccess};
     case EditStatus::Changes: break;
   }
+  std::vector<RowDifference> rows = edit->changes();
+  leave_out(rows, ignored_);
+  if (JsonFile* json = report.json()) json->member("differences", json_differences(rows, before, edit->result()));
   if (request_.dry_run) {
-    std::vector<RowDifference> rows = edit->changes();
-    std::erase_if(rows, [&](const RowDifference& row) { return selects(ignored_, *row.setting, row.row); });
-    if (JsonFile* json = report.json()) {
-      json->member("differences", json_differences(rows, before, edit->result()));
-    } else {
-      write_differences(report.out(), plan.source, before, plan.source, edit->result(), rows);
-    }
+    if (!report.json()) write_differences(report.out(), plan.source, before, plan.source, edit->result(), rows);
     return {rows.empty() ? kSuccess : kFound, !rows.empty()};
   }
   // Once a file cannot be changed, no file is: the others are only read,
@@ -405,9 +401,10 @@ int EditRun::run() {
   for (std::size_t file = 0; file < files_.size(); ++file) {
     std::unique_ptr<FileReport> report = std::move(reports_[file]);
     if (held_files_[file].source) edited[file] = edit(file, std::move(held_files_[file]), *report);
-    // A dry run's object is whole now, so that printing what is held never
-    // splits one.
-    if (JsonFile* json = report->json()) json->end(edited[file].status);
+    // Its object is whole now, so that printing what is held never splits
+    // one; what putting it in place says later goes to the run's last
+    // object.
+    report->end(edited[file].status);
     if (edited[file].status < 0 && !failed_) {
       failed_ = true;
       // Nothing is put in place: the new files made so far go, and so do
@@ -451,8 +448,13 @@ int EditRun::run() {
   // renames were partly made: then the line that says so goes first.
   if (!partly) signals.release();
   print_held();
+  if (request_.json) {
+    std::size_t would_change = 0;
+    for (const Edited& file : edited) would_change += request_.dry_run && file.changes ? 1 : 0;
+    print_summary(request_.dry_run ? would_change : changed, failures, status.value());
+  }
   if (changed > 0 && !streams_.data.all_written()) {
-    // The report on standard output is lost: the last line says what is
+    // What was said on standard output is lost: the last line says what is
     // known of the files.
     PrintedMessages told(streams_.errors);
     told.add(MessageId::StandardOutputWrite);
@@ -463,7 +465,8 @@ int EditRun::run() {
     }
     return kDestinationFailed;
   }
-  if (files_.size() < 2 || failures == 0) return status.value();
+  // With --json the last object says it all.
+  if (request_.json || files_.size() < 2 || failures == 0) return status.value();
   // Where every file changed, its own line says what is not known of it.
   if (changed == changing && changed > 0) return status.value();
   if (changed > 0) {
@@ -472,6 +475,35 @@ int EditRun::run() {
     PrintedMessages(streams_.errors).add(MessageId::SetNothingChanged, {failures, files_.size()});
   }
   return status.value();
+}
+
+// The run's last JSON object: how many files it was given, how many it
+// changed (a dry run: would change), how many cannot be changed as asked,
+// what was said of files once their objects had ended, and the status.
+void EditRun::print_summary(std::size_t changed, std::size_t refused, int status) {
+  std::string text = "{\"files\":";
+  append_decimal(text, static_cast<long long>(files_.size()));
+  text.append(request_.dry_run ? ",\"would_change\":" : ",\"changed\":");
+  append_decimal(text, static_cast<long long>(changed));
+  text.append(",\"refused\":");
+  append_decimal(text, static_cast<long long>(refused));
+  bool any_late = false;
+  for (const auto& report : reports_) {
+    for (const std::string& message : report->late()) {
+      text.append(any_late ? "," : ",\"failed\":[");
+      any_late = true;
+      text.append("{\"file\":");
+      append_json_string(text, report->file());
+      text.append(",\"message\":");
+      append_json_string(text, message);
+      text.push_back('}');
+    }
+  }
+  if (any_late) text.push_back(']');
+  text.append(",\"status\":");
+  append_decimal(text, status);
+  text.append("}\n");
+  streams_.output.write(text);
 }
 
 }  // namespace
@@ -484,13 +516,19 @@ int set_settings(const Request& request, const Streams& streams) {
     for (const Message& message : *refused) told.add(message);
     return kDestinationFailed;
   }
-  auto ignoring = parse_key_selection(request.ignored);
-  if (const auto* refused = std::get_if<Message>(&ignoring)) {
-    PrintedMessages(streams.errors).add(*refused);
+  const auto ignoring = selected_keys(request.ignored, streams);
+  if (!ignoring) return kDestinationFailed;
+  const auto& assigned = std::get<std::vector<Assignment>>(assignments);
+  // A dry run shows every change the real run would make: it leaves out
+  // no setting that the assignments change.
+  for (const Assignment& assignment : assigned) {
+    const SettingRow& row = assignment.target;
+    if (!selects(*ignoring, *row.setting, row.row)) continue;
+    PrintedMessages(streams.errors)
+        .add(MessageId::SetIgnoresAssigned, {key_of(*row.setting, row.row), assignment.key + "=" + assignment.value});
     return kDestinationFailed;
   }
-  EditRun run(request, std::get<std::vector<Assignment>>(assignments), std::get<std::vector<SelectedKey>>(ignoring),
-              streams);
+  EditRun run(request, assigned, *ignoring, streams);
   return run.run();
 }
 

@@ -15,26 +15,25 @@
 namespace sysconv {
 namespace {
 
-// The keys of --get or --ignore, or -2 with their message told.
-std::variant<std::vector<SelectedKey>, int> keys_of(std::span<const std::string_view> arguments,
-                                                    const Streams& streams) {
-  auto keys = parse_key_selection(arguments);
-  if (const auto* refused = std::get_if<Message>(&keys)) {
-    PrintedMessages(streams.errors).add(*refused);
-    return kDestinationFailed;
-  }
-  return std::get<std::vector<SelectedKey>>(std::move(keys));
-}
-
 // The rows in which `after` differs from `before`, less those left out.
 std::vector<RowDifference> shown_differences(const Record& before, const Record& after,
                                              std::span<const SelectedKey> ignored) {
   std::vector<RowDifference> rows = differences(before, after);
-  std::erase_if(rows, [&](const RowDifference& row) { return selects(ignored, *row.setting, row.row); });
+  leave_out(rows, ignored);
   return rows;
 }
 
 }  // namespace
+
+std::optional<std::vector<SelectedKey>> selected_keys(std::span<const std::string_view> arguments,
+                                                      const Streams& streams) {
+  auto keys = parse_key_selection(arguments);
+  if (const auto* refused = std::get_if<Message>(&keys)) {
+    PrintedMessages(streams.errors).add(*refused);
+    return std::nullopt;
+  }
+  return std::get<std::vector<SelectedKey>>(std::move(keys));
+}
 
 int check_files(const Request& request, const Streams& streams) {
   RunStatus status;
@@ -50,9 +49,9 @@ int check_files(const Request& request, const Streams& streams) {
 }
 
 int get_settings(const Request& request, const Streams& streams) {
-  const auto keys = keys_of(request.keys, streams);
-  if (const int* refused = std::get_if<int>(&keys)) return *refused;
-  const std::span<const SelectedKey> selected = std::get<std::vector<SelectedKey>>(keys);
+  const auto keys = selected_keys(request.keys, streams);
+  if (!keys) return kDestinationFailed;
+  const std::span<const SelectedKey> selected = *keys;
   const std::span<const std::string_view> files = sources_of(request);
   RunStatus status;
   for (const std::string_view file : files) {
@@ -105,9 +104,9 @@ int get_settings(const Request& request, const Streams& streams) {
 }
 
 int diff_settings(const Request& request, const Streams& streams) {
-  const auto ignoring = keys_of(request.ignored, streams);
-  if (const int* refused = std::get_if<int>(&ignoring)) return *refused;
-  const std::span<const SelectedKey> ignored = std::get<std::vector<SelectedKey>>(ignoring);
+  const auto ignoring = selected_keys(request.ignored, streams);
+  if (!ignoring) return kDestinationFailed;
+  const std::span<const SelectedKey> ignored = *ignoring;
   const std::span<const std::string_view> files = sources_of(request);
   const std::string_view standard_name = files.front();
   // The standard, read once, then each file against it; one file alone is

@@ -4,6 +4,12 @@
 // its files or none.
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "document/key_selection.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run.hpp"
 
@@ -19,5 +25,10 @@ int get_settings(const Request& request, const Streams& streams);
 int diff_settings(const Request& request, const Streams& streams);
 // Changes the files in place, all or none (driver/edit_run.cpp).
 int set_settings(const Request& request, const Streams& streams);
+
+// The keys of --get or --ignore, or nullopt with their message told on
+// standard error.
+std::optional<std::vector<SelectedKey>> selected_keys(std::span<const std::string_view> arguments,
+                                                      const Streams& streams);
 
 }  // namespace sysconv

@@ -42,7 +42,7 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
 // or written (a.ini keeps its bytes, no file appears).
 TEST_F(Converter, MisusedCommandLinesAreToldOnStandardError) {
   put("a.ini", "BRIGHTNESS=7\n");
-  const std::string json_goes_with = "--check, --get, --diff or --set --dry-run";
+  const std::string json_goes_with = "--check, --get, --diff or --set";
   const struct {
     std::vector<std::string> arguments;
     std::string error;
@@ -77,7 +77,6 @@ TEST_F(Converter, MisusedCommandLinesAreToldOnStandardError) {
       {{"-n", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--dry-run", "--set"})},
       {{"--diff", "--dry-run", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--dry-run", "--set"})},
       {{"--json", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--json", json_goes_with})},
-      {{"--set", "BAUDRATE=1", "--json", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--json", json_goes_with})},
       {{"--ignore", "LOOP", "a.ini"}, shown(MessageId::OptionOnlyWith, {"--ignore", "--diff or --set --dry-run"})},
       {{"--get", "BAUDRATE", "--ignore", "LOOP", "a.ini"},
        shown(MessageId::OptionOnlyWith, {"--ignore", "--diff or --set --dry-run"})},

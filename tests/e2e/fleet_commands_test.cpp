@@ -141,11 +141,10 @@ TEST_F(Fleet, FindingsAreNeverHidden) {
        "--- odd.dat\n+++ typo.ini\n-BAUDRATE=115200\n+BAUDRATE=1152\n-PRINTER=GEBE ; holds 7\n+PRINTER=GEBE ; holds 1\n"
        "-BRIGHTNESS=30\n+BRIGHTNESS=7\n",
        not_shown + typo + unknown},
-      // --set tells its own report on standard output, as ever, and what
-      // only the check finds on standard error.
-      {{"--set", "LOOP=1", "typo.ini"}, 0, shown(MessageId::UnknownKey, {"Foo", "3"}), typo},
-      {{"--set", "LOOP=1", "odd.dat", "typo.ini"}, 0, "typo.ini: " + shown(MessageId::UnknownKey, {"Foo", "3"}),
-       not_shown + typo},
+      // --set tells everything it says of its files on standard error, in
+      // the same words; its standard output stays empty.
+      {{"--set", "LOOP=1", "typo.ini"}, 0, "", typo + unknown},
+      {{"--set", "LOOP=1", "odd.dat", "typo.ini"}, 0, "", not_shown + typo + unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -261,22 +260,21 @@ TEST_F(Fleet, SetChangesEveryFileOrNone) {
     return shown(MessageId::SetNothingChanged, {failed, of});
   };
   const RunCase cases[] = {
-      {{"--set", "BAUDRATE=2400", "site.dat", "gone.ini", "b.ini"}, shown_status(kSourceFailed),
-       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}), nothing_changed("1", "3")},
-      {{"--set", "BAUDRATE=2400", "site.ini", "renamed.ini", "c.dat"}, shown_status(kSourceFailed),
-       "renamed.ini: " + shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}), nothing_changed("1", "3")},
-      {{"--set", "BAUDRATE=2400", "b.ini", "folder.ini", "c.dat"}, shown_status(kSourceFailed),
-       "folder.ini: " + shown(MessageId::SourceOpen, {"folder.ini"}), nothing_changed("1", "3")},
+      {{"--set", "BAUDRATE=2400", "site.dat", "gone.ini", "b.ini"}, shown_status(kSourceFailed), "",
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}) + nothing_changed("1", "3")},
+      {{"--set", "BAUDRATE=2400", "site.ini", "renamed.ini", "c.dat"}, shown_status(kSourceFailed), "",
+       "renamed.ini: " + shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}) + nothing_changed("1", "3")},
+      {{"--set", "BAUDRATE=2400", "b.ini", "folder.ini", "c.dat"}, shown_status(kSourceFailed), "",
+       "folder.ini: " + shown(MessageId::SourceOpen, {"folder.ini"}) + nothing_changed("1", "3")},
       // What one file's own settings keep from it.
       {{"--set", "NO_AGE=0", "site.ini", "c.dat"}, shown_status(kSourceFailed), "",
        "sysconv: site.ini: NO_AGE=0 would read back as 1, so the file is left as it was\n"
        "sysconv: c.dat: NO_AGE=0 would read back as 1, so the file is left as it was\n" +
            nothing_changed("2", "2")},
       // Two failures: each told, the status of the first.
-      {{"--set", "BAUDRATE=2400", "b.ini", "gone.ini", "renamed.ini", "site.dat"}, shown_status(kSourceFailed),
+      {{"--set", "BAUDRATE=2400", "b.ini", "gone.ini", "renamed.ini", "site.dat"}, shown_status(kSourceFailed), "",
        "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"}) + "renamed.ini: " +
-           shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}),
-       nothing_changed("2", "4")},
+           shown(MessageId::BinaryFormNotEdited, {"renamed.ini"}) + nothing_changed("2", "4")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -424,8 +422,13 @@ TEST_F(Fleet, ADryRunTellsWhatWouldChangeAndChangesNothing) {
        "--- site.dat\n+++ site.dat\n-BAUDRATE=19200\n+BAUDRATE=57600\n",
        ""},
       {{"--dry-run", "--set", "BAUDRATE=57600", "fast.ini"}, 0, "", ""},
-      {{"--set", "BAUDRATE=57600", "--set", "BRIGHTNESS=9", "-n", "--ignore", "BAUDRATE", "site.ini", "site.dat"}, 1,
+      {{"--set", "BRIGHTNESS=9", "-n", "--ignore", "BAUDRATE", "site.ini", "site.dat"}, 1,
        "--- site.ini\n+++ site.ini\n-BRIGHTNESS=7\n+BRIGHTNESS=9\n", ""},
+      // A dry run that left out what the real run changes would hide it.
+      {{"--set", "BAUDRATE=57600", "--set", "BRIGHTNESS=9", "-n", "--ignore", "BAUDRATE", "site.ini", "site.dat"},
+       shown_status(kDestinationFailed), "", shown(MessageId::SetIgnoresAssigned, {"BAUDRATE", "BAUDRATE=57600"})},
+      {{"--set", "Threshold3=1", "-n", "--ignore", "THRESHOLD", "site.ini"}, shown_status(kDestinationFailed), "",
+       shown(MessageId::SetIgnoresAssigned, {"Threshold3", "Threshold3=1"})},
       // Its findings and its refusals on standard error, each file's.
       {{"--set", "BAUDRATE=57600", "-n", "typo.ini"}, 1, "--- typo.ini\n+++ typo.ini\n-BAUDRATE=1152\n+BAUDRATE=57600\n",
        "typo.ini:1: " + shown(MessageId::CheckNotANumber, {"BAUDRATE", "1152OO", "1152"})},
@@ -549,13 +552,48 @@ TEST_F(Fleet, JsonGivesOneObjectPerFile) {
   const RunResult planned = run({"--set", "BAUDRATE=57600", "-n", "--json", "site.dat", "typo.ini"});
   EXPECT_EQ(planned.status, 1);
   const std::vector<Json> plans = json_lines(planned.output);
-  ASSERT_EQ(plans.size(), 2U);
+  ASSERT_EQ(plans.size(), 3U);
   EXPECT_EQ(plans[0]["form"].text(), "binary");
   ASSERT_EQ(plans[0]["differences"].array().size(), 1U);
   EXPECT_EQ(plans[0]["differences"].array()[0]["before"].text(), "19200");
   EXPECT_EQ(plans[0]["differences"].array()[0]["after"].text(), "57600");
   EXPECT_EQ(plans[1]["findings"].array().size(), 1U);
   EXPECT_EQ(plans[1]["status"].number(), 1);
+  // The last object says what the run as a whole would do.
+  EXPECT_EQ(plans[2]["files"].number(), 2);
+  EXPECT_EQ(plans[2]["would_change"].number(), 2);
+  EXPECT_EQ(plans[2]["refused"].number(), 0);
+  EXPECT_EQ(plans[2]["status"].number(), 1);
+  EXPECT_EQ(get("site.dat"), container_of(settings(9, 19200)));
+
+  // The real run: the same objects, and a last one that says how many
+  // files changed; nothing on standard error.
+  const RunResult set = run({"--set", "BAUDRATE=57600", "--json", "site.dat", "typo.ini"});
+  EXPECT_EQ(set.status, 0);
+  const std::vector<Json> done = json_lines(set.output);
+  ASSERT_EQ(done.size(), 3U);
+  EXPECT_EQ(done[0]["differences"].array()[0]["after"].text(), "57600");
+  EXPECT_EQ(done[0]["status"].number(), 0);
+  EXPECT_EQ(done[1]["findings"].array()[0]["message"].text(),
+            "BAUDRATE: '1152OO' is not wholly a number, read as 1152");
+  EXPECT_EQ(done[2]["files"].number(), 2);
+  EXPECT_EQ(done[2]["changed"].number(), 2);
+  EXPECT_EQ(done[2]["refused"].number(), 0);
+  EXPECT_EQ(done[2]["status"].number(), 0);
+  EXPECT_EQ(get("site.dat"), container_of(settings(9, 57600)));
+
+  // A file that cannot be changed: its reason in its object, and none is.
+  const RunResult refused = run({"--set", "BAUDRATE=1200", "--json", "site.dat", "gone.ini"});
+  EXPECT_EQ(refused.status, shown_status(kSourceFailed));
+  const std::vector<Json> told = json_lines(refused.output);
+  ASSERT_EQ(told.size(), 3U);
+  EXPECT_EQ(told[1]["file"].text(), "gone.ini");
+  EXPECT_EQ(told[1]["findings"].array()[0]["message"].text(), "Could not open source file gone.ini");
+  EXPECT_EQ(told[1]["status"].number(), -1);
+  EXPECT_EQ(told[2]["changed"].number(), 0);
+  EXPECT_EQ(told[2]["refused"].number(), 1);
+  EXPECT_EQ(told[2]["status"].number(), -1);
+  EXPECT_EQ(get("site.dat"), container_of(settings(9, 57600)));
 }
 
 TEST_F(Fleet, DiffComparesSettingBySetting) {

@@ -632,8 +632,8 @@ TEST_F(Safety, AFileChangedByAnotherProgramDuringAnEditIsLeftAlone) {
     child.resume();
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, shown(c.said, {c.name}));
-    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(ended.output, "");
+    EXPECT_EQ(ended.errors, c.name + ": " + shown(c.said, {c.name}));
     if (c.type != fs::file_type::regular) {
       EXPECT_EQ(fs::symlink_status(path(c.name)).type(), c.type);
     } else if (c.after.empty()) {
@@ -662,8 +662,9 @@ TEST_F(Safety, AFileChangedDuringABatchOfEditsKeepsEveryFileAsItWas) {
   child.resume();
   const Ended ended = child.finish();
   EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "b.ini: " + shown(MessageId::ReplacedMeanwhile, {"b.ini"}));
-  EXPECT_EQ(ended.errors, shown(MessageId::SetNothingChanged, {"1", "3"}));
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(ended.errors,
+            "b.ini: " + shown(MessageId::ReplacedMeanwhile, {"b.ini"}) + shown(MessageId::SetNothingChanged, {"1", "3"}));
   EXPECT_EQ(get("a.ini"), "BRIGHTNESS=11\n");
   EXPECT_EQ(get("b.ini"), "BRIGHTNESS=33\n");
   EXPECT_EQ(get("c.ini"), "BRIGHTNESS=11\n");
@@ -929,7 +930,14 @@ TEST_F(LoopMounted, WhatTheSystemForbidsIsRefusedBeforeAnythingIsMade) {
     ASSERT_TRUE(shell(std::string("chattr -ai mounted/site mounted/site/*")));
     fs::remove_all(mount_point() / "site");
     EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-    EXPECT_EQ(ended.output, shown(MessageId::DestinationNotPermitted, {c.destination}));
+    // --set tells it on standard error, as --check words it.
+    const std::string said = shown(MessageId::DestinationNotPermitted, {c.destination});
+    if (c.arguments.front() == "--set") {
+      EXPECT_EQ(ended.output, "");
+      EXPECT_EQ(ended.errors, c.destination + ": " + said);
+    } else {
+      EXPECT_EQ(ended.output, said);
+    }
     EXPECT_EQ(names, (std::set<std::string>{"SYSTEM.DAT", "SYSTEM.INI"}));
     EXPECT_EQ(dat, "an earlier SYSTEM.DAT");
     EXPECT_EQ(ini, "BRIGHTNESS=7\n");
@@ -950,8 +958,9 @@ TEST_F(LoopMounted, AnImmutableFileAmongSixChangesNone) {
   const Ended ended = run_in(mount_point(), converter(arguments));
   ASSERT_TRUE(shell("chattr -i mounted/s4.ini"));
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
-  EXPECT_EQ(ended.output, "s4.ini: " + shown(MessageId::DestinationNotPermitted, {"s4.ini"}));
-  EXPECT_EQ(ended.errors, shown(MessageId::SetNothingChanged, {"1", "6"}));
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(ended.errors, "s4.ini: " + shown(MessageId::DestinationNotPermitted, {"s4.ini"}) +
+                              shown(MessageId::SetNothingChanged, {"1", "6"}));
   for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
     EXPECT_EQ(read_file(mount_point() / name), "BAUDRATE=9600\n") << name;
   }

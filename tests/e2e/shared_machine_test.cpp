@@ -72,9 +72,10 @@ TEST_F(SharedFile, AFileAnotherProgramHoldsIsLeftAlone) {
   {
     const HeldByAnotherProgram holder(path("SYSTEM.INI"));
     ASSERT_TRUE(holder.held());
-    const RunResult result = run({"--set", "BAUDRATE=57600", "SYSTEM.INI"});
+    const RunResult result = run_misused({"--set", "BAUDRATE=57600", "SYSTEM.INI"});
     EXPECT_EQ(result.status, shown_status(kSourceFailed));
-    EXPECT_EQ(result.output, shown(MessageId::FileLocked, {"SYSTEM.INI"}));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "SYSTEM.INI: " + shown(MessageId::FileLocked, {"SYSTEM.INI"}));
     EXPECT_EQ(files(), (std::set<std::string>{"SYSTEM.INI"}));
   }
   EXPECT_EQ(get("SYSTEM.INI"), "BRIGHTNESS=11\n");
@@ -297,7 +298,9 @@ TEST_F(SharedMachine, SetHoldsEveryFileOrRefusesUpFront) {
   many.push_back("last.ini");
   const RunResult failed = run_misused(many);
   EXPECT_EQ(failed.status, shown_status(kSourceFailed));
-  EXPECT_EQ(failed.output, "last.ini: " + shown(MessageId::SourceOpen, {"last.ini"}));
+  EXPECT_EQ(failed.output, "");
+  EXPECT_EQ(failed.errors,
+            "last.ini: " + shown(MessageId::SourceOpen, {"last.ini"}) + shown(MessageId::SetNothingChanged, {"1", "1101"}));
   EXPECT_EQ(get("t1.ini"), "BRIGHTNESS=1\n");
   EXPECT_EQ(get("t1100.ini"), "BRIGHTNESS=1\n");
   many.pop_back();
@@ -398,8 +401,11 @@ TEST_F(SharedMachine, ASwapLoopMakesNoWrongWrite) {
     const RunResult result = run_misused(arguments);
     // A walk that meets the folder in the middle of a swap fails as a
     // path that changes under it would.
-    EXPECT_TRUE(result.status == 0 || result.output == shown(MessageId::SourceOpen, {"sites/d/SYSTEM.INI"}))
-        << result.status << " " << result.output;
+    const bool edit = arguments.front() == "--set";
+    const std::string not_opened = shown(MessageId::SourceOpen, {"sites/d/SYSTEM.INI"});
+    EXPECT_TRUE(result.status == 0 || (edit ? result.errors == "sites/d/SYSTEM.INI: " + not_opened
+                                            : result.output == not_opened))
+        << result.status << " " << result.output << result.errors;
     converted += result.status == 0 ? 1 : 0;
     for (const char* name : {"SYSTEM.INI", "SYSTEM.DAT"}) {
       if (content(mine, name).find("theirs") != std::string::npos) ++wrong;
@@ -518,8 +524,11 @@ TEST_F(SharedMachine, AnotherUsersFileInAStickyFolderIsNotReplaced) {
     SCOPED_TRACE(c.arguments);
     const RunResult result = shell(as_planter + "\"$0\" " + c.arguments);
     EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-    EXPECT_EQ(result.output, shown(MessageId::DestinationNotPermitted, {c.destination}));
-    EXPECT_EQ(result.errors, "");
+    // --set tells it on standard error, as --check words it.
+    const std::string said = shown(MessageId::DestinationNotPermitted, {c.destination});
+    const bool edit = std::string_view(c.arguments).starts_with("--set");
+    EXPECT_EQ(result.output, edit ? "" : said);
+    EXPECT_EQ(result.errors, edit ? c.destination + std::string(": ") + said : "");
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(path("shared"))) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"their.DAT", "their.ini"}));

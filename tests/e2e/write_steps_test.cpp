@@ -104,7 +104,8 @@ TEST_F(WriteSteps, TheNewFileIsNeverAnotherAccountsToRead) {
     }
     const Ended ended = child.finish();
     EXPECT_TRUE(ended.exited_with(c.status)) << ended.wait_status << ended.errors;
-    EXPECT_NE(ended.output.find(shown(c.said, {c.swapped})), std::string::npos) << ended.output;
+    const std::string& said = c.arguments.front() == "--set" ? ended.errors : ended.output;
+    EXPECT_NE(said.find(shown(c.said, {c.swapped})), std::string::npos) << ended.output << ended.errors;
     EXPECT_EQ(get(c.swapped), "BRIGHTNESS=99\n");
     EXPECT_FALSE(has_temporary_file(path("D")));
   }
@@ -224,8 +225,8 @@ TEST_F(WriteSteps, EveryLockOfAnyKindIsWaitedForOnceAndNamed) {
   EXPECT_TRUE(ended.exited_with(kSourceFailed)) << ended.wait_status;
   std::string locked;
   for (const std::string name : {"a.ini", "c.ini", "d.ini", "f.ini"}) locked += name + ": " + shown(MessageId::FileLocked, {name});
-  EXPECT_EQ(ended.output, locked);
-  EXPECT_EQ(ended.errors, shown(MessageId::SetNothingChanged, {"4", "6"}));
+  EXPECT_EQ(ended.output, "");
+  EXPECT_EQ(ended.errors, locked + shown(MessageId::SetNothingChanged, {"4", "6"}));
   for (const char* name : names) EXPECT_EQ(get(name), "BAUDRATE=9600\n") << name;
   // One wait of two seconds for all of them; waiting for each in turn
   // would take four times as long.
@@ -274,12 +275,13 @@ TEST_F(WriteSteps, OneFileByTwoNamesIsRefused) {
   EXPECT_EQ(fs::hard_link_count(path("a.DAT")), 2U);
 }
 
-// Standard output lost after the files changed: standard error says so,
-// last, and the run ends with -2, whose meaning that line tells.
+// Standard output lost after the files changed (what --json writes there):
+// standard error says so, last, and the run ends with -2, whose meaning
+// that line tells.
 TEST_F(WriteSteps, LostStandardOutputAfterChangesIsTold) {
   put("e.ini", "BAUDRATE=9600\nFOO=1\n");
   put("e2.ini", "BAUDRATE=9600\nFOO=1\n");
-  Child child(after("exec >/dev/full", {"--set", "BAUDRATE=1200", "e.ini", "e2.ini"}), scratch_);
+  Child child(after("exec >/dev/full", {"--set", "BAUDRATE=1200", "--json", "e.ini", "e2.ini"}), scratch_);
   const Ended ended = child.finish();
   EXPECT_TRUE(ended.exited_with(kDestinationFailed)) << ended.wait_status;
   EXPECT_EQ(ended.errors, shown(MessageId::StandardOutputWrite, {}) + shown(MessageId::SetChangedUntold, {"2", "2"}));

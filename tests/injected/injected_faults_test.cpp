@@ -113,9 +113,10 @@ TEST_F(InjectedFaults, AnEditInPlaceWhoseSyncFailsLeavesTheFile) {
   ASSERT_EQ(run({"SYSTEM.INI"}).status, 0);
   const std::string opened = get("SYSTEM.DAT");
   const std::set<std::string> before = files();
-  const RunResult result = run_failing("fsync:1", {"--set", "BAUDRATE=9600", "SYSTEM.DAT"});
+  const RunResult result = run_failing_with_errors("fsync:1", {"--set", "BAUDRATE=9600", "SYSTEM.DAT"});
   EXPECT_EQ(result.status, shown_status(-2));
-  EXPECT_EQ(result.output, "Cannot write destination file SYSTEM.DAT\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "SYSTEM.DAT: Cannot write destination file SYSTEM.DAT\n");
   EXPECT_EQ(get("SYSTEM.DAT"), opened);
   EXPECT_EQ(files(), before);
 }
@@ -167,9 +168,8 @@ TEST_F(InjectedFaults, ABatchWhoseDirectorySyncFailsReportsEveryFile) {
 }
 
 // --set over several files changes all of them or none: each step of the
-// batch that fails, and what the run then says of the files. Its own
-// words go to standard error. The files are put in place in an order of
-// their own (that of their locks), so which file a failing rename hits is
+// batch that fails, and what the run then says of the files, all on
+// standard error, the count last. Which file a failing rename hits is
 // read from the files.
 struct SetStep {
   const char* name;
@@ -199,16 +199,16 @@ TEST_P(SetOfSeveral, SaysWhichFilesChanged) {
   const RunResult result = run_failing_with_errors(step.fail, {"--set", "BAUDRATE=9600", "A.DAT", "B.DAT", "C.DAT"});
   EXPECT_EQ(result.status, shown_status(-2));
   std::size_t changed = 0;
-  std::string output;
+  std::string said;
   for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
     const bool is_changed = get(name) != opened;
     changed += is_changed ? 1 : 0;
     const char* line = is_changed ? step.of_changed : step.of_unchanged;
-    if (*line != '\0') output += std::string(name) + ": " + told(line, name) + "\n";
+    if (*line != '\0') said += std::string(name) + ": " + told(line, name) + "\n";
   }
   EXPECT_EQ(changed, step.changed);
-  EXPECT_EQ(result.output, output);
-  EXPECT_EQ(result.errors, step.errors);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, said + step.errors);
   EXPECT_EQ(files(), before) << "a temporary file was left behind";
 }
 
