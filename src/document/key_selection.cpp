@@ -44,6 +44,12 @@ bool selects(std::span<const SelectedKey> keys, const Setting& setting, std::siz
   return false;
 }
 
+std::size_t line_count(std::span<const SelectedKey> keys) {
+  std::size_t lines = 0;
+  for (const SelectedKey& key : keys) lines += key.row ? 1 : rows_of(*key.setting);
+  return lines;
+}
+
 std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const Record& record,
                                         MessageSink& messages) {
   std::vector<std::string> lines;

@@ -46,5 +46,7 @@ bool selects(std::span<const SelectedKey> keys, const Setting& setting, std::siz
 // a missing one. A colour without a name is told in `messages`, as a
 // decompilation tells it.
 std::vector<std::string> selected_lines(std::span<const SelectedKey> keys, const Record& record, MessageSink& messages);
+// How many lines selected_lines() gives for any record.
+std::size_t line_count(std::span<const SelectedKey> keys);
 
 }  // namespace sysconv

@@ -279,6 +279,7 @@ std::vector<std::uint32_t> ConversionBatch::order(const Destinations& destinatio
 }
 
 int ConversionBatch::run() {
+  statuses_.assign(sources_.size(), kSuccess);
   {
     const Destinations destinations(sources_.size(), [&](std::size_t file) -> std::optional<std::string> {
       const std::optional<Plan> plan = plan_of(file);
@@ -296,7 +297,11 @@ int ConversionBatch::run() {
     }
   }
   settle();
-  return status_.value();
+  // The status of the first file that failed in the order given, whatever
+  // order they were converted in.
+  RunStatus status;
+  for (const int file_status : statuses_) status.add(file_status);
+  return status.value();
 }
 
 class ConversionBatch::LastReport final : public ConversionLines {
@@ -312,7 +317,7 @@ void ConversionBatch::convert(std::size_t file) {
   const std::optional<Plan> plan = plan_of(file);
   if (!plan) {
     errors_.add(MessageId::NoExtension, {sources_[file]});
-    status_.add(kDestinationFailed);
+    statuses_[file] = kDestinationFailed;
     return;
   }
   reports_.emplace_back().file = file;
@@ -377,7 +382,7 @@ void ConversionBatch::settle() {
         report.held.append(": ").append(lines.substr(0, end + 1));
       }
     }
-    status_.add(report.status);
+    statuses_[report.file] = report.status;
   }
   print_held();
   reports_.clear();

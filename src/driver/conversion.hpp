@@ -190,7 +190,7 @@ class ConversionBatch {
   OutputBatch batch_;
   std::vector<Report> reports_;
   std::size_t held_output_ = 0;  // in all reports
-  RunStatus status_;
+  std::vector<int> statuses_;     // of each file, in the order given
 };
 
 }  // namespace sysconv

@@ -62,6 +62,9 @@ int get_settings(const Request& request, const Streams& streams) {
     JsonFile* json = said.json();
     if (read.status != kSuccess) {
       if (json != nullptr) json->end(read.status);
+      // One line for each value all the same, empty, so that no value of a
+      // later file stands against this one.
+      if (request.values) streams.output.write(std::string(line_count(selected), '\n'));
       continue;
     }
     // A colour without a name is told by the reading already.

@@ -161,6 +161,13 @@ TEST_F(Converter, AFailureAmongSeveralFilesGivesItsStatusAndTheRestConvert) {
                                shown(MessageId::NotContainer, {}));
   EXPECT_EQ(files(), (std::set<std::string>{"a.ini", "c.ini", "bad.dat", "a.DAT", "c.DAT"}));
 
+  // A name without a "." is one failure among them: the first that failed
+  // in the order given decides, wherever it stands.
+  const RunResult first_missing = run_misused({"a.DAT", "missing.ini", "x"});
+  EXPECT_EQ(first_missing.status, shown_status(kSourceFailed));
+  EXPECT_EQ(first_missing.errors, shown(MessageId::NoExtension, {"x"}));
+  const RunResult first_named = run_misused({"a.DAT", "x", "missing.ini"});
+  EXPECT_EQ(first_named.status, shown_status(kDestinationFailed));
 }
 
 TEST_F(Converter, ManyFilesConvertInOneRunWithFewOpenFilesAllowed) {

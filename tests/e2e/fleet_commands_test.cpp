@@ -115,6 +115,11 @@ TEST_F(Fleet, GetTellsWhatItCannotReadAndGoesOn) {
        "site.ini:BAUDRATE=9600\nsite.dat:BAUDRATE=19200\n", "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
       {{"--get", "BAUDRATE", "sub", "site.ini"}, shown_status(kDestinationFailed), "site.ini:BAUDRATE=9600\n",
        shown(MessageId::NoExtension, {"sub"})},
+      // The bare values: a file that cannot be read gives its lines all the
+      // same, empty, so that each value stands against its own file.
+      {{"--get", "BAUDRATE,Threshold2", "--values", "site.ini", "gone.ini", "site.dat"}, shown_status(kSourceFailed),
+       "9600\n0,0,0,0,0,0,0,0,0,0,0,0\n\n\n19200\n0,0,0,0,0,0,0,0,0,0,0,0\n",
+       "gone.ini: " + shown(MessageId::SourceOpen, {"gone.ini"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
