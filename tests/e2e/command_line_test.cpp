@@ -22,10 +22,11 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
 #ifdef _WIN32
     EXPECT_NE(result.output.find("README.txt beside sysconv.exe; every key: settings.md beside it."), std::string::npos);
 #else
-    // The build tree holds no installed documents: where this build
-    // installs them.
-    EXPECT_NE(result.output.find("man sysconv; every key: " SYSCONV_DOC_DIR "/settings.md."), std::string::npos)
-        << result.output;
+    // A build tree holds no installed documents: the source tree's, where
+    // the build tree lies in it, else where this build installs them.
+    const fs::path beside_build = fs::weakly_canonical(program_).parent_path().parent_path() / "docs/settings.md";
+    const std::string reference = fs::exists(beside_build) ? beside_build.string() : SYSCONV_DOC_DIR "/settings.md";
+    EXPECT_NE(result.output.find("man sysconv; every key: " + reference + "."), std::string::npos) << result.output;
 #endif
     for (const std::string& line : lines_of(result.output)) {
       EXPECT_LE(line.size() - (line.ends_with('\r') ? 1 : 0), 80U) << line;

@@ -150,6 +150,12 @@ std::string installed_document(std::string_view name) {
     path.append("/").append(name);
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
+    // Not installed: a build tree in the source tree, whose documents lie
+    // in docs/ beside it.
+    std::string source_tree = program.substr(0, program.rfind('/'));
+    source_tree.resize(source_tree.rfind('/') == std::string::npos ? 0 : source_tree.rfind('/'));
+    source_tree.append("/docs/").append(name);
+    if (::stat(source_tree.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return source_tree;
   }
   return std::string(SYSCONV_DOC_DIR "/").append(name);
 }
