@@ -10,7 +10,7 @@
 # holds npm, and Debian's npm package would not install beside it).
 
 declare -A leg_packages=(
-  [native]="cmake ninja-build g++ libgtest-dev libgmock-dev groff-base"
+  [native]="cmake ninja-build g++ libgtest-dev libgmock-dev groff-base jq"
   [sanitize]="cmake ninja-build g++ libgtest-dev libgmock-dev"
   [fuzz]="cmake ninja-build g++ clang libclang-rt-dev"
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
