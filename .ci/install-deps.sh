@@ -11,6 +11,7 @@
 
 declare -A leg_packages=(
   [native]="cmake ninja-build g++ libgtest-dev libgmock-dev groff-base jq"
+  [clang]="cmake ninja-build clang libgtest-dev libgmock-dev groff-base jq"
   [sanitize]="cmake ninja-build g++ libgtest-dev libgmock-dev"
   [fuzz]="cmake ninja-build g++ clang libclang-rt-dev"
   [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
@@ -19,7 +20,7 @@ declare -A leg_packages=(
   [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs chromium poppler-utils"
   [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian emscripten nodejs"
 )
-legs=(native sanitize fuzz windows bench consumer web packages)
+legs=(native clang sanitize fuzz windows bench consumer web packages)
 
 missing_packages() {
   local package missing=()

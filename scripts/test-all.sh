@@ -67,6 +67,19 @@ native() {
   return $status
 }
 
+# The same tests built with Clang, which reads C++ more strictly in places
+# than GCC: what builds with one compiler must build with the other.
+clang_leg() {
+  CC=clang CXX=clang++ cmake --preset test -B "$PWD/build-clang" "${generator[@]}" -DSYSCONV_BENCH=OFF &&
+    cmake --build "$PWD/build-clang" --parallel "$jobs" || return 1
+  rm -f "$PWD/build-clang/junit.xml"
+  local status=0
+  ctest --test-dir "$PWD/build-clang" --output-on-failure --parallel "$jobs" --output-junit "$PWD/build-clang/junit.xml" ||
+    status=$?
+  report_junit clang "$PWD/build-clang/junit.xml"
+  return $status
+}
+
 # Built in the native tree; a short run only shows that they work.
 benchmarks() {
   [[ ${leg_ran[native]} == yes ]] || { check_skipped "benchmark smoke run (the native leg did not pass)"; report_checks benchmarks; return; }
@@ -108,6 +121,7 @@ packages() {
 }
 
 run_leg native native native
+run_leg clang clang clang_leg
 run_leg benchmarks bench benchmarks
 run_leg consumer consumer consumer
 run_leg sanitize sanitize bash .ci/sanitize.sh

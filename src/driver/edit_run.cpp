@@ -198,7 +198,6 @@ class EditRun {
   std::vector<std::size_t> waiting_;  // the files whose new files wait in the batch, in its order
   std::unique_ptr<AtomicOutput> alone_;  // the output of a run of one file
   Content::Maker alone_maker_;
-  std::size_t fit_ = 0;  // where the process ran out of descriptors: the files held then
 };
 
 FileReport& EditRun::report_of(std::size_t file) {

@@ -18,8 +18,11 @@
 namespace sysconv::testing {
 
 struct Json;
+struct JsonMember;
+// Vectors may hold a type still incomplete where they are named; a pair
+// may not, hence a member type of its own.
 using JsonArray = std::vector<Json>;
-using JsonObject = std::vector<std::pair<std::string, Json>>;  // in their order
+using JsonObject = std::vector<JsonMember>;  // in their order
 
 struct Json {
   std::variant<std::nullptr_t, bool, double, std::string, JsonArray, JsonObject> value;
@@ -30,19 +33,28 @@ struct Json {
   const JsonArray& array() const { return std::get<JsonArray>(value); }
   const JsonObject& object() const { return std::get<JsonObject>(value); }
   // The member named `name` of an object; throws where there is none.
-  const Json& operator[](std::string_view name) const {
-    for (const auto& [key, member] : object()) {
-      if (key == name) return member;
-    }
-    throw std::out_of_range("no member " + std::string(name));
-  }
-  bool has(std::string_view name) const {
-    for (const auto& [key, member] : object()) {
-      if (key == name) return true;
-    }
-    return false;
-  }
+  const Json& operator[](std::string_view name) const;
+  bool has(std::string_view name) const;
 };
+
+struct JsonMember {
+  std::string first;  // its name
+  Json second;
+};
+
+inline const Json& Json::operator[](std::string_view name) const {
+  for (const auto& [key, member] : object()) {
+    if (key == name) return member;
+  }
+  throw std::out_of_range("no member " + std::string(name));
+}
+
+inline bool Json::has(std::string_view name) const {
+  for (const auto& [key, member] : object()) {
+    if (key == name) return true;
+  }
+  return false;
+}
 
 class JsonReader {
  public:
@@ -107,7 +119,7 @@ class JsonReader {
       blanks();
       expect(':');
       blanks();
-      members.emplace_back(std::move(key), value(depth + 1));
+      members.push_back(JsonMember{std::move(key), value(depth + 1)});
       blanks();
       if (peek() == ',') {
         ++at_;
