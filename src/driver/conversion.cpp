@@ -142,7 +142,7 @@ Prepared ConvertJob::prepare(const Plan& plan, std::unique_ptr<SourceFile> sourc
   return prepared;
 }
 
-int finish(const Plan& plan, bool no_setting, bool binary_form, const Committed& committed, MessageSink& messages) {
+int tell_committed(const Plan& plan, bool no_setting, bool binary_form, const Committed& committed, MessageSink& messages) {
   const int status = status_of(plan, no_setting, committed.result, messages);
   if (status == kSuccess && binary_form) messages.add(MessageId::HintBinaryForm, {plan.source});
   if (!committed.left_behind.empty()) {
@@ -154,7 +154,7 @@ int finish(const Plan& plan, bool no_setting, bool binary_form, const Committed&
 int run_one(const Job& job, const Plan& plan, ConversionLines& told) {
   Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess || prepared.unchanged) return prepared.status;
-  return finish(plan, prepared.no_setting, prepared.binary_form, prepared.destination->commit(prepared.content()),
+  return tell_committed(plan, prepared.no_setting, prepared.binary_form, prepared.destination->commit(prepared.content()),
                 told);
 }
 
@@ -167,7 +167,7 @@ int run_to(const Job& job, const Plan& plan, DataOutput& data, ConversionLines& 
   Prepared prepared = job.prepare(plan, SourceFile::open(plan.source), told);
   if (prepared.status != kSuccess) return prepared.status;
   if (!prepared.content().write_to(data)) return kSourceFailed;
-  return finish(plan, prepared.no_setting, prepared.binary_form,
+  return tell_committed(plan, prepared.no_setting, prepared.binary_form,
                 {data.all_written() ? Commit::Done : Commit::NotWritten, {}}, told);
 }
 
@@ -289,7 +289,7 @@ int ConversionBatch::run() {
     if (const auto shared = destinations.shared()) {
       const auto& [first, second, name] = *shared;
       PrintedMessages(output_).add(MessageId::SameDestination, {sources_[first], sources_[second], name});
-      return kDestinationFailed;
+      return kMisused;
     }
     for (const std::uint32_t file : order(destinations)) {
       convert(file);
@@ -317,7 +317,7 @@ void ConversionBatch::convert(std::size_t file) {
   const std::optional<Plan> plan = plan_of(file);
   if (!plan) {
     errors_.add(MessageId::NoExtension, {sources_[file]});
-    statuses_[file] = kDestinationFailed;
+    statuses_[file] = kMisused;
     return;
   }
   reports_.emplace_back().file = file;
@@ -338,7 +338,7 @@ void ConversionBatch::convert(std::size_t file) {
   if (prepared.status != kSuccess || prepared.unchanged) return;
   const Committed added = batch_.add(std::move(prepared.destination), prepared.content());
   if (added.result != Commit::Done) {
-    report.status = finish(*plan, prepared.no_setting, prepared.binary_form, added, told);
+    report.status = tell_committed(*plan, prepared.no_setting, prepared.binary_form, added, told);
     return;
   }
   report.waiting = true;
@@ -375,7 +375,7 @@ void ConversionBatch::settle() {
     if (report.waiting) {
       StringSink commit_messages;
       PrintedMessages told(commit_messages);
-      report.status = finish(*plan_of(report.file), report.no_setting, report.binary_form, results[next_result++], told);
+      report.status = tell_committed(*plan_of(report.file), report.no_setting, report.binary_form, results[next_result++], told);
       std::string_view lines = commit_messages.data();
       for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1)) {
         append_escaped(report.held, sources_[report.file]);

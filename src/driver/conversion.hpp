@@ -83,7 +83,7 @@ bool prepare_destination(const Plan& plan, SourceFile* opened, Prepared& prepare
 
 // The message and status of a file's last step, `no_setting` and
 // `binary_form` as prepared.
-int finish(const Plan& plan, bool no_setting, bool binary_form, const Committed& committed, MessageSink& messages);
+int tell_committed(const Plan& plan, bool no_setting, bool binary_form, const Committed& committed, MessageSink& messages);
 
 // Does the job to one file and puts the result in place; its messages go
 // to `told`. Returns the exit status.

@@ -153,9 +153,9 @@ struct HeldFile {
 
 class EditRun {
  public:
-  EditRun(const Request& request, std::span<const Assignment> assignments, std::span<const SelectedKey> ignored,
+  EditRun(const Request& request, std::span<const Assignment> assignments, std::span<const SelectedKey> left_out,
           const Streams& streams)
-      : request_(request), assignments_(assignments), ignored_(ignored), streams_(streams),
+      : request_(request), assignments_(assignments), left_out_(left_out), streams_(streams),
         files_(sources_of(request)) {}
 
   int run();
@@ -183,7 +183,7 @@ class EditRun {
 
   const Request& request_;
   std::span<const Assignment> assignments_;
-  std::span<const SelectedKey> ignored_;
+  std::span<const SelectedKey> left_out_;  // --ignore
   const Streams& streams_;
   std::span<const std::string_view> files_;
   std::vector<HeldFile> held_files_;  // by file, while the run holds them
@@ -276,8 +276,8 @@ std::optional<int> EditRun::hold_every_file(std::vector<Edited>& edited) {
             // needs kept free beside them.
             held_files_.clear();
             PrintedMessages(streams_.errors).add(MessageId::SetTooManyFiles, {file, files_.size()});
-            return kDestinationFailed;
-          case Hold::Shared: held_files_.clear(); return kDestinationFailed;
+            return kMisused;
+          case Hold::Shared: held_files_.clear(); return kMisused;
         }
       }
     }
@@ -329,7 +329,7 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
     case EditStatus::Changes: break;
   }
   std::vector<RowDifference> rows = edit->changes();
-  leave_out(rows, ignored_);
+  leave_out(rows, left_out_);
   if (JsonFile* json = report.json()) json->member("differences", json_differences(rows, before, edit->result()));
   if (request_.dry_run) {
     if (!report.json()) write_differences(report.out(), plan.source, before, plan.source, edit->result(), rows);
@@ -359,7 +359,7 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
     return {kSuccess, true};
   }
   const Committed added = batch_.add(std::move(held.output), Content(maker));
-  if (added.result != Commit::Done) return {finish(plan, false, false, added, report)};
+  if (added.result != Commit::Done) return {tell_committed(plan, false, false, added, report)};
   waiting_.push_back(file);
   return {kSuccess, true};
 }
@@ -386,10 +386,10 @@ int EditRun::run() {
     PrintedMessages(streams_.errors).add(MessageId::NoExtension, {file});
     named = false;
   }
-  if (!named) return kDestinationFailed;
+  if (!named) return kMisused;
   if (files_.size() > OutputBatch::kMostTogether) {
     PrintedMessages(streams_.errors).add(MessageId::SetTooManyFiles, {OutputBatch::kMostTogether, files_.size()});
-    return kDestinationFailed;
+    return kMisused;
   }
   allow_most_open_files();
   reports_.resize(files_.size());
@@ -422,7 +422,7 @@ int EditRun::run() {
   HeldSignals signals;
   if (alone_) {
     const Committed committed = alone_->commit(Content(alone_maker_));
-    edited[0].status = finish(plan_of(0), false, false, committed, *reports_[0]);
+    edited[0].status = tell_committed(plan_of(0), false, false, committed, *reports_[0]);
     changing = 1;
     changed = committed.result == Commit::Done || committed.result == Commit::NotDurable ? 1 : 0;
   }
@@ -432,7 +432,7 @@ int EditRun::run() {
       const std::size_t file = waiting_[i];
       ++changing;
       if (results[i].result == Commit::Withheld) continue;
-      const int put = finish(plan_of(file), false, false, results[i], *reports_[file]);
+      const int put = tell_committed(plan_of(file), false, false, results[i], *reports_[file]);
       // A file in place whose sync failed is changed all the same.
       if (put == kSuccess || results[i].result == Commit::NotDurable) ++changed;
       edited[file].status = put;
@@ -513,10 +513,10 @@ int set_settings(const Request& request, const Streams& streams) {
   if (const auto* refused = std::get_if<std::vector<Message>>(&assignments)) {
     PrintedMessages told(streams.errors);
     for (const Message& message : *refused) told.add(message);
-    return kDestinationFailed;
+    return kMisused;
   }
   const auto ignoring = selected_keys(request.ignored, streams);
-  if (!ignoring) return kDestinationFailed;
+  if (!ignoring) return kMisused;
   const auto& assigned = std::get<std::vector<Assignment>>(assignments);
   // A dry run shows every change the real run would make: it leaves out
   // no setting that the assignments change.
@@ -525,7 +525,7 @@ int set_settings(const Request& request, const Streams& streams) {
     if (!selects(*ignoring, *row.setting, row.row)) continue;
     PrintedMessages(streams.errors)
         .add(MessageId::SetIgnoresAssigned, {key_of(*row.setting, row.row), assignment.key + "=" + assignment.value});
-    return kDestinationFailed;
+    return kMisused;
   }
   EditRun run(request, assigned, *ignoring, streams);
   return run.run();

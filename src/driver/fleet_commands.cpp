@@ -50,7 +50,7 @@ int check_files(const Request& request, const Streams& streams) {
 
 int get_settings(const Request& request, const Streams& streams) {
   const auto keys = selected_keys(request.keys, streams);
-  if (!keys) return kDestinationFailed;
+  if (!keys) return kMisused;
   const std::span<const SelectedKey> selected = *keys;
   const std::span<const std::string_view> files = sources_of(request);
   RunStatus status;
@@ -108,7 +108,7 @@ int get_settings(const Request& request, const Streams& streams) {
 
 int diff_settings(const Request& request, const Streams& streams) {
   const auto ignoring = selected_keys(request.ignored, streams);
-  if (!ignoring) return kDestinationFailed;
+  if (!ignoring) return kMisused;
   const std::span<const SelectedKey> ignored = *ignoring;
   const std::span<const std::string_view> files = sources_of(request);
   const std::string_view standard_name = files.front();

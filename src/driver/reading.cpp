@@ -41,7 +41,7 @@ FileRead read_by_content(std::string_view name, Record& record, FileSaid& said) 
   const std::optional<Form> named = form_of(name);
   if (!named) {
     said.add(MessageId::NoExtension, {name});
-    return {kDestinationFailed, std::nullopt};
+    return {kMisused, std::nullopt};
   }
   const std::unique_ptr<SourceFile> source = SourceFile::open(std::string(name));
   if (!source) {

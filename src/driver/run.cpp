@@ -83,7 +83,7 @@ int run_command_line(std::span<const std::string> arguments, const Streams& stre
   const auto parsed = parse_command_line(arguments);
   if (const auto* misuse = std::get_if<Message>(&parsed)) {
     told_errors.add(*misuse);
-    return kDestinationFailed;
+    return kMisused;
   }
   const Request& request = std::get<Request>(parsed);
   switch (request.action) {
@@ -101,7 +101,7 @@ int run_command_line(std::span<const std::string> arguments, const Streams& stre
   const std::optional<Plan> plan = job.plan(sources.front());
   if (!plan) {
     told_errors.add(MessageId::NoExtension, {sources.front()});
-    return kDestinationFailed;
+    return kMisused;
   }
   if (plan->to_standard_output()) return run_to(job, *plan, streams.data, told_errors);
   PrintedMessages told(output);

@@ -12,7 +12,11 @@ enum ExitStatus : int {
   kSuccess = 0,
   kFound = 1,               // found something, held a file back, or found it different
   kSourceFailed = -1,       // source missing, unreadable or rejected
-  kDestinationFailed = -2,  // bad argument, or the destination cannot be written
+  kDestinationFailed = -2,  // a destination cannot be written, or standard output
+  // A command line that asks for what this program does not do, or cannot
+  // do as asked: a bad argument or option, a key or assignment refused,
+  // two names for one file, more files than it may hold. The same status.
+  kMisused = -2,
 };
 
 // The one rule by which every mode makes its exit status of its files'

@@ -264,9 +264,6 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
   return Commit::Done;
 }
 
-// In a batch the new file's content is on disk already, by a sync of its
-// whole file system, and its directory is synced once for all the files it
-// takes; alone, both are synced here.
 Commit AtomicOutput::State::still_as_prepared() const {
   if (!check_target) return Commit::Done;
   struct stat now {};
@@ -281,6 +278,9 @@ Commit AtomicOutput::State::still_as_prepared() const {
   return posix::seen_now(held.get()) == held_seen ? Commit::Done : Commit::Changed;
 }
 
+// In a batch the new file's content is on disk already, by a sync of its
+// whole file system, and its directory is synced once for all the files it
+// takes; alone, both are synced here.
 Commit AtomicOutput::State::put_in_place(bool in_a_batch) {
   if (!in_a_batch && ::fsync(file.get()) != 0) return Commit::NotWritten;
   // As late as can be: what changes between this look and the rename
