@@ -310,8 +310,9 @@ TEST_F(Fleet, AReadOnlyFileAmongSixChangesNone) {
   fs::permissions(path("s4.ini"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const RunResult result = run_misused(arguments);
   EXPECT_EQ(result.status, shown_status(kDestinationFailed));
-  EXPECT_EQ(result.output, "s4.ini: " + shown(MessageId::DestinationOpen, {"s4.ini"}));
-  EXPECT_EQ(result.errors, shown(MessageId::SetNothingChanged, {"1", "6"}));
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            "s4.ini: " + shown(MessageId::DestinationOpen, {"s4.ini"}) + shown(MessageId::SetNothingChanged, {"1", "6"}));
   for (const char* name : {"s1.ini", "s2.ini", "s3.ini", "s4.ini", "s5.ini", "s6.ini"}) {
     EXPECT_EQ(get(name), "BAUDRATE=9600\n") << name;
   }
