@@ -29,6 +29,12 @@ bool is_writable_value(std::string_view value) {
 
 }  // namespace
 
+std::optional<Message> refuse_value(std::string_view given, std::string_view value) {
+  if (value.empty()) return Message{MessageId::SetWithoutValue, 0, {given}};
+  if (!is_writable_value(value)) return Message{MessageId::SetValueNotText, 0, {given}};
+  return std::nullopt;
+}
+
 std::variant<Assignment, Message> parse_assignment(std::string_view argument) {
   const std::size_t equals = argument.find('=');
   const std::string_view key = trimmed(argument.substr(0, equals));
@@ -46,18 +52,18 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument) {
   }
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : trimmed(argument.substr(equals + 1));
-  if (value.empty()) return Message{MessageId::SetWithoutValue, 0, {argument}};
-  if (!is_writable_value(value)) return Message{MessageId::SetValueNotText, 0, {argument}};
+  if (auto refused = refuse_value(argument, value)) return std::move(*refused);
   return Assignment{lookup.found, std::string(key), std::string(value)};
 }
 
 namespace {
 
-// The problem of each assignment, if it has one: a row given twice, or a
-// value no record can hold.
+// The problem of each assignment, if it has one: a value no setting takes,
+// a row given twice, or a value no record can hold.
 std::vector<std::optional<Message>> problems_of(std::span<const Assignment> assignments) {
   std::vector<std::optional<Message>> problems(assignments.size());
   for (std::size_t i = 0; i < assignments.size(); ++i) {
+    problems[i] = refuse_value(assignments[i].key + "=" + assignments[i].value, assignments[i].value);
     for (std::size_t k = 0; k < i && !problems[i]; ++k) {
       if (assignments[k].target == assignments[i].target) {
         problems[i] =
