@@ -737,7 +737,7 @@ void Text::check(const LineSeen& line, MessageSink& findings) const {
 
 std::string Text::describe(const Setting& setting) const {
   return "Text of at most " + decimal(static_cast<long long>(most_characters(setting))) +
-         " characters; a longer one is cut. Blanks at either end and everything from a \";\" on are dropped.";
+         " bytes of UTF-8 (a letter outside ASCII takes two or more); a longer one is cut. Blanks at either end and everything from a \";\" on are dropped.";
 }
 
 }  // namespace codec
