@@ -47,6 +47,19 @@ std::variant<Assignment, Message> parse_assignment(std::string_view argument);
 // assignments it is given, so no front end can take a value --set refuses.
 std::vector<Message> check_assignments(std::span<const Assignment> assignments);
 
+// What --set and the editor take as a value of `setting`, for people: the
+// rule in words, made from the codec's range, choices and field, and a
+// few values it takes and refuses, for examples that check_assignments()
+// judges as they say. What a file's other settings let a value do (NO_AGE
+// outside mode 1, ATTENUATION beyond its base levels) is the edit's to
+// judge and is not in it.
+struct ValueHelp {
+  std::string rule;
+  std::vector<std::string> taken;
+  std::vector<std::string> refused;
+};
+ValueHelp value_help(const Setting& setting);
+
 // parse_assignment() for each argument, then check_assignments(): the
 // assignments, or one message for each argument with a problem, so that
 // a user mends them all at once.

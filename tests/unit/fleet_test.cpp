@@ -235,6 +235,38 @@ TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
             "sysconv: BAUDRATE=fast is not a number; no file changed");
 }
 
+// The help says of each setting what --set and the editor take; every
+// value it gives as an example is treated as it says, for every row.
+TEST(SetAssignments, TheHelpsExamplesAreTakenAndRefusedAsItSays) {
+  for (const Setting& setting : kSettings) {
+    const ValueHelp help = value_help(setting);
+    EXPECT_FALSE(help.rule.empty()) << setting.key;
+    EXPECT_FALSE(help.taken.empty()) << setting.key;
+    for (std::size_t row = 0; row < rows_of(setting); ++row) {
+      const std::string key = key_of(setting, row);
+      for (const std::string& value : help.taken) {
+        const std::vector<Assignment> given{{{&setting, row}, key, value}};
+        EXPECT_EQ(check_assignments(given), std::vector<Message>{}) << key << "=" << value << ": " << help.rule;
+      }
+      for (const std::string& value : help.refused) {
+        const std::vector<Assignment> given{{{&setting, row}, key, value}};
+        EXPECT_FALSE(check_assignments(given).empty()) << key << "=" << value << ": " << help.rule;
+      }
+    }
+  }
+  // In words, for a few kinds of value.
+  EXPECT_EQ(value_help(setting_of(Field::TRACKLENGTH)).rule, "A whole number from 0 to 65535.");
+  EXPECT_EQ(value_help(setting_of(Field::WITH_LOGO)).rule, "0 or 1.");
+  EXPECT_EQ(value_help(setting_of(Field::LANGUAGE)).rule, "One of 1, 2, 3, 4, 5.");
+  EXPECT_EQ(value_help(setting_of(Field::SV_FREQ)).rule,
+            "Up to 10 whole numbers apart by commas or blanks, each from 0 to 255; the list ends at its first 0, "
+            "which no other number may follow, and the entries after its last number become 0.");
+  // A name of 21 umlauts is 21 characters, 42 bytes.
+  std::string umlauts;
+  for (int i = 0; i < 21; ++i) umlauts += "\xC3\x84";
+  EXPECT_EQ(value_help(setting_of(Field::TERM_NAME)).refused.front(), umlauts);
+}
+
 std::pair<bool, std::string> diff(const Record& before, const Record& after, std::string_view before_name = "a.ini",
                                   std::string_view after_name = "b.DAT") {
   StringSink out;
