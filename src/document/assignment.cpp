@@ -129,6 +129,11 @@ ValueHelp value_help(const Setting& setting) {
       help.rule = (control_of(setting) == Control::Flag ? "" : "A whole number ") + from_to(range) + ".";
       help.taken = {decimal(range.least), decimal(range.most)};
       help.refused = {decimal(range.most + 1), "1,5"};
+      if (std::holds_alternative<codec::NoAge>(setting.codec)) {
+        // Outside mode 1 the record holds 1 whatever a value says.
+        help.rule += " It counts only in mode 1 (SYSTEM_MODE=1); in any other mode it stays 1.";
+        help.taken = {"1"};
+      }
       break;
     case Control::List:
       help.rule = "Up to " + decimal(field.columns) + " whole numbers apart by commas or blanks, each " +
@@ -137,7 +142,8 @@ ValueHelp value_help(const Setting& setting) {
                        ? "the list ends at its first 0, which no other number may follow, and the entries after "
                          "its last number become 0."
                        : "a value sets as many entries as it has numbers, and the others keep theirs.");
-      help.taken = {decimal(range.most), entries_of(field.columns, decimal(range.least))};
+      help.taken = range.least <= 1 && range.most >= 2 ? std::vector<std::string>{"1", "1,2"}
+                                                       : std::vector<std::string>{decimal(range.least)};
       help.refused = {decimal(range.most + 1), entries_of(field.columns + 1, "1")};
       if (field.list_end == ListEnd::AtZero) help.refused.emplace_back("1,0,1");
       break;

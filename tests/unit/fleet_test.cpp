@@ -20,7 +20,9 @@
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "document/document.hpp"
+#include "document/edit.hpp"
 #include "driver/json.hpp"
+#include "text/reader.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
@@ -236,8 +238,16 @@ TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
 }
 
 // The help says of each setting what --set and the editor take; every
-// value it gives as an example is treated as it says, for every row.
+// value it gives as an example is treated as it says, for every row, by
+// the edit of the built-in defaults' SYSTEM.DAT, which is where the editor
+// starts.
 TEST(SetAssignments, TheHelpsExamplesAreTakenAndRefusedAsItSays) {
+  Record defaults;
+  IgnoredMessages ignored;
+  read_text_form(std::string_view(), defaults, ignored);
+  StringSink file;
+  write_container(file, defaults);
+  const std::string dat = file.take();
   for (const Setting& setting : kSettings) {
     const ValueHelp help = value_help(setting);
     EXPECT_FALSE(help.rule.empty()) << setting.key;
@@ -247,10 +257,14 @@ TEST(SetAssignments, TheHelpsExamplesAreTakenAndRefusedAsItSays) {
       for (const std::string& value : help.taken) {
         const std::vector<Assignment> given{{{&setting, row}, key, value}};
         EXPECT_EQ(check_assignments(given), std::vector<Message>{}) << key << "=" << value << ": " << help.rule;
+        MessageList said;
+        EXPECT_TRUE(edit_document(Form::Binary, dat, given, LineEnds::Lf, said))
+            << key << "=" << value << ": " << (said.empty() ? "" : format(said.messages().back()));
       }
       for (const std::string& value : help.refused) {
         const std::vector<Assignment> given{{{&setting, row}, key, value}};
         EXPECT_FALSE(check_assignments(given).empty()) << key << "=" << value << ": " << help.rule;
+        EXPECT_FALSE(edit_document(Form::Binary, dat, given, LineEnds::Lf)) << key << "=" << value;
       }
     }
   }
