@@ -14,7 +14,7 @@ sysconv.component('editor', (page) => {
     const file = action.op === 'compare' ? page.session.comparedFile(action.file) : undefined;
     const answer = await page.core.call('act', { action, file }, what || 'Making the change');
     const result = JSON.parse(answer.result);
-    const state = JSON.parse(answer.state);
+    const { state } = answer;
     const changed = result === true || (result && (result.taken || result.accepted));
     if (changed) page.session.kept(action, state.edits);
     return { result, state, changed };
@@ -46,11 +46,23 @@ sysconv.component('editor', (page) => {
     document.title = `${doc.name || 'Built-in defaults'} · sysconv settings editor`;
   }
 
-  // Paints a state the core answered, as it answered it or read.
+  // Paints a state the core answered: of the settings, those whose state
+  // changed, or whose notes did, or all where the comparison changed or a
+  // new document came.
   function paint(state) {
-    model.state = typeof state === 'string' ? JSON.parse(state) : state;
-    model.views.forEach((view, index) => view.update(model.state.settings[index]));
-    model.views.forEach(page.settingView.showNotes);
+    model.state = state;
+    const compare = JSON.stringify(state.compare || null);
+    const all = paint.all || compare !== paint.compare;
+    paint.all = false;
+    paint.compare = compare;
+    model.views.forEach((view, index) => {
+      const setting = state.settings[index];
+      if (!all && !view.notesChanged && view.version === setting.version) return;
+      view.version = setting.version;
+      view.notesChanged = false;
+      view.update(setting);
+      page.settingView.showNotes(view);
+    });
     page.findings.show();
     page.compare.show();
     showEditCount();
@@ -60,6 +72,7 @@ sysconv.component('editor', (page) => {
     document.body.dataset.painted = String(++paint.count);
   }
   paint.count = 0;
+  paint.all = true;
 
   // What a change changed, said once: each row whose value changed (of a
   // cell's row, the cell), with what was refused or found of the setting.
@@ -123,7 +136,7 @@ sysconv.component('editor', (page) => {
   }
 
   // A new document on the page, in the state the core answered.
-  function startFresh(status, stateJson) {
+  function startFresh(status, state) {
     model.lastSave = [];
     page.findings.reset();
     for (const view of model.views) {
@@ -131,10 +144,11 @@ sysconv.component('editor', (page) => {
       view.refused = null;
       view.ended = null;
     }
+    paint.all = true;
     setStatus(status);
     setHidden(byId('open-error'), true);
     showDocument();
-    paint(stateJson);
+    paint(state);
     model.savedLines = model.state.editLines;
     showEditCount();
   }

@@ -79,7 +79,7 @@ sysconv.component('files', (page) => {
     model.doc = { name, textForm: opened.textForm, names: opened.names, encoding: opened.encoding || null, hash: read.hash };
     let state = done.state;
     // The line ends of new text follow a text's own.
-    if (opened.lineEnds && opened.lineEnds !== JSON.parse(state).lineEnds) {
+    if (opened.lineEnds && opened.lineEnds !== state.lineEnds) {
       state = (await page.core.call('lineEnds', { crlf: opened.lineEnds === 'crlf' })).state;
     }
     const kind = opened.textForm ? 'a text form' : 'a SYSTEM.DAT';

@@ -80,6 +80,7 @@ sysconv.component('settingView', (page) => {
       index,
       cell: column === kWholeRow ? null : { row, column },
       onResult: (result) => {
+        view.notesChanged = true;
         view.typing = [];
         view.ended = null;
         view.refused = result.taken ? null

@@ -1,8 +1,8 @@
 // The editor's worker: the converter's core, compiled to WebAssembly and
 // put in front of this script in the same source, and the calls the page
 // makes of it, made one after another in the order they come. Answers
-// carry the core's JSON as it wrote it, for the page to read; saved files
-// go back as blobs.
+// carry the core's JSON as it wrote it, for the page to read, and the
+// document's state read; saved files go back as blobs.
 'use strict';
 
 let core = null;
@@ -10,7 +10,21 @@ let current = 0;  // the call being made, whose progress the core tells
 
 const call = (name, returns, types, args) => core.ccall(name, returns, types || [], args || []);
 const text = (name, types, args) => call(name, 'string', types, args);
-const state = () => text('sysconv_state');
+
+// The document's state, read here, each setting's stamped with a version
+// that changes only when its state does, so that the page redraws only the
+// settings an edit changed.
+const sent = [];
+let versions = 0;
+function state() {
+  const now = JSON.parse(text('sysconv_state'));
+  now.settings.forEach((setting, i) => {
+    const key = JSON.stringify(setting);
+    if (!sent[i] || sent[i].key !== key) sent[i] = { key, version: ++versions };
+    setting.version = sent[i].version;
+  });
+  return now;
+}
 
 // A file's bytes copied piece by piece into the core's memory at `at()`,
 // found anew for each piece since the memory may grow, so that a large

@@ -912,25 +912,30 @@ async function benchmarkPage(file, profile, big, copy) {
     };
     const idle = () => page.waitForFunction(() => document.body.classList.contains('ready') && !document.body.hasAttribute('aria-busy'),
       { timeout: 120000, polling: 50 });
-    // One edit, timed from its change to the frame after it is painted.
+    // One edit, timed from its change to the frame after it is painted;
+    // the value is typed, and painted as typed, before the change, as a
+    // technician types it and then leaves the field.
     const timedEdits = async () => {
       const paints = [];
       for (const [key, value] of [['BAUDRATE', '9600'], ['BRIGHTNESS', '40'], ['BAUDRATE', '19200']]) {
         paints.push(await page.evaluate((k, v) => new Promise((resolve) => {
           const input = document.querySelector(`#setting-${k} input`);
           input.value = v;
-          const painted = document.body.dataset.painted;
-          const start = performance.now();
-          const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
-          if (painted !== undefined) {
-            new MutationObserver((_, observer) => {
-              if (document.body.dataset.painted === painted) return;
-              observer.disconnect();
-              done();
-            }).observe(document.body, { attributes: true });
-          }
-          input.dispatchEvent(new Event('change'));
-          if (painted === undefined) done();
+          const frame = () => new Promise((next) => requestAnimationFrame(() => setTimeout(next, 0)));
+          frame().then(() => {
+            const painted = document.body.dataset.painted;
+            const start = performance.now();
+            const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+            if (painted !== undefined) {
+              new MutationObserver((_, observer) => {
+                if (document.body.dataset.painted === painted) return;
+                observer.disconnect();
+                done();
+              }).observe(document.body, { attributes: true });
+            }
+            input.dispatchEvent(new Event('change'));
+            if (painted === undefined) done();
+          });
         }), key, value));
       }
       await idle();
