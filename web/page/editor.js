@@ -163,13 +163,16 @@ sysconv.component('editor', (page) => {
     announce(said);
   }
 
-  function buildSettings() {
+  // The settings, a group at a time with the page's other work between
+  // them, so that starting is no long task.
+  async function buildSettings() {
     const container = byId('settings');
     const contents = byId('contents');
     let section = null;
     let group = null;
-    model.settings.forEach((setting, index) => {
+    for (const [index, setting] of model.settings.entries()) {
       if (setting.group !== group) {
+        if (section) await new Promise((resolve) => setTimeout(resolve, 0));
         group = setting.group;
         const titleId = `group-${index}`;
         section = el('section', { class: 'group', 'aria-labelledby': titleId }, el('h2', { id: titleId, tabindex: -1, text: group }));
@@ -177,11 +180,11 @@ sysconv.component('editor', (page) => {
         contents.append(el('li', {}, el('a', { href: `#${titleId}`, text: group })));
       }
       section.append(page.settingView.build(setting, index));
-    });
+    }
   }
 
-  function build() {
-    buildSettings();
+  async function build() {
+    await buildSettings();
     for (const part of ['findings', 'rawView', 'compare', 'filters', 'sheet', 'files']) page[part].build();
 
     // A link to a setting focuses it; a link to a line shows it; a link to
@@ -363,7 +366,7 @@ sysconv.component('editor', (page) => {
       await page.core.start();
       const { settings, state } = await page.core.call('start');
       model.settings = JSON.parse(settings);
-      build();
+      await build();
       startFresh('The built-in defaults, no file opened.', state);
       await restoreSessions();
       document.body.classList.add('ready');

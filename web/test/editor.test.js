@@ -1104,7 +1104,8 @@ test('a 50 MB text form: open, edits, undo, save and restore, this page beside t
     if (process.env.SYSCONV_PAGE_BEFORE) pages.push(['the page before', path.resolve(process.env.SYSCONV_PAGE_BEFORE)]);
     for (const [what, file] of pages) {
       const f = await benchmarkPage(file, `big-profile-${pages.findIndex(([w]) => w === what)}`, big, copy);
-      const task = (ms) => `${(ms / 1000).toFixed(2)} s`;
+      // A long task is one of 50 ms or more.
+      const task = (ms) => (ms === 0 ? 'under 0.05 s' : `${(ms / 1000).toFixed(2)} s`);
       const row = (name, figure) => `${name} ${figure.seconds.toFixed(2)} s, longest task ${task(figure.longest)}`;
       t.diagnostic(`benchmark (${what}): ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${total.toLocaleString('en')} findings): ` +
         [row('opened in', f.open), row('3 edits in', f.edits), row('undo in', f.undo), row('saved in', f.save),
