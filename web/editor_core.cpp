@@ -719,13 +719,11 @@ SYSCONV_EXPORT const char* sysconv_state() {
   json.close(']');
   put_report(json, s.report);
   json.key("edits").number(static_cast<long long>(s.edits.lines().size()));
-  // The edits as KEY=VALUE lines: what the page keeps to know whether the
+  // The edits as KEY=VALUE: what the page keeps to know whether the
   // document was saved since.
-  std::string lines;
-  for (const Assignment& assignment : assignments_of(s.edits.lines())) {
-    lines.append(assignment.key).append("=").append(assignment.value).append("\n");
-  }
-  json.key("editLines").string(lines);
+  std::vector<std::string> lines;
+  for (const Assignment& assignment : assignments_of(s.edits.lines())) lines.push_back(assignment.key + "=" + assignment.value);
+  json.key("editLines").strings(lines);
   json.key("undo").number(static_cast<long long>(s.undo.size()));
   json.key("redo").number(static_cast<long long>(s.redo.size()));
   json.key("lineEnds").string(line_ends_name(s.new_line_ends));

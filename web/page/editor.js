@@ -149,7 +149,7 @@ sysconv.component('editor', (page) => {
     setHidden(byId('open-error'), true);
     showDocument();
     paint(state);
-    model.savedLines = model.state.editLines;
+    model.keepSaved();
     showEditCount();
   }
 

@@ -113,7 +113,7 @@ sysconv.component('files', (page) => {
     const result = JSON.parse(answer.result);
     model.lastSave = result.messages;
     download(answer.blob, name);
-    model.savedLines = model.state.editLines;
+    model.keepSaved();
     page.session.forget();
     // What was restored is saved now.
     setHidden(byId('restored'), true);

@@ -18,11 +18,13 @@ sysconv.component('model', (page) => {
     // The opened file's name (null for the built-in defaults), its form,
     // the names its files are saved under, its encoding, and its hash.
     doc: { name: null, textForm: false, names: kDefaultNames, encoding: null, hash: '' },
-    savedLines: '',  // the edit lines when last saved or opened
+    savedLines: '[]',  // the edit lines when last saved or opened, as one text
     lastSave: [],  // what the last save said
   };
 
-  model.unsaved = () => model.state !== null && model.state.editLines !== model.savedLines;
+  model.unsaved = () => model.state !== null && JSON.stringify(model.state.editLines) !== model.savedLines;
+  // The edits of the document now, as unsaved() compares them.
+  model.keepSaved = () => { model.savedLines = JSON.stringify(model.state.editLines); };
   model.fileLabel = () => model.doc.name || 'the built-in defaults';
 
   // Every finding the panel lists, in its order, and how many there are:
