@@ -1508,6 +1508,45 @@ test('two tabs keep their own sessions: a reload restores its own file and edits
   for (const p of [a, b, c]) await p.close();
 });
 
+// What the page kept before sessions had tabs (one session under the
+// page's path) is kept on, and offered to the first tab that opens.
+test('the session the page kept before sessions had tabs is offered, and opens when asked', async () => {
+  const probe = await openPage();
+  const index = await probe.$$eval('#settings .setting', (boxes) => boxes.findIndex((box) => box.id === 'setting-BAUDRATE'));
+  await probe.close();
+  // That page's storage, made by a page of the same origin.
+  const seed = path.join(work, 'seed.html');
+  fs.writeFileSync(seed, '<!DOCTYPE html><title>seed</title>');
+  const earlier = await browser.newPage();
+  await clearStorage(earlier);
+  await earlier.goto(pathToFileURL(seed).href);
+  await earlier.evaluate((key, content, setting) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('sysconv-editor', 1);
+    request.onupgradeneeded = () => {
+      request.result.createObjectStore('files');
+      request.result.createObjectStore('actions');
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction(['files', 'actions'], 'readwrite');
+      transaction.objectStore('files').put({ name: 'SYSTEM.INI', blob: new Blob([content]), compared: [] }, key);
+      transaction.objectStore('actions').put({ actions: [{ op: 'set', index: setting, row: 0, column: -1, value: '9600' }],
+        at: Date.now() }, key);
+      transaction.oncomplete = () => { db.close(); resolve(); };
+      transaction.onerror = () => reject(transaction.error);
+    };
+    request.onerror = () => reject(request.error);
+  }), new URL(pathToFileURL(pageFile).href).pathname, fs.readFileSync(path.join(work, 'SYSTEM.INI'), 'latin1'), index);
+  await earlier.close();
+  const page = await openPage(undefined, browser, false);
+  assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
+  assert.match((await offersOf(page)).join('\n'), /^SYSTEM\.INI, left by an earlier visit on /);
+  await page.click('#offers li:first-child button');
+  assert.match(await page.$eval('#restored', (node) => node.innerText), /^Opened SYSTEM\.INI with 1 edit not saved from an earlier visit/);
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  await page.close();
+});
+
 test('the printed settings sheet: the file\'s name, the date, every setting with its value, the changed ones marked, the findings, in black and white', async (t) => {
   const { site } = siteFiles();
   const page = await openPage();
