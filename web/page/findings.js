@@ -4,7 +4,7 @@
 'use strict';
 
 sysconv.component('findings', (page) => {
-  const { byId, el, setText, number, plural, announce } = page.dom;
+  const { byId, el, setText, number, announce } = page.dom;
   const { model } = page;
 
   // A finding as the page says it, numbered once: "Line N: " unless its
@@ -131,5 +131,5 @@ sysconv.component('findings', (page) => {
     byId('prev-finding').addEventListener('click', () => move(-1));
   }
 
-  return { item, show, toggle, move, goToSetting, reset, build, plural };
+  return { item, show, toggle, move, goToSetting, reset, build };
 });

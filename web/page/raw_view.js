@@ -151,5 +151,5 @@ sysconv.component('rawView', (page) => {
     });
   }
 
-  return { show, close, afterChange, build, isOpen: () => raw.open };
+  return { show, close, afterChange, build };
 });

@@ -246,10 +246,6 @@ sysconv.component('session', (page) => {
     }));
   }
 
-  // Whether the storage holds the session's changes so far, for a test to
-  // wait on before it reloads.
-  const settled = () => keep.queue;
-
   return { claimTab, keepDocument, kept, forget, compared, comparedFile, dropCompared, all, fileOf, adopt, discard,
-    settled, kEarlierVisit, tab: () => keep.tab, actions: () => keep.actions.length };
+    kEarlierVisit };
 });

@@ -318,5 +318,5 @@ sysconv.component('settingView', (page) => {
     view.notes.replaceChildren(...list);
   }
 
-  return { build, showNotes, focusTarget, kWholeRow };
+  return { build, showNotes, focusTarget };
 });
