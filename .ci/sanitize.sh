@@ -44,6 +44,7 @@ else
   mkdir -p "$copy/source/examples" "$copy/source/tests" "$copy/results"
   cp "$build/sysconv" "$build/tests/sysconv_e2e_tests" "$copy/"
   cp examples/SYSTEM.INI "$copy/source/examples/"
+  cp README.md "$copy/source/"
   cp -R tests/golden "$copy/source/tests/"
   chmod -R a+rX "$copy"
   chown "$nobody:$nobody" "$copy/results"

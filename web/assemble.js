@@ -1,17 +1,20 @@
 // Builds sysconv.html: the page with its style and script inlined, the
-// emscripten module (WebAssembly inside) ahead of the editor's script, and
-// a Content-Security-Policy that allows exactly these two by their hashes.
-// The editor's script and style lose their comments and indentation on
-// the way, which keeps the page's weight as it was before they grew.
-// node assemble.js page.html editor.css editor.js core.js sysconv.html
+// script made of the page's components in the order given, and the
+// worker's source (the emscripten module, WebAssembly inside, ahead of the
+// worker's script) inlined as text that the page starts its worker from;
+// a Content-Security-Policy allows exactly the script and style by their
+// hashes and a worker from the page's own blob. The scripts and style lose
+// their comments and indentation on the way, which keeps the page's weight
+// as it was before they grew.
+// node assemble.js page.html editor.css core.js worker.js sysconv.html component.js...
 // (NODE_PATH must find acorn, which Debian's emscripten brings.)
 'use strict';
 const fs = require('fs');
 const crypto = require('crypto');
 
-const [pagePath, stylePath, editorPath, corePath, outPath] = process.argv.slice(2);
-if (!outPath) {
-  console.error('usage: node assemble.js page.html editor.css editor.js core.js sysconv.html');
+const [pagePath, stylePath, corePath, workerPath, outPath, ...componentPaths] = process.argv.slice(2);
+if (componentPaths.length === 0) {
+  console.error('usage: node assemble.js page.html editor.css core.js worker.js sysconv.html component.js...');
   process.exit(2);
 }
 const read = (path) => fs.readFileSync(path, 'utf8');
@@ -39,19 +42,21 @@ function compactScript(source) {
 const compactStyle = (source) => source.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\s*\n\s*/g, '\n').trim();
 
 const style = compactStyle(read(stylePath));
-const script = read(corePath) + '\n' + compactScript(read(editorPath));
+// The components in order, then the start of the page.
+const script = componentPaths.map((path) => compactScript(read(path))).join('\n') + '\nsysconv.start();';
+const worker = read(corePath) + '\n' + compactScript(read(workerPath));
 
 // The parts are inlined as they are: a closing tag inside one would end it.
-for (const [name, text, tag] of [[stylePath, style, '</style'], [corePath, script, '</script']]) {
+for (const [name, text, tag] of [[stylePath, style, '</style'], [corePath, worker, '</script'], ['the components', script, '</script']]) {
   if (text.toLowerCase().includes(tag)) {
     console.error(`${name} holds "${tag}", which would end the inlined element`);
     process.exit(1);
   }
 }
 const hash = (text) => "'sha256-" + crypto.createHash('sha256').update(text, 'utf8').digest('base64') + "'";
-// Nothing may be fetched or sent: no connections, frames, forms, images,
-// fonts or workers; the script and style run by hash, and the script may
-// compile its WebAssembly.
+// Nothing may be fetched or sent: no connections, frames, forms, images
+// or fonts; the script and style run by hash, the one worker comes from a
+// blob the page makes of its own text, and WebAssembly may be compiled.
 const policy = [
   "default-src 'none'",
   `script-src ${hash(script)} 'wasm-unsafe-eval'`,
@@ -62,7 +67,7 @@ const policy = [
   "media-src 'none'",
   "object-src 'none'",
   "frame-src 'none'",
-  "worker-src 'none'",
+  "worker-src blob:",
   "manifest-src 'none'",
   "form-action 'none'",
   "base-uri 'none'",
@@ -79,5 +84,6 @@ const fill = (marker, text) => {
 };
 fill('@POLICY@', policy);
 fill('/*@STYLE@*/', style);
+fill('/*@CORE@*/', worker);
 fill('/*@SCRIPT@*/', script);
 fs.writeFileSync(outPath, page);

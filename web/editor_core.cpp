@@ -1,13 +1,21 @@
-// The converter's core as the browser editor calls it: the setting rows, a
-// document opened as a conversion reads it (in steps, so that the page can
-// paint between them, and only once it is known to be readable), its edits
+// The converter's core as the browser editor calls it (editor_core.hpp):
+// the setting rows, a document opened as a conversion reads it (in steps,
+// and only once it is known to be readable), its edits
 // (document/edit_list.hpp) with their undo and redo, each change the one
 // edit --set makes (document/edit.hpp) on the file as opened, the
 // document's findings as it will be saved, a second file to compare with,
 // the names the files are saved under, and the files it saves. Every
-// answer is JSON or bytes; no rule of the text form is known on the
-// page's side.
+// answer is JSON or bytes; every rule of the text form, a line end and an
+// encoding among them, is asked of the core, never known here. Built to
+// WebAssembly for the page's worker, and natively for its tests.
+#include "editor_core.hpp"
+
+#if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+#define SYSCONV_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define SYSCONV_EXPORT
+#endif
 
 #include <algorithm>
 #include <array>
@@ -35,8 +43,22 @@
 #include "settings/key_index.hpp"
 #include "settings/settings.hpp"
 #include "syntax/encoding.hpp"
+#include "syntax/grammar.hpp"
+#include "syntax/json_string.hpp"
 #include "text/reader.hpp"
 #include "text/writer.hpp"
+
+#if defined(__EMSCRIPTEN__)
+// How far a long reading has come, for the page's progress: the worker
+// posts it on while the call goes on.
+EM_JS(void, sysconv_tell_progress, (double done, double total), {
+  if (Module.onProgress) Module.onProgress(done, total);
+});
+#else
+namespace {
+void sysconv_tell_progress(double, double) {}
+}  // namespace
+#endif
 
 namespace sysconv::web {
 namespace {
@@ -68,11 +90,28 @@ constexpr bool groups_follow_the_rows() {
 }
 static_assert(groups_follow_the_rows(), "a group heading names a key that is not there, or out of order");
 
+// What the entries of a zero-ended list are, where they are more than
+// entries, for the page to count them when a cell ends the list.
+struct EntryNoun {
+  Field field;
+  std::string_view noun;
+};
+constexpr EntryNoun kEntryNouns[] = {{Field::SV_FREQ, "tone"}, {Field::PROT_FREQ, "tone"}, {Field::WEIGHT, "weight"}};
+
+std::string_view entry_noun(const Setting& setting) {
+  for (const EntryNoun& noun : kEntryNouns) {
+    if (noun.field == setting.field) return noun.noun;
+  }
+  return "entry";
+}
+
 // The findings of a file the page lists: the first of them, however many
 // a file has, so that a file of thousands of findings is counted, not sent.
 constexpr std::size_t kListedFindings = 300;
 // And of each setting, the first few, shown beside its control.
 constexpr std::size_t kFindingsPerSetting = 3;
+// The bytes of a line the text view shows; the rest is counted.
+constexpr std::size_t kShownLineBytes = 2000;
 
 // Writes JSON in order: a value after a key or an item(), keys and items
 // apart by commas.
@@ -84,7 +123,7 @@ class Json {
     return *this;
   }
   Json& string(std::string_view text) {
-    quote(text);
+    append_json_string(out_, text);
     fresh_ = false;
     return *this;
   }
@@ -96,7 +135,7 @@ class Json {
   Json& boolean(bool value) { return raw(value ? "true" : "false"); }
   Json& key(std::string_view name) {
     comma();
-    quote(name);
+    append_json_string(out_, name);
     out_.push_back(':');
     fresh_ = true;
     return *this;
@@ -128,23 +167,6 @@ class Json {
   void comma() {
     if (!fresh_) out_.push_back(',');
   }
-  void quote(std::string_view text) {
-    out_.push_back('"');
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out_.push_back('\\');
-        out_.push_back(c);
-      } else if (byte < 0x20 || byte == 0x7F) {
-        constexpr char kHex[] = "0123456789abcdef";
-        out_.append("\\u00").push_back(kHex[byte >> 4]);
-        out_.push_back(kHex[byte & 15]);
-      } else {
-        out_.push_back(c);
-      }
-    }
-    out_.push_back('"');
-  }
   std::string out_;
   bool fresh_ = true;
 };
@@ -154,6 +176,8 @@ std::size_t index_of(const Setting& setting) { return static_cast<std::size_t>(&
 std::size_t entries_per_row(const Setting& setting) {
   return info(setting.field).type == FieldType::Text ? 1 : info(setting.field).columns;
 }
+
+bool zero_ended(const Setting& setting) { return info(setting.field).list_end == ListEnd::AtZero; }
 
 std::string shown_value(const Setting& setting, std::size_t row, const Record& record) {
   std::string value;
@@ -182,6 +206,27 @@ const Setting* setting_concerned(const Message& message, const Setting* setting)
     if (find_key(message.args[0].text(), match) != LookupResult::Unknown) return match.setting;
   }
   return nullptr;
+}
+
+// Where in its setting a message is: the row its key names (a table's), or
+// the one a completion warning names, and the entry where it names one.
+struct Place {
+  std::optional<std::size_t> row;
+  std::optional<std::size_t> entry;
+};
+Place place_of(const Message& message, const Setting& setting) {
+  if (message.args.empty()) return {};
+  const MessageArg& first = message.args[0];
+  if (message.id == MessageId::EmptyThreshold && first.is_number() && first.number() >= 1) {
+    return {static_cast<std::size_t>(first.number() - 1), std::nullopt};
+  }
+  if (message.id == MessageId::EmptyWeight && first.is_number() && first.number() >= 1) {
+    return {0, static_cast<std::size_t>(first.number() - 1)};
+  }
+  if (key_rows(setting) == 1 || first.is_number()) return {};
+  KeyMatch match{nullptr, 0};
+  if (find_key(first.text(), match) == LookupResult::Found && match.setting == &setting) return {match.row, std::nullopt};
+  return {};
 }
 
 // Whether a message's own text says the line it is about, so that the page
@@ -214,8 +259,8 @@ std::string explanation_of(const Message& message) {
 }
 
 // A message as the page takes it: which message, its line (0 for none),
-// the setting it concerns (-1 for none), its text as formatted here once,
-// and the page's English for a German one.
+// the setting it concerns (-1 for none) and its row and entry there, its
+// text as formatted here once, and the page's English for a German one.
 void put_message(Json& json, const Message& message, const Setting* setting) {
   setting = setting_concerned(message, setting);
   json.item().open('{');
@@ -223,15 +268,20 @@ void put_message(Json& json, const Message& message, const Setting* setting) {
   json.key("line").number(static_cast<long long>(message.line));
   if (message.line > 0 && names_its_line(message.id)) json.key("lineInText").boolean(true);
   json.key("setting").number(setting == nullptr ? -1 : static_cast<long long>(index_of(*setting)));
+  if (setting != nullptr) {
+    const Place place = place_of(message, *setting);
+    if (place.row) json.key("row").number(static_cast<long long>(*place.row));
+    if (place.entry) json.key("entry").number(static_cast<long long>(*place.entry));
+  }
   json.key("text").string(format(message));
   const std::string explanation = explanation_of(message);
   if (!explanation.empty()) json.key("explanation").string(explanation);
   json.close('}');
 }
 
-void put_findings(Json& json, std::string_view name, const std::vector<Finding>& findings) {
+void put_messages(Json& json, std::string_view name, const std::vector<Message>& messages) {
   json.key(name).open('[');
-  for (const Finding& finding : findings) put_message(json, finding.message, finding.setting);
+  for (const Message& message : messages) put_message(json, message, nullptr);
   json.close(']');
 }
 
@@ -254,6 +304,33 @@ class Report final : public FindingSink {
   std::uint64_t count = 0;
   std::array<std::uint64_t, kSettings.size()> by_setting{};
   std::vector<Finding> first_of_settings;  // the first of each setting's, in their order
+};
+
+// Tells the page how much of a long reading is done, a step at a time.
+class ProgressSource final : public ByteSource {
+ public:
+  explicit ProgressSource(ByteSource& source, std::uint64_t total) : source_(source), total_(total) {}
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    const auto got = source_.read(buffer);
+    if (got) {
+      done_ += *got;
+      if (done_ >= told_ + kStep || (*got == 0 && done_ > told_)) {
+        told_ = done_;
+        sysconv_tell_progress(static_cast<double>(done_), static_cast<double>(total_));
+      }
+    }
+    return got;
+  }
+  std::optional<std::uint64_t> expected_size() const override { return source_.expected_size(); }
+  bool unchanged() const override { return source_.unchanged(); }
+  bool rewind() override { return source_.rewind(); }
+
+ private:
+  static constexpr std::uint64_t kStep = std::uint64_t{2} * 1024 * 1024;
+  ByteSource& source_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  std::uint64_t told_ = 0;
 };
 
 // A file as opened: its name, its form and its bytes, kept whole, for the
@@ -286,19 +363,18 @@ struct Reading {
   Report report;
 };
 
-Reading read_bytes(std::string_view name, Form form, std::string_view bytes, bool with_findings) {
+Reading read_bytes(std::string_view name, Form form, std::string_view bytes, bool with_findings,
+                   bool with_progress = false) {
   Reading reading;
   MessageList said;
-  MemorySource source(bytes);
+  MemorySource memory(bytes);
+  ProgressSource progress(memory, bytes.size());
+  ByteSource& source = with_progress ? static_cast<ByteSource&>(progress) : memory;
   const ReadStatus status =
       read_document(form, source, name, reading.record, said, with_findings ? &reading.report : nullptr);
   reading.accepted = status == ReadStatus::Read || status == ReadStatus::NoSetting;
   reading.messages = said.messages();
   return reading;
-}
-
-Reading read_file(const Document& document, bool with_findings) {
-  return read_bytes(document.name, document.form, document.bytes, with_findings);
 }
 
 struct PendingOpen {
@@ -315,16 +391,24 @@ struct SavedNames {
   std::string canonical = "SYSTEM.canonical.INI";
 };
 
+// The text as it will be saved, as the reader reads it, and where each of
+// its lines begins.
+struct SavedLines {
+  std::string text;
+  std::vector<std::size_t> starts;
+};
+
 // The page's state: the document as opened, its edits and their history,
 // what the edits make of it (its bytes, its record, its findings), and a
 // file to compare with.
 struct Session {
   Document opened = defaults_document();
+  std::optional<TextLayout> layout;      // a text form's, as its reading finds it
   std::vector<Message> opened_messages;  // what reading it said
   EditList edits{row_values(Record())};
   std::vector<std::vector<EditLine>> undo;
   std::vector<std::vector<EditLine>> redo;
-  // The line ends of lines added to a text that has none of its own.
+  // The line ends of new text, and of lines added to a text without its own.
   LineEnds new_line_ends = LineEnds::CrLf;
   std::string current_bytes = opened.bytes;  // the document as it will be saved in its own form
   Record current;
@@ -335,6 +419,7 @@ struct Session {
   std::string bytes;   // the last file written
   SavedNames names;
   PendingOpen pending;
+  std::optional<SavedLines> saved_lines;
 };
 Session& session() {
   static Session state;
@@ -360,11 +445,9 @@ std::vector<Assignment> assignments_of(std::span<const EditLine> lines) {
 // was.
 std::optional<Message> recompute(std::span<const EditLine> lines) {
   Session& s = session();
-  const std::vector<Assignment> assignments = assignments_of(lines);
-  if (const std::vector<Message> refused = check_assignments(assignments); !refused.empty()) return refused.front();
   MessageList said;
   std::optional<std::string> bytes =
-      edit_document(s.opened.form, s.opened.bytes, assignments, s.new_line_ends, said, s.opened.name);
+      edit_document(s.opened.form, s.opened.bytes, assignments_of(lines), s.new_line_ends, said, s.opened.name);
   if (!bytes) {
     if (said.empty()) return Message{MessageId::EditNotReadBack, 0, {s.opened.name}};
     return said.messages().back();
@@ -373,6 +456,7 @@ std::optional<Message> recompute(std::span<const EditLine> lines) {
   s.current_bytes = std::move(*bytes);
   s.current = reading.record;
   s.report = reading.report;
+  s.saved_lines.reset();
   return std::nullopt;
 }
 
@@ -380,6 +464,8 @@ std::optional<Message> recompute(std::span<const EditLine> lines) {
 void start(Document document, Reading reading, SavedNames names) {
   Session& s = session();
   s.opened = std::move(document);
+  s.layout.reset();
+  if (s.opened.form == Form::Text) s.layout = text_layout(s.opened.bytes);
   s.opened_messages = reading.messages;
   s.current_bytes = s.opened.bytes;
   s.current = reading.record;
@@ -388,6 +474,7 @@ void start(Document document, Reading reading, SavedNames names) {
   s.undo.clear();
   s.redo.clear();
   s.names = std::move(names);
+  s.saved_lines.reset();
 }
 
 // Changes the edits by `change`, kept for undo when it changed them; a
@@ -408,16 +495,16 @@ std::optional<Message> edit(Change change) {
 }
 
 // The value of the line that sets a row of setting `index` to `value`:
-// `value` itself, or for `column` below a list's entries, the row as shown
-// with that entry replaced. nullopt for a setting, row or column that is
-// not there, and for an entry that is not one number.
-constexpr std::size_t kWholeRow = static_cast<std::size_t>(-1);
+// `value` itself without the blanks around it, or for `column` below a
+// list's entries, the row as shown with that entry replaced. nullopt for a
+// setting, row or column that is not there, and for an entry that is not
+// one number.
 std::optional<std::string> value_of_row(std::size_t index, std::size_t row, std::size_t column,
                                         std::string_view value) {
   if (index >= kSettings.size()) return std::nullopt;
   const Setting& setting = kSettings[index];
   if (row >= key_rows(setting)) return std::nullopt;
-  if (column == kWholeRow) return std::string(trimmed(value.substr(0, value.find('\n'))));
+  if (column == kWholeRow) return std::string(trimmed(value));
   return list_value_with_entry(setting, row, column, value, session().current);
 }
 
@@ -431,6 +518,18 @@ std::string_view control_name(Control control) {
   }
   return "number";
 }
+
+std::string_view encoding_name(const DetectedEncoding& encoding) {
+  const bool marked = encoding.mark_size > 0;
+  switch (encoding.encoding) {
+    case TextEncoding::Bytes: return marked ? "UTF-8 with a byte-order mark" : "UTF-8";
+    case TextEncoding::Utf16Le: return marked ? "UTF-16 LE with a byte-order mark" : "UTF-16 LE without a byte-order mark";
+    case TextEncoding::Utf16Be: return marked ? "UTF-16 BE with a byte-order mark" : "UTF-16 BE without a byte-order mark";
+  }
+  return "UTF-8";
+}
+
+std::string_view line_ends_name(LineEnds line_ends) { return line_ends == LineEnds::CrLf ? "crlf" : "lf"; }
 
 // What one entry of the field can hold.
 void put_entry_range(Json& json, const Setting& setting) {
@@ -448,19 +547,14 @@ bool row_changed(const Setting& setting, std::size_t row, const Record& record) 
 }
 
 void put_report(Json& json, const Report& report) {
-  put_findings(json, "findings", report.listed);
+  json.key("findings").open('[');
+  for (const Finding& finding : report.listed) put_message(json, finding.message, finding.setting);
+  json.close(']');
   json.key("count").number(static_cast<long long>(report.count));
 }
 
-// The line ends of a text: those of its first line; nullopt for a text
-// without one.
-std::optional<LineEnds> line_ends_of(std::string_view text) {
-  const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  return end > 0 && text[end - 1] == '\r' ? LineEnds::CrLf : LineEnds::Lf;
-}
-
-// The state after an open: what reading the file said, and its findings.
+// The state after an open: what reading the file said, its findings, and
+// its encoding and line ends as the reading found them.
 std::string opened_answer() {
   const Session& s = session();
   Json json;
@@ -470,11 +564,11 @@ std::string opened_answer() {
   const SavedNames& names = s.names;
   json.key("names").open('{').key("text").string(names.text).key("binary").string(names.binary);
   json.key("canonical").string(names.canonical).close('}');
-  const auto ends = s.opened.form == Form::Text ? line_ends_of(s.opened.bytes) : std::nullopt;
-  if (ends) json.key("lineEnds").string(*ends == LineEnds::CrLf ? "crlf" : "lf");
-  json.key("messages").open('[');
-  for (const Message& message : s.opened_messages) put_message(json, message, nullptr);
-  json.close(']');
+  if (s.layout) {
+    json.key("encoding").string(encoding_name(s.layout->encoding));
+    if (s.layout->line_ends) json.key("lineEnds").string(line_ends_name(*s.layout->line_ends));
+  }
+  put_messages(json, "messages", s.opened_messages);
   put_report(json, s.report);
   json.close('}');
   return std::move(json.text());
@@ -493,59 +587,82 @@ SavedNames saved_names(std::string_view name, Form form) {
   return names;
 }
 
-// The second step of an open: the file read as a check reads it.
-void check_pending() {
-  PendingOpen& p = session().pending;
-  p.reading = read_file(p.document, true);
-}
-
-// The last: a readable file becomes the document.
-void commit_pending() {
-  PendingOpen& p = session().pending;
-  SavedNames names = saved_names(p.document.name, p.document.form);
-  start(std::move(p.document), std::move(*p.reading), std::move(names));
-}
-
 void drop_pending() { session().pending = PendingOpen(); }
 
-std::string pending_answer() {
-  const PendingOpen& p = session().pending;
-  Json json;
-  json.open('{');
-  json.key("accepted").boolean(p.reading->accepted);
-  json.key("textForm").boolean(p.document.form == Form::Text);
-  json.key("messages").open('[');
-  for (const Message& message : p.reading->messages) put_message(json, message, nullptr);
-  json.close(']');
-  json.key("count").number(static_cast<long long>(p.reading->report.count));
-  json.close('}');
-  return std::move(json.text());
-}
-
-// The lines added to a text without line ends of its own take `line_ends`:
-// the document is made anew where that changes it.
+// The lines added to a text without line ends of its own, and new text,
+// take `line_ends`: the document is made anew where that changes it.
 void use_new_line_ends(LineEnds line_ends) {
   Session& s = session();
   if (s.new_line_ends == line_ends) return;
   s.new_line_ends = line_ends;
-  if (s.opened.form == Form::Text && !line_ends_of(s.opened.bytes)) recompute(s.edits.lines());
+  s.saved_lines.reset();
+  if (s.opened.form == Form::Text && !(s.layout && s.layout->line_ends)) recompute(s.edits.lines());
 }
 
 // The text of the document as it will be saved: a text form's own bytes as
 // the edits leave them; for a SYSTEM.DAT, the canonical text of its record.
-std::string saved_text(LineEnds line_ends, MessageSink& said) {
+std::string saved_text(MessageSink& said) {
   Session& s = session();
   if (s.opened.form == Form::Text) return s.current_bytes;
-  return document_bytes(Form::Text, s.current, said, line_ends);
+  return document_bytes(Form::Text, s.current, said, s.new_line_ends);
 }
 
 // The answer to an edit: whether it was taken, and why not.
+void put_edit_answer(Json& json, const std::optional<Message>& refused) {
+  json.key("taken").boolean(!refused);
+  if (refused) json.key("reason").string(format(*refused));
+}
 std::string edit_answer(const std::optional<Message>& refused) {
   Json json;
-  json.open('{').key("taken").boolean(!refused);
-  if (refused) json.key("reason").string(format(*refused));
+  json.open('{');
+  put_edit_answer(json, refused);
   json.close('}');
   return std::move(json.text());
+}
+
+// The answer to a file written into `bytes`: its size and what writing it
+// said.
+std::string file_answer(std::string bytes, const MessageList& said) {
+  session().bytes = std::move(bytes);
+  Json json;
+  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
+  put_messages(json, "messages", said.messages());
+  json.close('}');
+  return std::move(json.text());
+}
+
+void put_setting_state(Json& json, const Setting& setting) {
+  const Session& s = session();
+  const Record& record = s.current;
+  json.item().open('{').key("rows").open('[');
+  for (std::size_t row = 0; row < key_rows(setting); ++row) {
+    json.item().open('{');
+    json.key("value").string(shown_value(setting, row, record));
+    json.key("changed").boolean(row_changed(setting, row, record));
+    if (const EditLine* line = s.edits.line_of(setting, row)) {
+      json.key("line").string(line->value);
+      json.key("opened").string(s.edits.opened_value(setting, row));
+    }
+    json.key("shown").boolean(shows_row(setting, row, record));
+    if (control_of(setting) == Control::List) {
+      json.key("entries").open('[');
+      const std::size_t columns = entries_per_row(setting);
+      for (std::size_t i = 0; i < columns; ++i) json.item().number(record.number(setting.field, row * columns + i));
+      json.close(']');
+      // The entries the canonical text shows: a zero-ended list's up to
+      // its first 0.
+      json.key("length").number(static_cast<long long>(zero_ended(setting) ? record.list_length(setting.field, row) : columns));
+    }
+    json.close('}');
+  }
+  json.close(']');
+  json.key("findings").number(static_cast<long long>(s.report.by_setting[index_of(setting)]));
+  json.key("ownFindings").open('[');
+  for (const Finding& finding : s.report.first_of_settings) {
+    if (setting_concerned(finding.message, finding.setting) == &setting) put_message(json, finding.message, &setting);
+  }
+  json.close(']');
+  json.close('}');
 }
 
 }  // namespace
@@ -556,15 +673,13 @@ using namespace sysconv::web;
 
 extern "C" {
 
-// Every setting row with what the page needs to show it.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
+SYSCONV_EXPORT const char* sysconv_settings() {
   Json json;
   json.open('[');
   std::size_t group = 0;
   const Record defaults;
   for (const Setting& setting : kSettings) {
     if (group < std::size(kGroups) && setting.key == kGroups[group].first_key) ++group;
-    const FieldInfo& field = info(setting.field);
     json.item().open('{');
     json.key("key").string(setting.key);
     json.key("group").string(kGroups[group - 1].title);
@@ -574,7 +689,8 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     json.close(']');
     json.key("rows").number(static_cast<long long>(key_rows(setting)));
     json.key("entries").number(static_cast<long long>(entries_per_row(setting)));
-    json.key("zeroEnded").boolean(field.list_end == ListEnd::AtZero);
+    json.key("zeroEnded").boolean(zero_ended(setting));
+    if (zero_ended(setting)) json.key("entryNoun").string(entry_noun(setting));
     json.key("omitEmptyRows").boolean(setting.omit_empty_rows);
     put_entry_range(json, setting);
     json.key("choices").strings(choices_of(setting));
@@ -584,7 +700,9 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
     }
     json.close(']');
     json.key("description").string(setting.description);
-    json.key("valueForm").string(describe_value(setting));
+    const ValueHelp help = value_help(setting);
+    json.key("help").open('{').key("rule").string(help.rule);
+    json.key("taken").strings(help.taken).key("refused").strings(help.refused).close('}');
     json.key("defaults").open('[');
     for (std::size_t row = 0; row < key_rows(setting); ++row) json.item().string(shown_value(setting, row, defaults));
     json.close(']');
@@ -594,58 +712,25 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_settings() {
   return answer(std::move(json.text()));
 }
 
-// The document now: each row's value as the text form shows it, as
-// opened, its value given if it was edited, its entries, whether it
-// differs from the built-in default; how many findings concern each
-// setting and the first of them; the document's findings, its edits, undo
-// and redo; and the rows that differ from the compared file.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
+SYSCONV_EXPORT const char* sysconv_state() {
   Session& s = session();
-  const Record& record = s.current;
   Json json;
   json.open('{').key("settings").open('[');
-  for (const Setting& setting : kSettings) {
-    json.item().open('{').key("rows").open('[');
-    for (std::size_t row = 0; row < key_rows(setting); ++row) {
-      json.item().open('{');
-      json.key("value").string(shown_value(setting, row, record));
-      json.key("changed").boolean(row_changed(setting, row, record));
-      if (const EditLine* line = s.edits.line_of(setting, row)) {
-        json.key("line").string(line->value);
-        json.key("opened").string(s.edits.opened_value(setting, row));
-      }
-      json.key("shown").boolean(shows_row(setting, row, record));
-      if (control_of(setting) == Control::List) {
-        json.key("entries").open('[');
-        const std::size_t columns = entries_per_row(setting);
-        for (std::size_t i = 0; i < columns; ++i) json.item().number(record.number(setting.field, row * columns + i));
-        json.close(']');
-        // The entries the canonical text shows: a zero-ended list's up to
-        // its first 0.
-        const bool zero_ended = info(setting.field).list_end == ListEnd::AtZero;
-        json.key("length").number(static_cast<long long>(zero_ended ? record.list_length(setting.field, row) : columns));
-      }
-      json.close('}');
-    }
-    json.close(']');
-    // A flag takes either value, whichever way lines move it.
-    if (control_of(setting) == Control::Flag) json.key("settable").strings({"0", "1"});
-    json.key("findings").number(static_cast<long long>(s.report.by_setting[index_of(setting)]));
-    json.key("ownFindings").open('[');
-    for (const Finding& finding : s.report.first_of_settings) {
-      if (setting_concerned(finding.message, finding.setting) == &setting) put_message(json, finding.message, &setting);
-    }
-    json.close(']');
-    json.close('}');
-  }
+  for (const Setting& setting : kSettings) put_setting_state(json, setting);
   json.close(']');
   put_report(json, s.report);
   json.key("edits").number(static_cast<long long>(s.edits.lines().size()));
+  // The edits as KEY=VALUE: what the page keeps to know whether the
+  // document was saved since.
+  std::vector<std::string> lines;
+  for (const Assignment& assignment : assignments_of(s.edits.lines())) lines.push_back(assignment.key + "=" + assignment.value);
+  json.key("editLines").strings(lines);
   json.key("undo").number(static_cast<long long>(s.undo.size()));
   json.key("redo").number(static_cast<long long>(s.redo.size()));
+  json.key("lineEnds").string(line_ends_name(s.new_line_ends));
   if (s.compared) {
     json.key("compare").open('{').key("name").string(s.compared_name).key("rows").open('[');
-    for (const RowDifference& difference : differences(record, *s.compared)) {
+    for (const RowDifference& difference : differences(s.current, *s.compared)) {
       json.item().open('{');
       json.key("setting").number(static_cast<long long>(index_of(*difference.setting)));
       json.key("row").number(static_cast<long long>(difference.row));
@@ -661,29 +746,7 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_state() {
   return answer(std::move(json.text()));
 }
 
-// Opens a file's bytes under its name, as a conversion of that file reads
-// it: a name ending in .INI is a text form, any other a SYSTEM.DAT. A file
-// the container reader refuses leaves the document, its edits and its
-// findings as they were. The same as the steps below, in one call.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_open(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  PendingOpen& p = session().pending;
-  p.document = {name, form_of(name).value_or(Form::Binary), std::string(reinterpret_cast<const char*>(bytes), size)};
-  check_pending();
-  if (!p.reading->accepted) {
-    std::string refused = pending_answer();
-    drop_pending();
-    return answer(std::move(refused));
-  }
-  commit_pending();
-  drop_pending();
-  return answer(opened_answer());
-}
-
-// An open in steps, each short enough for the page to paint between them,
-// which changes the document only at the last: the file's bytes go into
-// the buffer this returns (`size` of them, under `name`), the check reads
-// them, and the page then opens the file or drops it.
-EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t size) {
+SYSCONV_EXPORT char* sysconv_open_buffer(const char* name, std::size_t size) {
   PendingOpen& p = session().pending;
   p = PendingOpen();
   p.document.name = name;
@@ -692,97 +755,56 @@ EMSCRIPTEN_KEEPALIVE char* sysconv_open_buffer(const char* name, std::size_t siz
   return p.document.bytes.data();
 }
 
-// What the reading says: whether the file can be opened, its messages and
-// how many findings it has.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_open_check() {
-  check_pending();
-  return answer(pending_answer());
+SYSCONV_EXPORT const char* sysconv_open_check() {
+  PendingOpen& p = session().pending;
+  p.reading = read_bytes(p.document.name, p.document.form, p.document.bytes, true, true);
+  Json json;
+  json.open('{');
+  json.key("accepted").boolean(p.reading->accepted);
+  json.key("textForm").boolean(p.document.form == Form::Text);
+  put_messages(json, "messages", p.reading->messages);
+  json.key("count").number(static_cast<long long>(p.reading->report.count));
+  json.close('}');
+  return answer(std::move(json.text()));
 }
 
-// The checked file becomes the document; the answer is as sysconv_open's.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_open_commit() {
+SYSCONV_EXPORT const char* sysconv_open_commit() {
   PendingOpen& p = session().pending;
   if (!p.reading || !p.reading->accepted) return answer("{\"accepted\":false}");
-  commit_pending();
+  SavedNames names = saved_names(p.document.name, p.document.form);
+  start(std::move(p.document), std::move(*p.reading), std::move(names));
   drop_pending();
   return answer(opened_answer());
 }
 
-EMSCRIPTEN_KEEPALIVE void sysconv_open_drop() { drop_pending(); }
+SYSCONV_EXPORT void sysconv_open_drop() { drop_pending(); }
 
-// Back to the built-in defaults, as if the SYSTEM.DAT that holds them were
-// opened.
-EMSCRIPTEN_KEEPALIVE void sysconv_reset() {
+SYSCONV_EXPORT void sysconv_reset() {
   Document defaults = defaults_document();
-  Reading reading = read_file(defaults, true);
+  Reading reading = read_bytes(defaults.name, defaults.form, defaults.bytes, true);
   start(std::move(defaults), std::move(reading), SavedNames());
 }
 
-// Sets a row of setting `index` to `value`, as --set would set it in the
-// file opened: for a list, `column` below its entries sets that entry
-// alone in the row as shown. The answer says whether it was taken, and
-// why not: an entry that is not one number, a value the setting does not
-// hold, one the file's own settings keep from it.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_set(std::size_t index, std::size_t row, std::size_t column,
-                                             const char* value) {
+SYSCONV_EXPORT const char* sysconv_set(std::size_t index, std::size_t row, std::size_t column, const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
   if (!line_value) return answer("{\"taken\":false}");
-  return answer(edit_answer(edit([&](EditList& edits) { edits.set(kSettings[index], row, *line_value); })));
-}
-
-// Drops every edit of setting `index`.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_revert(std::size_t index) {
-  if (index >= kSettings.size()) return answer(edit_answer(std::nullopt));
-  return answer(edit_answer(edit([&](EditList& edits) { edits.revert(kSettings[index]); })));
-}
-
-// Sets a row to its value in the compared file.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_take(std::size_t index, std::size_t row) {
-  Session& s = session();
-  if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) {
-    return answer(edit_answer(std::nullopt));
+  const Setting& setting = kSettings[index];
+  const Record& record = session().current;
+  const std::size_t length_before = zero_ended(setting) ? record.list_length(setting.field, row) : 0;
+  const std::optional<Message> refused = edit([&](EditList& edits) { edits.set(setting, row, *line_value); });
+  Json json;
+  json.open('{');
+  put_edit_answer(json, refused);
+  // A cell that ended a zero-ended list: where the list now ends.
+  if (!refused && column != kWholeRow && zero_ended(setting)) {
+    const std::size_t length = session().current.list_length(setting.field, row);
+    if (length < length_before && length <= column) json.key("listEnds").number(static_cast<long long>(length));
   }
-  const std::string value = shown_value(kSettings[index], row, *s.compared);
-  return answer(edit_answer(edit([&](EditList& edits) { edits.set(kSettings[index], row, value); })));
+  json.close('}');
+  return answer(std::move(json.text()));
 }
 
-// Sets every row that differs from the compared file to its value there,
-// as one change.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_take_all() {
-  Session& s = session();
-  if (!s.compared) return answer(edit_answer(std::nullopt));
-  const std::vector<RowDifference> rows = differences(s.current, *s.compared);
-  return answer(edit_answer(edit([&](EditList& edits) {
-    for (const RowDifference& row : rows) edits.set(*row.setting, row.row, shown_value(*row.setting, row.row, *s.compared));
-  })));
-}
-
-// The edits as they were before the last change, or after it again.
-EMSCRIPTEN_KEEPALIVE int sysconv_undo() {
-  Session& s = session();
-  if (s.undo.empty()) return 0;
-  s.redo.push_back(s.edits.lines());
-  s.edits.replace(std::move(s.undo.back()));
-  s.undo.pop_back();
-  recompute(s.edits.lines());
-  return 1;
-}
-
-EMSCRIPTEN_KEEPALIVE int sysconv_redo() {
-  Session& s = session();
-  if (s.redo.empty()) return 0;
-  s.undo.push_back(s.edits.lines());
-  s.edits.replace(std::move(s.redo.back()));
-  s.redo.pop_back();
-  recompute(s.edits.lines());
-  return 1;
-}
-
-// Whether a row of setting `index` could be set to `value`, while it is
-// being typed, by what needs no file: the answer's "reason" says why not.
-// Nothing is set.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t row, std::size_t column,
-                                               const char* value) {
+SYSCONV_EXPORT const char* sysconv_check(std::size_t index, std::size_t row, std::size_t column, const char* value) {
   const std::optional<std::string> line_value = value_of_row(index, row, column, value);
   Json json;
   json.open('{');
@@ -792,108 +814,137 @@ EMSCRIPTEN_KEEPALIVE const char* sysconv_check(std::size_t index, std::size_t ro
     const std::vector<Message> refused = check_assignments(assignments_of(line));
     if (!refused.empty()) json.key("reason").string(format(refused.front()));
   }
-  json.key("findings").open('[').close(']');
   json.close('}');
   return answer(std::move(json.text()));
 }
 
-// Opens a second file to compare the document with, read as a conversion
-// reads it; the answer holds what the reading said.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_compare(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  const Document document{name, form_of(name).value_or(Form::Binary),
-                          std::string(reinterpret_cast<const char*>(bytes), size)};
-  const Reading reading = read_file(document, false);
+SYSCONV_EXPORT const char* sysconv_revert(std::size_t index) {
+  if (index >= kSettings.size()) return answer(edit_answer(std::nullopt));
+  return answer(edit_answer(edit([&](EditList& edits) { edits.revert(kSettings[index]); })));
+}
+
+SYSCONV_EXPORT const char* sysconv_take(std::size_t index, std::size_t row) {
+  Session& s = session();
+  if (!s.compared || index >= kSettings.size() || row >= key_rows(kSettings[index])) {
+    return answer(edit_answer(std::nullopt));
+  }
+  const std::string value = shown_value(kSettings[index], row, *s.compared);
+  return answer(edit_answer(edit([&](EditList& edits) { edits.set(kSettings[index], row, value); })));
+}
+
+SYSCONV_EXPORT const char* sysconv_take_all() {
+  Session& s = session();
+  if (!s.compared) return answer(edit_answer(std::nullopt));
+  const std::vector<RowDifference> rows = differences(s.current, *s.compared);
+  return answer(edit_answer(edit([&](EditList& edits) {
+    for (const RowDifference& row : rows) edits.set(*row.setting, row.row, shown_value(*row.setting, row.row, *s.compared));
+  })));
+}
+
+SYSCONV_EXPORT int sysconv_undo() {
+  Session& s = session();
+  if (s.undo.empty()) return 0;
+  s.redo.push_back(s.edits.lines());
+  s.edits.replace(std::move(s.undo.back()));
+  s.undo.pop_back();
+  recompute(s.edits.lines());
+  return 1;
+}
+
+SYSCONV_EXPORT int sysconv_redo() {
+  Session& s = session();
+  if (s.redo.empty()) return 0;
+  s.undo.push_back(s.edits.lines());
+  s.edits.replace(std::move(s.redo.back()));
+  s.redo.pop_back();
+  recompute(s.edits.lines());
+  return 1;
+}
+
+SYSCONV_EXPORT const char* sysconv_compare(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view file(reinterpret_cast<const char*>(bytes), size);
+  const Form form = form_of(name).value_or(Form::Binary);
+  const Reading reading = read_bytes(name, form, file, false);
   if (reading.accepted) {
     session().compared = reading.record;
     session().compared_name = name;
   }
   Json json;
-  json.open('{').key("accepted").boolean(reading.accepted).key("textForm").boolean(document.form == Form::Text);
-  json.key("messages").open('[');
-  for (const Message& message : reading.messages) put_message(json, message, nullptr);
-  json.close(']').close('}');
+  json.open('{').key("accepted").boolean(reading.accepted).key("textForm").boolean(form == Form::Text);
+  put_messages(json, "messages", reading.messages);
+  json.close('}');
   return answer(std::move(json.text()));
 }
 
-EMSCRIPTEN_KEEPALIVE void sysconv_compare_close() {
+SYSCONV_EXPORT void sysconv_compare_close() {
   session().compared.reset();
   session().compared_name.clear();
 }
 
-// The edits, as KEY=VALUE lines: what the page keeps to know whether the
-// document was saved since.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_edit_lines() {
-  std::string lines;
-  for (const Assignment& assignment : assignments_of(session().edits.lines())) {
-    lines.append(assignment.key).append("=").append(assignment.value).append("\n");
-  }
-  return answer(std::move(lines));
-}
+SYSCONV_EXPORT void sysconv_use_line_ends(int crlf) { use_new_line_ends(crlf != 0 ? LineEnds::CrLf : LineEnds::Lf); }
 
-// The canonical text of the document, with "\r\n" line ends when `crlf`:
-// its bytes are sysconv_bytes() afterwards, and the answer is its size and
-// what writing it reported.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_text_form(int crlf) {
-  MessageList said;
-  session().bytes = document_bytes(Form::Text, session().current, said, crlf != 0 ? LineEnds::CrLf : LineEnds::Lf);
-  Json json;
-  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
-  json.key("messages").open('[');
-  for (const Message& message : said.messages()) put_message(json, message, nullptr);
-  json.close(']').close('}');
-  return answer(std::move(json.text()));
-}
-
-// The text of the document as it will be saved (saved_text()), with
-// "\r\n" line ends when `crlf` for lines the file has no line ends of its
-// own for: its bytes are sysconv_bytes() afterwards, and the answer is its
-// size and what writing it reported.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_saved_text(int crlf) {
-  const LineEnds line_ends = crlf != 0 ? LineEnds::CrLf : LineEnds::Lf;
-  use_new_line_ends(line_ends);
-  MessageList said;
-  session().bytes = saved_text(line_ends, said);
-  Json json;
-  json.open('{').key("size").number(static_cast<long long>(session().bytes.size()));
-  json.key("messages").open('[');
-  for (const Message& message : said.messages()) put_message(json, message, nullptr);
-  json.close(']').close('}');
-  return answer(std::move(json.text()));
-}
-
-// The text as it will be saved, as the reader reads it (UTF-16 as UTF-8,
-// without a byte-order mark), for the page to show line by line with the
-// numbers its findings give: its bytes are sysconv_bytes() afterwards, and
-// the answer is their size.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_saved_text_read(int crlf) {
-  const LineEnds line_ends = crlf != 0 ? LineEnds::CrLf : LineEnds::Lf;
-  use_new_line_ends(line_ends);
-  IgnoredMessages ignored;
-  const std::string saved = saved_text(line_ends, ignored);
-  MemorySource raw(saved);
-  TextFormSource source(raw, ignored);
-  std::string read;
-  std::string chunk(16 * 1024, '\0');
-  for (std::optional<std::size_t> got; (got = source.read(chunk)) && *got > 0;) read.append(chunk.data(), *got);
-  session().bytes = std::move(read);
-  Json json;
-  json.open('{').key("size").number(static_cast<long long>(session().bytes.size())).close('}');
-  return answer(std::move(json.text()));
-}
-
-// The SYSTEM.DAT of the document: the opened one as the edits leave it, or
-// the text form compiled. Its bytes are sysconv_bytes() afterwards, and
-// the answer is its size.
-EMSCRIPTEN_KEEPALIVE const char* sysconv_container() {
+SYSCONV_EXPORT const char* sysconv_container() {
   Session& s = session();
   MessageList said;
-  s.bytes = s.opened.form == Form::Binary ? s.current_bytes : document_bytes(Form::Binary, s.current, said, LineEnds::Lf);
+  return answer(file_answer(s.opened.form == Form::Binary ? s.current_bytes
+                                                          : document_bytes(Form::Binary, s.current, said, LineEnds::Lf),
+                            said));
+}
+
+SYSCONV_EXPORT const char* sysconv_saved_text() {
+  MessageList said;
+  std::string text = saved_text(said);
+  return answer(file_answer(std::move(text), said));
+}
+
+SYSCONV_EXPORT const char* sysconv_text_form() {
+  MessageList said;
+  std::string text = document_bytes(Form::Text, session().current, said, session().new_line_ends);
+  return answer(file_answer(std::move(text), said));
+}
+
+SYSCONV_EXPORT const char* sysconv_bytes() { return session().bytes.data(); }
+
+SYSCONV_EXPORT void sysconv_bytes_done() { std::string().swap(session().bytes); }
+
+SYSCONV_EXPORT const char* sysconv_saved_lines() {
+  Session& s = session();
+  if (!s.saved_lines) {
+    IgnoredMessages ignored;
+    const std::string saved = saved_text(ignored);
+    MemorySource raw(saved);
+    TextFormSource source(raw, ignored);
+    SavedLines lines;
+    std::string chunk(16 * 1024, '\0');
+    for (std::optional<std::size_t> got; (got = source.read(chunk)) && *got > 0;) lines.text.append(chunk.data(), *got);
+    for (std::size_t at = 0; at < lines.text.size(); at = grammar::line_at(lines.text, at).next) lines.starts.push_back(at);
+    s.saved_lines = std::move(lines);
+  }
   Json json;
-  json.open('{').key("size").number(static_cast<long long>(s.bytes.size()));
-  json.key("messages").open('[').close(']').close('}');
+  json.open('{').key("lines").number(static_cast<long long>(s.saved_lines->starts.size()));
+  if (s.layout) json.key("encoding").string(encoding_name(s.layout->encoding));
+  const bool own_ends = s.layout && s.layout->line_ends;
+  json.key("lineEnds").string(line_ends_name(own_ends ? *s.layout->line_ends : s.new_line_ends));
+  json.close('}');
   return answer(std::move(json.text()));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* sysconv_bytes() { return session().bytes.data(); }
+SYSCONV_EXPORT const char* sysconv_lines(std::size_t first, std::size_t count) {
+  Session& s = session();
+  if (!s.saved_lines) sysconv_saved_lines();
+  const SavedLines& lines = *s.saved_lines;
+  Json json;
+  json.open('{').key("lines").open('[');
+  for (std::size_t n = std::max<std::size_t>(first, 1); n < first + count && n <= lines.starts.size(); ++n) {
+    const std::string_view text = grammar::line_at(lines.text, lines.starts[n - 1]).text;
+    json.item().open('{').key("text").string(text.substr(0, kShownLineBytes));
+    if (text.size() > kShownLineBytes) json.key("more").number(static_cast<long long>(text.size() - kShownLineBytes));
+    json.close('}');
+  }
+  json.close(']').close('}');
+  return answer(std::move(json.text()));
+}
+
+SYSCONV_EXPORT void sysconv_saved_lines_done() { session().saved_lines.reset(); }
 
 }  // extern "C"

@@ -72,7 +72,7 @@ namespace sysconv {
   X(CheckNotASet, Finding, Report, "%s: set %s is not from 1 to 5, stored as %d")                                      \
   X(CheckNotADirection, Finding, Report, "%s: '%s' is neither a number nor VERTICAL, 0 is taken")                      \
   X(CheckNotAPrinter, Finding, Report, "%s: '%s' is not a printer name, the setting stays as it was")                  \
-  X(CheckTextCut, Finding, Report, "%s: '%s' is cut to %d characters")                                                 \
+  X(CheckTextCut, Finding, Report, "%s: '%s' is cut to %d bytes of UTF-8")                                               \
   X(CheckNoSuchRow, Finding, Report, "%s: no such row, the line is dropped")                                           \
   X(CheckGivenAgain, Finding, Report, "%s: given in line %d too, this line's value counts")                            \
   X(CheckGivenAgainEntries, Finding, Report, "%s: given in line %d too, this line sets %d of its entries again")       \
@@ -102,7 +102,7 @@ namespace sysconv {
   X(SetEntryNotHeld, Misuse, Errors, "sysconv: %s=%s holds a number not from %d to %d; no file changed")               \
   X(SetTooManyEntries, Misuse, Errors, "sysconv: %s=%s holds more than %d numbers; no file changed")                   \
   X(SetNotOneOf, Misuse, Errors, "sysconv: %s=%s is not one of %s; no file changed")                                   \
-  X(SetTooLong, Misuse, Errors, "sysconv: %s=%s is longer than %d characters; no file changed")                        \
+  X(SetTooLong, Misuse, Errors, "sysconv: %s=%s is longer than %d bytes of UTF-8; no file changed")                  \
   X(SetListEndsEarly, Misuse, Errors, "sysconv: %s=%s: the list ends at its first 0, so the numbers after it are lost; no file changed") \
   /* Values of --set that a file cannot hold; "%s:" first is the file. */                                              \
   X(SetReadsBackOtherwise, Told, Errors, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")    \

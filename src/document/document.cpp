@@ -7,6 +7,7 @@
 #include "config/container.hpp"
 #include "syntax/ascii.hpp"
 #include "text/reader.hpp"
+#include "text/rewrite.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
@@ -169,6 +170,14 @@ std::string document_bytes(Form form, const Record& record, MessageSink& message
     crlf.push_back(c);
   }
   return crlf;
+}
+
+TextLayout text_layout(std::string_view text) {
+  MemorySource source(text);
+  TextFactsTap tap(source);
+  tap.read_to_end();
+  const TextFacts facts = tap.finish();
+  return {facts.encoding, facts.line_ends};
 }
 
 }  // namespace sysconv

@@ -17,6 +17,7 @@
 #include "config/stream.hpp"
 #include "document/check.hpp"
 #include "settings/settings.hpp"
+#include "syntax/encoding.hpp"
 
 namespace sysconv {
 
@@ -108,6 +109,16 @@ class StartKeepingSource final : public ByteSource {
 };
 
 enum class LineEnds : std::uint8_t { Lf, CrLf };
+
+// How a text form's bytes are laid out, as reading it finds them: its
+// encoding, with the bytes of its byte-order mark, and the line ends of
+// its first line (none for a text without a line end), counted in its
+// characters, so that UTF-16 tells them as well as UTF-8 does.
+struct TextLayout {
+  DetectedEncoding encoding;
+  std::optional<LineEnds> line_ends;
+};
+TextLayout text_layout(std::string_view text);
 
 // The bytes of `record` as a file of `form`: a SYSTEM.DAT, or the canonical
 // text with `line_ends`. Writing the text tells of a colour without a name

@@ -281,6 +281,10 @@ DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view 
     edit.status_ = EditStatus::Refused;
     return edit;
   };
+  // What --set refuses of a value, no edit takes, whichever front end gives it.
+  if (std::vector<Message> problems = check_assignments(assignments); !problems.empty()) {
+    return refused(std::move(problems.front()));
+  }
 
   // The document as it is, and the lines of a text that set the rows.
   Record read;

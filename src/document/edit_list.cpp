@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "syntax/ascii.hpp"
+#include "syntax/number.hpp"
+#include "document/key_names.hpp"
 #include "settings/codec.hpp"
 #include "text/writer.hpp"
 
@@ -70,29 +72,38 @@ std::optional<std::string> list_value_with_entry(const Setting& setting, std::si
   if (control_of(setting) != Control::List || row >= key_rows(setting) || column >= field.columns) {
     return std::nullopt;
   }
-  while (!entry.empty() && is_space(entry.front())) entry.remove_prefix(1);
-  while (!entry.empty() && is_space(entry.back())) entry.remove_suffix(1);
+  entry = trimmed(entry);
+  const std::size_t first = row * field.columns;
+  const bool zero_ended = field.list_end == ListEnd::AtZero;
+  const auto entries = [&](std::size_t count) {
+    std::string value;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) value.push_back(',');
+      if (i == column) {
+        value.append(entry);
+      } else {
+        append_decimal(value, record.number(setting.field, first + i));
+      }
+    }
+    return value;
+  };
+  const ExactNumber number = exact_number(entry);
+  if (zero_ended && (entry.empty() || (number.whole && number.value == 0))) {
+    // The list ends before this entry, or where it ended already.
+    const std::size_t count = std::min(column, record.list_length(setting.field, row));
+    return count == 0 ? std::string("0") : entries(count);
+  }
   if (entry.empty() || std::any_of(entry.begin(), entry.end(), [](char c) { return is_space(c) || c == ',' || c == ';'; })) {
     return std::nullopt;
   }
-  const std::size_t first = row * field.columns;
   std::size_t count = field.columns;
-  if (field.list_end == ListEnd::AtZero) {
+  if (zero_ended) {
     count = column + 1;
     for (std::size_t i = column + 1; i < field.columns; ++i) {
       if (record.raw(setting.field, first + i) != 0) count = i + 1;
     }
   }
-  std::string value;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) value.push_back(',');
-    if (i == column) {
-      value.append(entry);
-    } else {
-      append_decimal(value, record.number(setting.field, first + i));
-    }
-  }
-  return value;
+  return entries(count);
 }
 
 }  // namespace sysconv

@@ -76,9 +76,12 @@ std::vector<std::string> row_values(const Record& record);
 // every other entry to what `record` holds, so that the line sets the row
 // as shown with that one entry changed. A zero-ended list's line ends
 // after its last entry that is not 0 (the typed one at least), as its
-// canonical line does. nullopt where `entry` is not one entry of a list:
-// empty, or with a blank, a comma or a ";" inside (blanks around it are
-// dropped), which would move the entries after it.
+// canonical line does; a 0 (or nothing) typed into one of its entries ends
+// it there, so that the entries after it are cleared with it (a list
+// without entries is "0", as its canonical line is). nullopt where `entry`
+// is not one entry of a list: empty, or with a blank, a comma or a ";"
+// inside (blanks around it are dropped), which would move the entries
+// after it.
 std::optional<std::string> list_value_with_entry(const Setting& setting, std::size_t row, std::size_t column,
                                                  std::string_view entry, const Record& record);
 

@@ -12,14 +12,9 @@
 #include "document/check.hpp"
 #include "document/differences.hpp"
 #include "document/document.hpp"
+#include "syntax/json_string.hpp"  // IWYU pragma: export
 
 namespace sysconv {
-
-// `text` as a JSON string, quotes included: well-formed UTF-8 as it is,
-// each byte that is no part of it as U+FFFD, so that the output is valid
-// JSON whatever bytes a name or value holds; '"', '\' and the control
-// characters escaped.
-void append_json_string(std::string& out, std::string_view text);
 
 // One file's object: {"file": ..., "form": ..., "findings": [...], then
 // what the command adds, and "status"}. Everything said about the file,

@@ -239,13 +239,17 @@ void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, 
   if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
 }
 
-// A flag's two values: its built-in default, and what the line that moves
-// it stores.
-std::optional<Refusal> OneWayFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                          Record& record) const {
+EntryRange OneWayFlag::range(const Setting& setting) const {
   const std::int64_t unmoved = built_in().number(setting.field);
   const std::int64_t moved = stores;
-  if (auto refused = refuse_number(value.number, std::min(unmoved, moved), std::max(unmoved, moved))) return refused;
+  return {std::min(unmoved, moved), std::max(unmoved, moved)};
+}
+
+// Either of a flag's two values.
+std::optional<Refusal> OneWayFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
+                                          Record& record) const {
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   record.store(setting.field, value.number.wrapped);
   return std::nullopt;
 }
@@ -289,7 +293,8 @@ void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value
 // value given.
 std::optional<Refusal> InvertedFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
                                             Record& record) const {
-  if (auto refused = refuse_number(value.number, 0, 1)) return refused;
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   const std::uint32_t wanted = value.number.wrapped;
   if (shown(record.raw(setting.field)) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
   return std::nullopt;
@@ -433,7 +438,8 @@ void Language::apply(const Setting& setting, std::size_t, const Value& value, Re
 
 std::optional<Refusal> Language::assign(const Setting& setting, std::size_t, const ValueSeen& value,
                                         Record& record) const {
-  if (auto refused = refuse_number(value.number, 1, 5)) return refused;
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   record.store(setting.field, value.number.wrapped * kLanguageScale);
   return std::nullopt;
 }
@@ -479,10 +485,10 @@ void ProtectionSet::apply(const Setting& setting, std::size_t, const Value& valu
   record.store(setting.field, value.number - 1U);
 }
 
-// Any set the field can show: 1 to 256.
 std::optional<Refusal> ProtectionSet::assign(const Setting& setting, std::size_t, const ValueSeen& value,
                                              Record& record) const {
-  if (auto refused = refuse_number(value.number, 1, 256)) return refused;
+  const EntryRange holds = range(setting);
+  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   record.store(setting.field, value.number.wrapped - 1U);
   return std::nullopt;
 }
@@ -737,7 +743,7 @@ void Text::check(const LineSeen& line, MessageSink& findings) const {
 
 std::string Text::describe(const Setting& setting) const {
   return "Text of at most " + decimal(static_cast<long long>(most_characters(setting))) +
-         " characters; a longer one is cut. Blanks at either end and everything from a \";\" on are dropped.";
+         " bytes of UTF-8 (a letter outside ASCII takes two or more); a longer one is cut. Blanks at either end and everything from a \";\" on are dropped.";
 }
 
 }  // namespace codec

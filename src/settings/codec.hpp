@@ -94,8 +94,9 @@ struct LineSeen {
   const Record& after;
 };
 
-// The least and the most one entry can be given and keep: the numbers of
-// its width, or of the codec's range; for a text, 0 to its most characters.
+// The least and the most one entry can be given and keep, as assign()
+// takes them: the numbers of its width, or of the codec's range; for a
+// text, 0 to its most bytes.
 struct EntryRange {
   std::int64_t least;
   std::int64_t most;
@@ -234,7 +235,8 @@ struct OneWayFlag {
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  // Its built-in default and what the line that moves it stores.
+  EntryRange range(const Setting& setting) const;
 };
 
 // A flag kept inverted and moved one way: 1 stores 0 in the field, any
@@ -255,7 +257,7 @@ struct InvertedFlag {
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  EntryRange range(const Setting&) const { return {0, 1}; }
 };
 
 // A number from `least` to `most`; any other leaves the field as it is.
@@ -308,7 +310,7 @@ struct Language {
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const;
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  EntryRange range(const Setting&) const { return {1, 5}; }
 };
 
 // A set number, stored less 1 and not checked.
@@ -324,7 +326,8 @@ struct ProtectionSet {
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  // Any set the field can show.
+  EntryRange range(const Setting&) const { return {1, 256}; }
 };
 
 // 1 for a number above 0 or the word VERTICAL, 0 for anything else.

@@ -81,7 +81,8 @@ inline constexpr std::array<std::string_view, 2> kProtLevel{
 namespace value_names {
 inline constexpr ValueName kSystemMode[] = {{0, "Mervanto"}, {1, "Calvoria (KORVELIN)"}};
 inline constexpr ValueName kQuickTest[] = {{0, "off"}, {1, "no greeting track, result text or farewell"}};
-inline constexpr ValueName kBluetooth[] = {{1, "printer over Bluetooth"}, {2, "terminal over Bluetooth"}};
+inline constexpr ValueName kBluetooth[] = {
+    {0, "neither over Bluetooth"}, {1, "printer over Bluetooth"}, {2, "terminal over Bluetooth"}};
 inline constexpr ValueName kTrackLed[] = {{0, "off"}, {1, "stays on"}, {2, "blinks three times, then off"}};
 inline constexpr ValueName kResultLed[] = {{0, "unchanged, result after the end of the test"},
                                            {1, "on at once"},
@@ -166,7 +167,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "Baud rate to the Raspberry Pi over the AUX interface."},
     {.key = "BLUETOOTH", .field = Field::BLUETOOTH,
      .comment = "\t\t\t\t; 1:Drucker via BlueTooth, 2:Terminal via BlueTooth\n",
-     .description = "1: printer over Bluetooth; 2: terminal over Bluetooth.",
+     .description = "0: neither over Bluetooth; 1: printer over Bluetooth; 2: terminal over Bluetooth.",
      .value_names = value_names::kBluetooth},
     {.key = "PRINTER", .field = Field::PRINTER, .codec = codec::Printer{},
      .comment = "\t\t\t\t; Druckertyp GEBE,CUSTOM,SEIKO,CITIZEN,GEBE2,CUSTOM2\n",

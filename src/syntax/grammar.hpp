@@ -221,4 +221,21 @@ inline bool value_ends_at(const char* at) {
   return in_class(*at, kStop);
 }
 
+// A line of a text as the reader takes it, once decoded, from `at` on: its
+// bytes before its line end, without that and a carriage return just
+// before it, and where the next line begins (the text's size after the
+// last). For showing a text line by line with the numbers the reader
+// gives its lines.
+struct TextLine {
+  std::string_view text;
+  std::size_t next;
+};
+inline TextLine line_at(std::string_view text, std::size_t at) {
+  const std::size_t found = text.find(kLineEnd, at);
+  const std::size_t end = found == std::string_view::npos ? text.size() : found;
+  std::size_t shown = end;
+  if (shown > at && text[shown - 1] == kDropped) --shown;
+  return {text.substr(at, shown - at), found == std::string_view::npos ? end : end + 1};
+}
+
 }  // namespace sysconv::grammar

@@ -304,5 +304,54 @@ TEST_F(Converter, CheckReportsWhatAConversionPassesOverAndWritesNothing) {
   }
 }
 
+// The table of values README's editor section gives: each, given to --set
+// on the built-in defaults' SYSTEM.DAT, is taken, or refused with the very
+// message the table quotes, as the table says the page does it.
+TEST_F(Converter, TheEditorsExamplesInReadmeAreWhatSetDoes) {
+  const std::string readme = read_file(source_tree() / "README.md");
+  const std::size_t section = readme.find("## The settings editor in the browser");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t table = readme.find("| setting | typed |", section);
+  ASSERT_NE(table, std::string::npos);
+  // A cell's one backquoted text, or empty.
+  const auto quoted = [](std::string_view cell) {
+    const std::size_t open = cell.find('`');
+    const std::size_t close = open == std::string_view::npos ? open : cell.find('`', open + 1);
+    return close == std::string_view::npos ? std::string() : std::string(cell.substr(open + 1, close - open - 1));
+  };
+  std::size_t rows = 0;
+  for (const std::string& line : lines_of(readme.substr(table, readme.find("\n\n", table) - table))) {
+    std::vector<std::string_view> cells;
+    for (std::size_t at = line.find('|'); at != std::string::npos;) {
+      const std::size_t next = line.find('|', at + 1);
+      if (next == std::string::npos) break;
+      cells.push_back(std::string_view(line).substr(at + 1, next - at - 1));
+      at = next;
+    }
+    if (cells.size() != 3 || quoted(cells[0]).empty() || cells[0].find("setting") != std::string_view::npos) continue;
+    const std::string key = quoted(cells[0]);
+    // A tab is shown as ⇥; nothing typed, as "(nothing)".
+    const std::string typed = cells[1].find("(nothing)") != std::string_view::npos ? std::string() : quoted(cells[1]);
+    std::string value;
+    for (std::size_t at = 0; at < typed.size();) {
+      const bool tab = typed.compare(at, 3, "\u21E5") == 0;
+      value.push_back(tab ? '\t' : typed[at]);
+      at += tab ? 3 : 1;
+    }
+    put("SYSTEM.DAT", default_container());
+    const RunResult result = run_misused({"--set", key + "=" + value, "SYSTEM.DAT"});
+    const std::string said = quoted(cells[2]);
+    if (said.empty()) {
+      EXPECT_EQ(result.status, 0) << key << "=" << value << ": " << result.output << result.errors;
+    } else {
+      EXPECT_NE(result.status, 0) << key << "=" << value;
+      EXPECT_NE((result.output + result.errors).find(said), std::string::npos)
+          << key << "=" << value << " says:\n" << result.output << result.errors << "not:\n" << said;
+    }
+    ++rows;
+  }
+  EXPECT_GE(rows, 10U);
+}
+
 }  // namespace
 }  // namespace sysconv::testing

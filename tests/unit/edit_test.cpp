@@ -497,6 +497,34 @@ TEST(Edit, ASystemDatIsRefusedWhereItsRecordWouldSettleOtherwise) {
             "sysconv: SITE.INI: ATTENUATION=60 would read back as 50,50,50, so the file is left as it was");
 }
 
+// The edit itself refuses what --set refuses of a value, whoever made the
+// assignment: a front end that builds its own (the editor) cannot store a
+// tab, a ";", bytes that are not UTF-8 or an empty value in either form.
+TEST(Edit, RefusesTheValuesSetRefusesHoweverTheAssignmentWasMade) {
+  const Setting& name = setting_of(Field::TERM_NAME);
+  const std::string text = "TERM_NAME=SITE A\n";
+  const struct {
+    std::string value;
+    std::string refusal;
+  } cases[] = {
+      {"Praxis\tNord",
+       "sysconv: --set TERM_NAME=Praxis\\x09Nord: a value cannot hold control characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8"},
+      {"A;B", "sysconv: --set TERM_NAME=A;B: a value cannot hold control characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8"},
+      {"Z\xFCrich",
+       "sysconv: --set TERM_NAME=Z\xFCrich: a value cannot hold control characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8"},
+      {"", "sysconv: --set TERM_NAME= gives no value: write KEY=VALUE"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Assignment> made{{{&name, 0}, "TERM_NAME", c.value}};
+    for (const auto& [form, bytes] : {std::pair{Form::Text, text}, std::pair{Form::Binary, system_dat(compile(text).record, kContainerSize)}}) {
+      MessageList messages;
+      EXPECT_FALSE(edit_document(form, bytes, made, LineEnds::Lf, messages, "SITE.INI")) << c.value;
+      ASSERT_FALSE(messages.empty()) << c.value;
+      EXPECT_EQ(format(messages.messages().back()), c.refusal);
+    }
+  }
+}
+
 // For generated texts and assignments: the result holds exactly the values
 // assigned and every other setting as before, and editing it again with
 // the same assignments changes nothing; or the refusal says why.

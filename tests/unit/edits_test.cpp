@@ -98,7 +98,16 @@ TEST(Edits, AListEntryIsSetInTheRowAsShown) {
   } cases[] = {
       {"TRACK_HZ", 0, 7, " 9000 ", "250,500,1000,2000,4000,6000,8000,9000,0,0"},
       {"SV_FREQ", 0, 1, "9", "3,9,5,6,7"},
-      {"SV_FREQ", 0, 2, "0", "3,4,0,6,7"},
+      // A 0 or nothing ends a zero-ended list there, the entries after it
+      // cleared with it; past its end, it leaves the list as it is.
+      {"SV_FREQ", 0, 2, "0", "3,4"},
+      {"SV_FREQ", 0, 3, " -0 ", "3,4,5"},
+      {"SV_FREQ", 0, 2, "", "3,4"},
+      {"SV_FREQ", 0, 0, "0", "0"},
+      {"SV_FREQ", 0, 7, "0", "3,4,5,6,7"},
+      {"PROT_FREQ", 2, 1, "00", "3"},
+      {"TRACK_HZ", 0, 2, "0", "250,500,0,2000,4000,6000,8000,0,0,0"},
+      {"TRACK_HZ", 0, 2, "", std::nullopt},
       {"SV_FREQ", 0, 8, "1", "3,4,5,6,7,0,0,0,1"},
       {"SV_FREQ", 0, 4, "0x1F", "3,4,5,6,0x1F"},
       {"VOLUME", 0, 0, "1,5", std::nullopt},

@@ -20,7 +20,9 @@
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "document/document.hpp"
+#include "document/edit.hpp"
 #include "driver/json.hpp"
+#include "text/reader.hpp"
 #include "text/writer.hpp"
 
 namespace sysconv {
@@ -244,6 +246,50 @@ TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
             "sysconv: BAUDRATE=fast is not a number; no file changed");
 }
 
+// The help says of each setting what --set and the editor take; every
+// value it gives as an example is treated as it says, for every row, by
+// the edit of the built-in defaults' SYSTEM.DAT, which is where the editor
+// starts.
+TEST(SetAssignments, TheHelpsExamplesAreTakenAndRefusedAsItSays) {
+  Record defaults;
+  IgnoredMessages ignored;
+  read_text_form(std::string_view(), defaults, ignored);
+  StringSink file;
+  write_container(file, defaults);
+  const std::string dat = file.take();
+  for (const Setting& setting : kSettings) {
+    const ValueHelp help = value_help(setting);
+    EXPECT_FALSE(help.rule.empty()) << setting.key;
+    EXPECT_FALSE(help.taken.empty()) << setting.key;
+    for (std::size_t row = 0; row < rows_of(setting); ++row) {
+      const std::string key = key_of(setting, row);
+      for (const std::string& value : help.taken) {
+        const std::vector<Assignment> given{{{&setting, row}, key, value}};
+        EXPECT_EQ(check_assignments(given), std::vector<Message>{}) << key << "=" << value << ": " << help.rule;
+        MessageList said;
+        EXPECT_TRUE(edit_document(Form::Binary, dat, given, LineEnds::Lf, said))
+            << key << "=" << value << ": " << (said.empty() ? "" : format(said.messages().back()));
+      }
+      for (const std::string& value : help.refused) {
+        const std::vector<Assignment> given{{{&setting, row}, key, value}};
+        EXPECT_FALSE(check_assignments(given).empty()) << key << "=" << value << ": " << help.rule;
+        EXPECT_FALSE(edit_document(Form::Binary, dat, given, LineEnds::Lf)) << key << "=" << value;
+      }
+    }
+  }
+  // In words, for a few kinds of value.
+  EXPECT_EQ(value_help(setting_of(Field::TRACKLENGTH)).rule, "A whole number from 0 to 65535.");
+  EXPECT_EQ(value_help(setting_of(Field::WITH_LOGO)).rule, "0 or 1.");
+  EXPECT_EQ(value_help(setting_of(Field::LANGUAGE)).rule, "One of 1, 2, 3, 4, 5.");
+  EXPECT_EQ(value_help(setting_of(Field::SV_FREQ)).rule,
+            "Up to 10 whole numbers apart by commas or blanks, each from 0 to 255; the list ends at its first 0, "
+            "which no other number may follow, and the entries after its last number become 0.");
+  // A name of 21 umlauts is 21 characters, 42 bytes.
+  std::string umlauts;
+  for (int i = 0; i < 21; ++i) umlauts += "\xC3\x84";
+  EXPECT_EQ(value_help(setting_of(Field::TERM_NAME)).refused.front(), umlauts);
+}
+
 std::pair<bool, std::string> diff(const Record& before, const Record& after, std::string_view before_name = "a.ini",
                                   std::string_view after_name = "b.DAT") {
   StringSink out;
@@ -402,6 +448,27 @@ TEST(JsonOutput, AnyBytesGiveAStringAStrictReaderTakes) {
     std::string json;
     append_json_string(json, c.bytes);
     EXPECT_EQ(testing::JsonReader::parse(json).text(), c.read_back) << json;
+  }
+  // What would steer a terminal that shows the output is escaped, so that
+  // the line itself holds none of it; it reads back as it was.
+  const struct {
+    std::string bytes;
+    std::string json;
+  } escaped[] = {
+      {"\x1B[2J", "\"\\u001b[2J\""},
+      {"a\x7F", "\"a\\u007f\""},
+      {"\xC2\x9B" "2J", "\"\\u009b2J\""},
+      {"a\xC2\x85" "b", "\"a\\u0085b\""},
+      {"l\xE2\x80\xA8p\xE2\x80\xA9", "\"l\\u2028p\\u2029\""},
+      {"\xE2\x80\xAE" "cba", "\"\\u202ecba\""},
+      {"\xE2\x81\xA6" "x\xE2\x81\xA9", "\"\\u2066x\\u2069\""},
+      {"\xC2\xA0\xE2\x80\xAF\xE2\x82\xAC", "\"\xC2\xA0\xE2\x80\xAF\xE2\x82\xAC\""},
+  };
+  for (const auto& c : escaped) {
+    std::string json;
+    append_json_string(json, c.bytes);
+    EXPECT_EQ(json, c.json);
+    EXPECT_EQ(testing::JsonReader::parse(json).text(), c.bytes) << json;
   }
   // Every byte value, alone and after a lead byte.
   for (int byte = 0; byte < 256; ++byte) {

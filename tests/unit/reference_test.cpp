@@ -29,7 +29,7 @@ TEST(Reference, StatesTheRulesATechnicianTripsOver) {
            "black, blue, red, magenta, green, cyan, yellow, white",
            "## Threshold1 to Threshold10",
            "## LOOP\n",
-           "Text of at most 41 characters",
+           "Text of at most 41 bytes of UTF-8",
            "- Default: `3,4,5,6,7`",
            "- Default: `250,500,1000,2000,4000,6000,8000,0,0,0`",
            "- Default: `TESTTERMINAL`",

@@ -121,6 +121,22 @@ async function clearStorage(page) {
   await session.detach();
 }
 
+// Waits until the page has every answer of its worker painted: the core
+// runs apart from the page, so what a control does shows a moment later.
+const settle = (page) => page.waitForFunction(() => document.body.classList.contains('ready') &&
+  !document.body.hasAttribute('aria-busy'), { polling: 'mutation', timeout: 120000 });
+
+// Clicks, selections and keys wait for what they set off to be painted.
+function settling(page) {
+  const click = page.click.bind(page);
+  const select = page.select.bind(page);
+  const press = page.keyboard.press.bind(page.keyboard);
+  page.click = async (...args) => { await click(...args); await settle(page); };
+  page.select = async (...args) => { const chosen = await select(...args); await settle(page); return chosen; };
+  page.keyboard.press = async (...args) => { await press(...args); await settle(page); };
+  return page;
+}
+
 async function openPage(viewport = { width: 1280, height: 800 }, into = browser, fresh = true) {
   const page = await into.newPage();
   await page.setViewport(viewport);
@@ -145,7 +161,7 @@ async function openPage(viewport = { width: 1280, height: 800 }, into = browser,
   await page.goto(pathToFileURL(pageFile).href);
   await page.waitForSelector('body.ready, body.failed', { timeout: 10000 });
   assert.equal(await page.$eval('body', (body) => body.className), 'ready', await statusOf(page));
-  return page;
+  return settling(page);
 }
 
 const statusOf = (page) => page.$eval('#file-status', (node) => node.textContent);
@@ -170,6 +186,7 @@ async function openFile(page, file, selector = '#open-file') {
     const status = document.getElementById('file-status').textContent;
     return status !== old && !status.startsWith('Reading');
   }, { timeout: 60000 }, before);
+  await settle(page);
 }
 
 // Clicks `selector` (or presses Enter on it, with `byKeyboard`, or calls
@@ -240,6 +257,19 @@ async function typeInto(page, selector, text) {
   await page.keyboard.press('Backspace');
   if (text !== '') await page.keyboard.type(text);
   await page.keyboard.press('Tab');
+}
+
+// Pastes `text` into the control, as from a spreadsheet (a tab and all),
+// and leaves it.
+async function pasteInto(page, selector, text) {
+  await page.$eval(selector, (input, pasted) => {
+    input.focus();
+    input.value = pasted;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    input.blur();
+  }, text);
+  await settle(page);
 }
 
 async function runAxe(page, what) {
@@ -329,16 +359,17 @@ test('edits of the example save the bytes the command-line program makes of them
 });
 
 // The seeded differential test: random edits through the page's own
-// controls, odd values typed among them, undone, redone, reverted and set
-// back to the value as opened; after each, the four saved files are those
-// --set makes of the opened file with the values the edits leave, and the
-// conversions of that. The test keeps those values itself: one per edited
-// row with its latest value, none for a row whose value is set back to its
-// text as opened, and none the command line refuses, which the page
-// refuses too, saying why.
+// controls, odd values typed and pasted among them, undone, redone,
+// reverted and set back to the value as opened; after each, the four saved
+// files are those --set makes of the opened file with the values the edits
+// leave, and the conversions of that. The test keeps those values itself:
+// one per edited row with its latest value, none for a row whose value is
+// set back to its text as opened, and none the command line refuses, which
+// the page must refuse too, saying why: an edit the page takes and --set
+// refuses is a difference.
 const kOddValues = ['1,5', '0x1F', '\uFF11\uFF12', '12abc', '--5', '1-2', '1e', '', ' ', '+4', ' 12 ', '300', '65536',
   '-1', '99999999999', '4294967296', '007', '-2147483649'];
-const kOddTexts = ['PRAXIS NORD', 'A;B', 'Überall ÄÖÜ', '', '  trimmed  ', 'X'.repeat(50), 'tab\there'];
+const kOddTexts = ['PRAXIS NORD', 'A;B', 'Überall ÄÖÜ', '', '  trimmed  ', 'X'.repeat(50), 'Praxis\tNord', 'Ä'.repeat(21)];
 const kZeroEnded = new Set(['SV_FREQ', 'Weight', 'PROT_FREQ']);
 
 async function differential(seed, file, steps) {
@@ -388,9 +419,14 @@ async function differential(seed, file, steps) {
     return change(next);
   };
   const log = [];
-  // A value --set refuses is refused by the page, which says why.
+  let agreed = 0;
+  // A value --set refuses is refused by the page, which says why; one it
+  // takes, the page takes.
   const refused = async (control, taken) => {
-    if (!taken) assert.match(await notesOf(page, control.key), /Not taken: |A cell holds one number/, log.join('; '));
+    const notes = await notesOf(page, control.key);
+    if (!taken) assert.match(notes, /Not taken: |A cell holds one number/, `the page took what --set refuses: ${log.join('; ')}`);
+    else assert.doesNotMatch(notes, /Not taken: /, `the page refused what --set takes: ${log.join('; ')}`);
+    ++agreed;
   };
 
   for (let step = 0; step < steps; ++step) {
@@ -445,11 +481,9 @@ async function differential(seed, file, steps) {
         : control.isText ? rng.pick(kOddTexts) : rng.pick([...kOddValues, String(rng.int(100000) - 50000)]);
       if (typed === await valueOf(page, input)) continue;
       log.push(`${control.key} ${JSON.stringify(typed)}`);
-      await typeInto(page, input, typed);
-      if (typed.trim() === '') {
-        assert.match(await notesOf(page, control.key), /Not taken: /, log.join('; '));
-        continue;
-      }
+      // Typed where a keyboard can type it; a tab comes pasted.
+      if (typed.includes('\t')) await pasteInto(page, input, typed);
+      else await typeInto(page, input, typed);
       await refused(control, setRow(control, control.key, typed.trim()));
     } else {
       const r = rng.int(control.rowKeys.length);
@@ -464,7 +498,13 @@ async function differential(seed, file, steps) {
       log.push(`${rowKey}[${c + 1}] ${JSON.stringify(typed)}`);
       await typeInto(page, cell, typed);
       const entry = typed.trim();
-      if (entry === '' || /[\s,;]/.test(entry)) {
+      if (kZeroEnded.has(control.key) && (entry === '' || /^[+-]?0+$/.test(entry))) {
+        // A 0 or nothing ends a zero-ended list there: its line holds the
+        // entries before the cell, up to the list's own end.
+        const end = entries.findIndex((value) => value === '0');
+        const kept = entries.slice(0, Math.min(c, end === -1 ? entries.length : end));
+        await refused(control, setRow(control, rowKey, kept.length > 0 ? kept.join(',') : '0'));
+      } else if (entry === '' || /[\s,;]/.test(entry)) {
         // One number a cell: the page refuses the rest and says so.
         assert.match(await notesOf(page, control.key), /A cell holds one number/, log.join('; '));
       } else {
@@ -480,7 +520,7 @@ async function differential(seed, file, steps) {
     assertSame(await savedFiles(page, textForm), expected, `seed ${seed}, after ${log.join('; ')}`);
   }
   await page.close();
-  return log.length;
+  return { actions: log.length, agreed };
 }
 
 test('random edits through the controls save what the command line makes of the same lines', async (t) => {
@@ -493,9 +533,11 @@ test('random edits through the controls save what the command line makes of the 
   fs.writeFileSync(path.join(dir, 'mode1.INI'), text);
   runCli(dir, 'mode1.INI');
   fs.writeFileSync(path.join(dir, 'site.ini'), 'BAUDRATE=9600\r\nSV_FREQ=3,4,0,6\r\nBASELEVEL1=-30,-40\r\nTERM_NAME=SITE A');
-  const edits = await differential(20261218, path.join(dir, 'mode1.DAT'), 45) +
-                await differential(7, path.join(dir, 'site.ini'), 45);
-  t.diagnostic(`differential: ${edits} edits, undos, redos and reverts, each saved three ways and compared`);
+  const runs = [await differential(20261218, path.join(dir, 'mode1.DAT'), 45), await differential(7, path.join(dir, 'site.ini'), 45)];
+  const actions = runs.reduce((sum, run) => sum + run.actions, 0);
+  const agreed = runs.reduce((sum, run) => sum + run.agreed, 0);
+  t.diagnostic(`differential: ${actions} edits, undos, redos and reverts, each saved three ways and compared; ` +
+    `the page took or refused as --set did in ${agreed} of ${agreed} edits`);
 });
 
 test('an edit that would also change another setting is refused, saying so, and the edits before it are kept', async () => {
@@ -532,7 +574,9 @@ test('a value is typed as text and the core decides: what no record can hold is 
     ['BRIGHTNESS', '1e', '30', 'BRIGHTNESS=1e is not a number'],
     ['BRIGHTNESS', '300', '30', 'BRIGHTNESS=300 is not from 0 to 255'],
     ['TERM_NAME', 'A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG', 'TESTTERMINAL',
-      'TERM_NAME=A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG is longer than 41 characters'],
+      'TERM_NAME=A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG is longer than 41 bytes of UTF-8'],
+    // 21 characters, 42 bytes.
+    ['TERM_NAME', 'Ä'.repeat(21), 'TESTTERMINAL', `TERM_NAME=${'Ä'.repeat(21)} is longer than 41 bytes of UTF-8`],
   ];
   for (const [key, typed, kept, reason] of refusals) {
     await typeInto(page, `#setting-${key} input`, typed);
@@ -549,21 +593,45 @@ test('a value is typed as text and the core decides: what no record can hold is 
   await page.click('#setting-TERM_NAME input', { clickCount: 3 });
   await page.keyboard.type('A NAME OF FORTY-FIVE CHARACTERS, A BIT TOO LONG');
   await page.waitForFunction(() => document.querySelector('#setting-TERM_NAME .notes').innerText.includes('While typing'));
-  assert.match(await notesOf(page, 'TERM_NAME'), /\nWhile typing: sysconv: TERM_NAME=.* is longer than 41 characters; no file changed$/);
+  assert.match(await notesOf(page, 'TERM_NAME'), /\nWhile typing: sysconv: TERM_NAME=.* is longer than 41 bytes of UTF-8; no file changed$/);
   await page.keyboard.press('Tab');
-  // A zero-ended list ends at its first 0: a 0 typed before other entries
-  // is refused, since those entries would be lost; a 0 in the last one is
-  // taken and the list ends there.
-  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.3"]', '0');
-  assert.equal(await notesOf(page, 'SV_FREQ'), 'Not taken: sysconv: SV_FREQ=3,4,0,6,7: the list ends at its first 0, so the numbers ' +
-    'after it are lost; no file changed. SV_FREQ keeps its value.');
-  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.5"]', '0');
-  const entries = await page.$$eval('#setting-SV_FREQ input', (inputs) => inputs.map((input) => input.value));
-  assert.deepEqual(entries, ['3', '4', '5', '6', '0', '0', '0', '0', '0', '0']);
+  // A zero-ended list ends at its first 0: a 0 typed into an entry ends it
+  // there, the entries after it cleared in the same edit, and says so;
+  // undo brings them back, and an emptied cell ends it too.
+  const entries = () => page.$$eval('#setting-SV_FREQ input', (inputs) => inputs.map((input) => input.value).join(','));
+  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.4"]', '0');
+  assert.equal(await entries(), '3,4,5,0,0,0,0,0,0,0');
+  assert.equal(await notesOf(page, 'SV_FREQ'), 'The list now ends after entry 3: 3 tones.');
+  await announced(page, /^SV_FREQ entry 4 is 0\. The list now ends after entry 3: 3 tones\.$/);
+  await page.click('#undo');
+  assert.equal(await entries(), '3,4,5,6,7,0,0,0,0,0');
+  await typeInto(page, '#setting-SV_FREQ input[data-cell="1.5"]', '');
+  assert.equal(await entries(), '3,4,5,6,0,0,0,0,0,0');
+  assert.equal(await notesOf(page, 'SV_FREQ'), 'The list now ends after entry 4: 4 tones.');
   // A cell takes one number: "1,5" would move the entries after it.
   await typeInto(page, '#setting-VOLUME input[data-cell="1.2"]', '1,5');
   assert.match(await notesOf(page, 'VOLUME'), /A cell holds one number: '1,5' is not taken/);
   assert.equal(await valueOf(page, '#setting-VOLUME input[data-cell="1.2"]'), '-12');
+  await page.close();
+});
+
+// What a value may hold is --set's rule, applied by the one edit: a name
+// pasted with a tab, or emptied, is refused in a SYSTEM.DAT as in a text
+// form, with --set's own reason.
+test('a value --set refuses is refused in either form: a pasted tab, an emptied name', async () => {
+  const page = await openPage();
+  for (const name of ['SYSTEM.DAT', 'SYSTEM.INI']) {
+    await openFile(page, path.join(work, name));
+    await pasteInto(page, '#setting-TERM_NAME input', 'Praxis\tNord');
+    assert.equal(await notesOf(page, 'TERM_NAME'), 'Not taken: sysconv: --set TERM_NAME=Praxis\\x09Nord: a value cannot hold control ' +
+      "characters, ';' or bytes that are not UTF-8. TERM_NAME keeps its value.", name);
+    assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'TESTTERMINAL');
+    await typeInto(page, '#setting-TERM_NAME input', '');
+    assert.equal(await notesOf(page, 'TERM_NAME'), 'Not taken: sysconv: --set TERM_NAME= gives no value: write KEY=VALUE. ' +
+      'TERM_NAME keeps its value.', name);
+    assert.equal(await page.$eval('#edit-count', (node) => node.textContent), 'No edits');
+    assert.equal(setByCli(name, fs.readFileSync(path.join(work, name)), [['TERM_NAME', 'Praxis\tNord']]), null);
+  }
   await page.close();
 });
 
@@ -798,92 +866,127 @@ test('values the descriptions name are choices, with another number as typed', a
   assert.equal(await valueOf(page, '#setting-TRACK_LED_MODE select'), 'other');
   await page.select('#setting-DIRECTION select', '1');
   assert.equal(await page.$eval('#setting-DIRECTION select option:checked', (o) => o.textContent), '1: horizontal');
+  // A default the description names is shown by its name.
+  assert.equal(await page.$eval('#setting-BLUETOOTH select option:checked', (o) => o.textContent), '0: neither over Bluetooth');
   const expected = made('SYSTEM.DAT', setByCli('SYSTEM.DAT', defaultsDat(), [['TRACK_LED_MODE', '7'], ['DIRECTION', '1']]));
   assertSame(await savedFiles(page), expected, 'named values');
   await page.close();
 });
 
-test('a 50 MB text form opens in a few seconds and an edit paints at once (benchmark figures)', async (t) => {
-  const big = path.join(work, 'big.ini');
-  // Copies of the example, each with a typo after it, so that every copy
-  // has findings: the typo, and the line of the next copy that sets the
-  // value again.
-  const copy = Buffer.concat([fs.readFileSync(example), Buffer.from('BAUDRATE=1152OO\n')]);
-  const copies = Math.ceil(50e6 / copy.length);
-  fs.writeFileSync(big, Buffer.concat(Array(copies).fill(copy)));
-  // A browser of its own, so that its renderer is this page's alone.
-  const own = await launch('big-profile');
+// The figures of one page on the 50 MB text, in a browser of its own so
+// that its renderer is this page's alone: the time and the longest task
+// of the page's own thread while it opens the file, takes edits, undoes
+// one, saves and restores the session after a reload, and how long an
+// edit of the 7 KB example takes to be painted.
+async function benchmarkPage(file, profile, big, copy) {
+  const own = await launch(profile);
+  const figures = {};
   try {
-    const page = await openPage({ width: 1280, height: 800 }, own);
+    const page = await own.newPage();
+    await page.setViewport({ width: 1280, height: 800 });
+    page.on('dialog', (dialog) => dialog.accept().catch(() => {}));
+    await page.evaluateOnNewDocument(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForSelector('body.ready', { timeout: 20000 });
     const renderers = () => fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).flatMap((pid) => {
       try {
         const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-        if (!command.includes('--type=renderer') || !command.includes('big-profile')) return [];
+        if (!command.includes('--type=renderer') || !command.includes(profile)) return [];
         const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
         return [{ peak: Number(/VmHWM:\s+(\d+)/.exec(status)[1]) / 1024, now: Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024 }];
       } catch { return []; }
     });
-    // One edit, timed from its change to the frame after it is painted.
+    // The longest task since the last phase, and the time the phase took.
+    const phase = async (run) => {
+      await page.evaluate(() => { window.longTasks = []; });
+      const started = Date.now();
+      await run();
+      const seconds = (Date.now() - started) / 1000;
+      const longest = await page.evaluate(() => Math.max(0, ...window.longTasks));
+      return { seconds, longest };
+    };
+    const idle = () => page.waitForFunction(() => document.body.classList.contains('ready') && !document.body.hasAttribute('aria-busy'),
+      { timeout: 120000, polling: 50 });
+    // One edit, timed from its change to the frame after it is painted;
+    // the value is typed, and painted as typed, before the change, as a
+    // technician types it and then leaves the field.
     const timedEdits = async () => {
       const paints = [];
       for (const [key, value] of [['BAUDRATE', '9600'], ['BRIGHTNESS', '40'], ['BAUDRATE', '19200']]) {
         paints.push(await page.evaluate((k, v) => new Promise((resolve) => {
           const input = document.querySelector(`#setting-${k} input`);
           input.value = v;
-          const start = performance.now();
-          input.dispatchEvent(new Event('change'));
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+          const frame = () => new Promise((next) => requestAnimationFrame(() => setTimeout(next, 0)));
+          frame().then(() => {
+            const painted = document.body.dataset.painted;
+            const start = performance.now();
+            const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+            if (painted !== undefined) {
+              new MutationObserver((_, observer) => {
+                if (document.body.dataset.painted === painted) return;
+                observer.disconnect();
+                done();
+              }).observe(document.body, { attributes: true });
+            }
+            input.dispatchEvent(new Event('change'));
+            if (painted === undefined) done();
+          });
         }), key, value));
       }
+      await idle();
       return paints;
     };
-    // The same edits of the example, for a yardstick.
-    await openFile(page, example);
-    const smallPaints = await timedEdits();
-    page.once('dialog', (dialog) => dialog.accept());  // the example's edits may go
+    const open = async (name) => {
+      const before = await statusOf(page);
+      await (await page.$('#open-file')).uploadFile(name);
+      await page.waitForFunction((old) => {
+        const status = document.getElementById('file-status').textContent;
+        return status !== old && !status.startsWith('Reading');
+      }, { timeout: 120000 }, before);
+      await idle();
+    };
+    await open(example);
+    figures.smallPaints = await timedEdits();
     const before = Math.max(...renderers().map((r) => r.now));
-    await page.evaluate(() => {
-      window.longestTask = 0;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
-      }).observe({ type: 'longtask', buffered: false });
-    });
-    const started = Date.now();
-    await openFile(page, big);
-    const seconds = (Date.now() - started) / 1000;
+    figures.open = await phase(() => open(big));
     assert.equal(await statusOf(page), 'Opened big.ini, read as a text form.');
-    const panel = await panelText(page);
-    // One count: the panel's, its summary's and the cut list's agree.
-    const total = Number(/^Findings \(([\d,]+)\)/.exec(panel)[1].replace(/,/g, ''));
-    assert.match(panel, new RegExp(`^Findings \\(${total.toLocaleString('en')}\\)\\s+${total.toLocaleString('en')} findings: ${total.toLocaleString('en')} in big\\.ini\\.`));
-    await page.click('#findings-toggle');
-    assert.match(await panelText(page), new RegExp(`Listed are the first 300 of the ${total.toLocaleString('en')} findings of big\\.ini; sysconv --check big\\.ini prints them all\\.`));
-    assert.equal(await page.$$eval('#findings li', (items) => items.length), 300);
-    const longest = await page.evaluate(() => window.longestTask);
-    const paints = await timedEdits();
+    let paints;
+    figures.edits = await phase(async () => { paints = await timedEdits(); });
+    figures.paints = paints;
     assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
-    const peak = Math.max(...renderers().map((r) => r.peak));
-    const findings = total.toLocaleString('en');
-    t.diagnostic(`benchmark: ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${findings} findings) opened in ${seconds.toFixed(2)} s, longest task ${(longest / 1000).toFixed(2)} s`);
-    t.diagnostic(`benchmark: renderer ${before.toFixed(0)} MB before, peak ${peak.toFixed(0)} MB`);
-    t.diagnostic(`benchmark: an edit painted in ${paints.map((ms) => ms.toFixed(0)).join(', ')} ms ` +
-      `(of the example: ${smallPaints.map((ms) => ms.toFixed(0)).join(', ')} ms)`);
-    // The text as it will be saved, at a line near its end.
-    const lines = 50e6 / copy.length * copy.toString('latin1').split('\n').length;
-    const shown = Date.now();
-    await page.click('#raw-button');
-    await page.type('#goto-line', String(Math.floor(lines * 0.99)));
-    await page.keyboard.press('Enter');
-    assert.match(await page.evaluate(() => document.activeElement.querySelector('.t').textContent), /\S/);
-    t.diagnostic(`benchmark: the text of ${Math.round(lines).toLocaleString('en')} lines shown at a line near its end in ${((Date.now() - shown) / 1000).toFixed(2)} s`);
-    // The session holds the 50 MB file: a reload opens it again.
+    figures.undo = await phase(async () => {
+      await page.click('#undo');
+      await idle();
+    });
+    assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+    figures.save = await phase(async () => {
+      await page.click('#save-text');
+      await page.waitForFunction(() => document.getElementById('announce').textContent.startsWith('Saved'), { timeout: 120000 });
+      await idle();
+    });
+    // An edit after the save, for the session to hold.
+    await page.$eval('#setting-BAUDRATE input', (input) => {
+      input.value = '19200';
+      input.dispatchEvent(new Event('change'));
+    });
+    await idle();
     await page.waitForFunction(() => document.getElementById('keep-note').hidden);
-    const reloaded = Date.now();
-    await page.reload();
-    await page.waitForSelector('body.ready', { timeout: 60000 });
-    assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored big\.ini with 2 edits not saved/);
-    assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '19200');
-    t.diagnostic(`benchmark: the 50 MB session restored after a reload in ${((Date.now() - reloaded) / 1000).toFixed(2)} s`);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    figures.peak = Math.max(...renderers().map((r) => r.peak));
+    figures.before = before;
+    figures.restore = await phase(async () => {
+      await page.reload();
+      await page.waitForFunction(() => document.body.classList.contains('ready') && !document.getElementById('restored').hidden,
+        { timeout: 120000 });
+      await idle();
+    });
+    figures.restored = await page.$eval('#restored', (node) => node.innerText);
+    figures.value = await valueOf(page, '#setting-BAUDRATE input');
     // Gone before its browser is closed, which would fail the answer to
     // its unsaved-edits prompt.
     const closed = new Promise((resolve) => page.once('close', resolve));
@@ -891,6 +994,130 @@ test('a 50 MB text form opens in a few seconds and an edit paints at once (bench
     await closed;
   } finally {
     await own.close();
+  }
+  return figures;
+}
+
+// The help of a setting says what --set takes, with examples: each
+// example is treated as it says, for each kind of rule the help states.
+test('the help says what each value takes, and its examples are taken and refused as it says', async () => {
+  const page = await openPage();
+  const helps = await page.$$eval('#settings .setting', (boxes) => boxes.map((box) => ({
+    key: box.id.slice('setting-'.length),
+    help: box.querySelector('.form').textContent,
+    // A field typed into, not a list of choices, a check box or a table.
+    typed: !box.querySelector('.controls select') && !!box.querySelector('.controls > input[type=text]'),
+  })));
+  assert.ok(helps.every(({ help }) => help.startsWith('What it takes: ')), helps.map(({ help }) => help).join('\n'));
+  const rules = new Set();
+  let tried = 0;
+  for (const { key, help, typed } of helps) {
+    const rule = help.replace(/ For example .*$/, '');
+    if (!typed || rules.has(rule)) continue;
+    rules.add(rule);
+    const [, taken, refused] = / For example (.*?)(?:; not (.*))?\.$/.exec(help);
+    const input = `#setting-${key} .controls > input`;
+    for (const [values, expected] of [[taken, true], [refused || '', false]]) {
+      for (const value of values.split(' or ').filter(Boolean)) {
+        await typeInto(page, input, value);
+        const notes = await notesOf(page, key);
+        if (expected) assert.doesNotMatch(notes, /Not taken/, `${key}=${value}: ${help}`);
+        else assert.match(notes, /^Not taken: /, `${key}=${value}: ${help}`);
+        ++tried;
+      }
+    }
+  }
+  assert.ok(rules.size >= 3 && tried >= 10, `${rules.size} rules, ${tried} examples`);
+  await page.close({ runBeforeUnload: true });
+});
+
+// A table's cells: each carries its own row's findings in its
+// description, and an edit of one cell says that cell.
+test('each cell of a table carries its row\'s findings, and an edit of a cell announces that cell', async () => {
+  const file = path.join(work, 'table.ini');
+  fs.writeFileSync(file, 'SYSTEM_MODE=1\r\nThreshold3=5,12x\r\n');
+  const page = await openPage();
+  await openFile(page, file);
+  const described = async (cell) => (await page.accessibility.snapshot({
+    root: await page.$(`#setting-Threshold input[data-cell="${cell}"]`), interestingOnly: false })).description || '';
+  assert.match(await described('3.2'), /Threshold3: '12x' is not wholly a number, read as 12/);
+  assert.match(await described('1.1'), /'Threshold1='/);
+  assert.doesNotMatch(await described('1.1'), /Threshold3/);
+  assert.doesNotMatch(await described('3.2'), /Threshold1=/);
+  await typeInto(page, '#setting-Threshold input[data-cell="3.2"]', '7');
+  await announced(page, /^Threshold3 entry 2 is 7\.$/);
+  await page.close({ runBeforeUnload: true });
+});
+
+// A file that cannot be opened, asked for far down the page: the alert
+// says its name and why, and has the focus, in view.
+test('a failed open is seen: the focus goes to the alert, in view, naming the file and the reason', async () => {
+  const broken = path.join(work, 'broken-far.DAT');
+  fs.writeFileSync(broken, Buffer.from('QVR \x10\x00\x00\x00garbage', 'latin1'));
+  const page = await openPage({ width: 1280, height: 700 });
+  await page.evaluate(() => document.getElementById('setting-TERM_NAME').scrollIntoView());
+  await page.focus('#setting-TERM_NAME input');
+  const chooser = page.waitForFileChooser();
+  await press(page, 'o', 'Control');
+  await (await chooser).accept([broken]);
+  await page.waitForFunction(() => !document.getElementById('open-error').hidden);
+  await settle(page);
+  const alert = await page.evaluate(() => {
+    const box = document.getElementById('open-error');
+    const rect = box.getBoundingClientRect();
+    return { focused: document.activeElement === box, inView: rect.top >= 0 && rect.bottom <= innerHeight, text: box.innerText };
+  });
+  assert.deepEqual([alert.focused, alert.inView], [true, true]);
+  assert.match(alert.text, /^Not opened: broken-far\.DAT\. Possibly not SYSTEM\.DAT file/);
+  await page.close();
+});
+
+test('a 50 MB text form: open, edits, undo, save and restore, this page beside the one it replaces (benchmark figures)', async (t) => {
+  const big = path.join(work, 'big.ini');
+  // Copies of the example, each with a typo after it, so that every copy
+  // has findings: the typo, and the line of the next copy that sets the
+  // value again.
+  const copy = Buffer.concat([fs.readFileSync(example), Buffer.from('BAUDRATE=1152OO\n')]);
+  const copies = Math.ceil(50e6 / copy.length);
+  fs.writeFileSync(big, Buffer.concat(Array(copies).fill(copy)));
+  try {
+    // What this page shows of it: one count of its findings, the first 300
+    // listed, and the text at a line near its end.
+    const page = await openPage();
+    await openFile(page, big);
+    const panel = await panelText(page);
+    const total = Number(/^Findings \(([\d,]+)\)/.exec(panel)[1].replace(/,/g, ''));
+    assert.match(panel, new RegExp(`^Findings \\(${total.toLocaleString('en')}\\)\\s+${total.toLocaleString('en')} findings: ${total.toLocaleString('en')} in big\\.ini\\.`));
+    await page.click('#findings-toggle');
+    assert.match(await panelText(page), new RegExp(`Listed are the first 300 of the ${total.toLocaleString('en')} findings of big\\.ini; sysconv --check big\\.ini prints them all\\.`));
+    assert.equal(await page.$$eval('#findings li', (items) => items.length), 300);
+    const lines = copies * copy.toString('latin1').split('\n').length - copies;
+    const shown = Date.now();
+    await page.click('#raw-button');
+    await page.type('#goto-line', String(Math.floor(lines * 0.99)));
+    await page.keyboard.press('Enter');
+    assert.match(await page.evaluate(() => document.activeElement.querySelector('.t').textContent), /\S/);
+    t.diagnostic(`benchmark: the text of ${lines.toLocaleString('en')} lines shown at a line near its end in ${((Date.now() - shown) / 1000).toFixed(2)} s`);
+    await page.close({ runBeforeUnload: true });
+
+    const pages = [['this page', pageFile]];
+    if (process.env.SYSCONV_PAGE_BEFORE) pages.push(['the page before', path.resolve(process.env.SYSCONV_PAGE_BEFORE)]);
+    for (const [what, file] of pages) {
+      const f = await benchmarkPage(file, `big-profile-${pages.findIndex(([w]) => w === what)}`, big, copy);
+      // A long task is one of 50 ms or more.
+      const task = (ms) => (ms === 0 ? 'under 0.05 s' : `${(ms / 1000).toFixed(2)} s`);
+      const row = (name, figure) => `${name} ${figure.seconds.toFixed(2)} s, longest task ${task(figure.longest)}`;
+      t.diagnostic(`benchmark (${what}): ${(fs.statSync(big).size / 1e6).toFixed(1)} MB text form (${total.toLocaleString('en')} findings): ` +
+        [row('opened in', f.open), row('3 edits in', f.edits), row('undo in', f.undo), row('saved in', f.save),
+          row('restored after a reload in', f.restore)].join('; '));
+      t.diagnostic(`benchmark (${what}): an edit painted in ${f.paints.map((ms) => ms.toFixed(0)).join(', ')} ms ` +
+        `(of the example: ${f.smallPaints.map((ms) => ms.toFixed(0)).join(', ')} ms); renderer ${f.before.toFixed(0)} MB before, peak ${f.peak.toFixed(0)} MB`);
+      if (what === 'this page') {
+        assert.match(f.restored, /^Restored big\.ini with 2 edits not saved/);
+        assert.equal(f.value, '19200');
+      }
+    }
+  } finally {
     fs.rmSync(big, { force: true });
   }
 });
@@ -1138,19 +1365,48 @@ test('the file keeps its name: the bar names it and its state, saves offer its n
   await page.close();
 });
 
-// Waits until the browser's storage holds `count` actions of the session,
-// since the page keeps them without waiting, and a reload may come first.
-const keptActions = (page, count) => page.waitForFunction((wanted) => new Promise((resolve) => {
+// The sessions in the browser's storage, by their keys (tab, file name,
+// hash), with this page's tab.
+const keptSessions = (page) => page.evaluate(() => new Promise((resolve) => {
+  const tab = sessionStorage.getItem('sysconv-editor-tab');
   const request = indexedDB.open('sysconv-editor');
   request.onsuccess = () => {
-    const get = request.result.transaction('actions').objectStore('actions').get(location.pathname);
-    get.onsuccess = () => resolve((get.result?.actions.length ?? 0) === wanted);
-    get.onerror = () => resolve(false);
+    const db = request.result;
+    if (!db.objectStoreNames.contains('sessions')) {
+      db.close();
+      resolve({ tab, sessions: [] });
+      return;
+    }
+    const store = db.transaction('sessions').objectStore('sessions');
+    const keys = store.getAllKeys();
+    const values = store.getAll();
+    values.onsuccess = () => {
+      db.close();
+      resolve({ tab, sessions: keys.result.map((key, i) => ({ key, actions: values.result[i].actions.length })) });
+    };
   };
-  request.onerror = () => resolve(false);
-}), { polling: 100 }, count);
+  request.onerror = () => resolve({ tab, sessions: [] });
+}));
 
-test('a session survives a reload: restored with a notice and a way to discard it, kept for this page alone, cleared once saved', async (t) => {
+// Waits until the storage holds `count` changes of this tab's session,
+// since the page keeps them without waiting, and a reload may come first.
+async function keptActions(page, count) {
+  for (let waited = 0; ; waited += 100) {
+    const { tab, sessions } = await keptSessions(page);
+    const mine = sessions.find((session) => session.key[0] === tab);
+    if ((mine ? mine.actions : 0) === count) return;
+    assert.ok(waited < 10000, `the session keeps ${mine ? mine.actions : 0} changes, not ${count}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function reload(page) {
+  await page.reload();
+  await page.waitForSelector('body.ready', { timeout: 60000 });
+  await settle(page);
+}
+
+test('a session survives a reload: restored with a notice and a way to discard it, kept for this tab alone, cleared once saved', async (t) => {
   const { site, other } = siteFiles();
   const page = await openPage();
   await openFile(page, site);
@@ -1167,45 +1423,126 @@ test('a session survives a reload: restored with a notice and a way to discard i
   const before = await values();
   const count = await page.$eval('#edit-count', (node) => node.textContent);
   assert.equal(count, '3 edits, not saved');
-  await page.reload();
-  await page.waitForSelector('body.ready');
+  await keptActions(page, 6);
+  await reload(page);
   const notice = await page.$eval('#restored', (node) => ({ hidden: node.hidden, text: node.innerText }));
   assert.equal(notice.hidden, false);
   assert.match(notice.text, /^Restored site-042\.INI with 3 edits not saved, as it was left on /);
   assert.deepEqual(await values(), before);
   assert.equal(await page.$eval('#edit-count', (node) => node.textContent), count);
-  assert.equal(await page.$eval('#compare-name', (node) => node.textContent), 'other.INI');
   assert.equal(await page.$eval('#undo', (b) => b.disabled), false);
+  // The comparison is made again, and again after a second reload.
+  assert.equal(await page.$eval('#compare-name', (node) => node.textContent), 'other.INI');
+  await reload(page);
+  assert.equal(await page.$eval('#compare-name', (node) => node.textContent), 'other.INI');
+  assert.equal(await page.$eval('#compare', (node) => node.hidden), false);
   t.diagnostic(`axe-core: 0 violations, ${await runAxe(page, 'with a restored session')} rules passed, with a restored session`);
-  // Kept under this page's own path, in this browser alone.
-  const keys = await page.evaluate(() => new Promise((resolve) => {
-    const request = indexedDB.open('sysconv-editor');
-    request.onsuccess = () => {
-      const get = request.result.transaction('files').objectStore('files').getAllKeys();
-      get.onsuccess = () => resolve([get.result, location.pathname]);
-    };
-  }));
-  assert.deepEqual(keys[0], [keys[1]]);
+  // Kept under this tab's identity and the file's name and content.
+  const kept = await keptSessions(page);
+  assert.deepEqual(kept.sessions.map((session) => session.key.slice(0, 2)), [[kept.tab, 'site-042.INI']]);
+  assert.match(kept.sessions[0].key[2], /^[0-9a-f]{24}$/);
   // Discarded: the built-in defaults, and nothing to restore.
   await page.click('#restored-discard');
   assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
-  await page.reload();
-  await page.waitForSelector('body.ready');
+  await reload(page);
   assert.equal(await page.$eval('#restored', (node) => node.hidden), true);
-  // Saved: nothing to restore either.
+  // Saved: the notice goes, and there is nothing to restore either.
   await openFile(page, site);
   await typeInto(page, '#setting-BRIGHTNESS input', '40');
+  await keptActions(page, 1);
+  await reload(page);
+  assert.equal(await page.$eval('#restored', (node) => node.hidden), false);
   await download(page, '#save-dat');
-  await page.reload();
-  await page.waitForSelector('body.ready');
+  assert.equal(await page.$eval('#restored', (node) => node.hidden), true);
+  await reload(page);
   assert.equal(await page.$eval('#restored', (node) => node.hidden), true);
   assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
   // An edit after the save is kept again.
   await typeInto(page, '#setting-BAUDRATE input', '9600');
   await keptActions(page, 1);
-  await page.reload();
-  await page.waitForSelector('body.ready');
+  await reload(page);
   assert.match(await page.$eval('#restored', (node) => node.innerText), /^Restored the built-in defaults with 1 edit not saved/);
+  assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
+  await page.close();
+});
+
+const offersOf = (page) => page.$$eval('#offers:not([hidden]) li', (items) => items.map((item) => item.firstChild.textContent));
+
+test('two tabs keep their own sessions: a reload restores its own file and edits, another tab\'s is offered, never applied', async () => {
+  const a = await openPage();
+  await openFile(a, path.join(work, 'SYSTEM.INI'));
+  await typeInto(a, '#setting-BAUDRATE input', '9600');
+  await keptActions(a, 1);
+  // A new tab starts from the built-in defaults and offers the other's.
+  const b = await openPage(undefined, browser, false);
+  assert.equal(await statusOf(b), 'The built-in defaults, no file opened.');
+  assert.equal(await b.$eval('#restored', (node) => node.hidden), true);
+  const offered = await offersOf(b);
+  assert.equal(offered.length, 1);
+  assert.match(offered[0], /^SYSTEM\.INI with 1 edit not saved, left in another tab, still open on /);
+  await openFile(b, path.join(work, 'SYSTEM.DAT'));
+  await typeInto(b, '#setting-TERM_NAME input', 'PRAXIS B');
+  await keptActions(b, 1);
+  // Each reload brings back its own tab's file and edit, and only that.
+  await reload(a);
+  assert.match(await a.$eval('#restored', (node) => node.innerText), /^Restored SYSTEM\.INI with 1 edit not saved/);
+  assert.equal(await a.$eval('#file-name', (node) => node.textContent), 'SYSTEM.INI');
+  assert.equal(await valueOf(a, '#setting-BAUDRATE input'), '9600');
+  assert.equal(await valueOf(a, '#setting-TERM_NAME input'), 'TESTTERMINAL');
+  assert.match((await offersOf(a)).join('\n'), /^SYSTEM\.DAT with 1 edit not saved, left in another tab, still open/);
+  await reload(b);
+  assert.match(await b.$eval('#restored', (node) => node.innerText), /^Restored SYSTEM\.DAT with 1 edit not saved/);
+  assert.equal(await valueOf(b, '#setting-TERM_NAME input'), 'PRAXIS B');
+  assert.equal(await valueOf(b, '#setting-BAUDRATE input'), '115200');
+  // A third tab is offered both, and opens one only when asked; the tab it
+  // came from keeps its own.
+  const c = await openPage(undefined, browser, false);
+  assert.equal((await offersOf(c)).length, 2);
+  assert.equal(await valueOf(c, '#setting-BAUDRATE input'), '115200');
+  await c.click('#offers li:first-child button');
+  assert.match(await c.$eval('#restored', (node) => node.innerText), /^Opened SYSTEM\.(INI|DAT) with 1 edit not saved from another tab/);
+  await reload(a);
+  assert.equal(await valueOf(a, '#setting-BAUDRATE input'), '9600');
+  await reload(b);
+  assert.equal(await valueOf(b, '#setting-TERM_NAME input'), 'PRAXIS B');
+  for (const p of [a, b, c]) await p.close();
+});
+
+// What the page kept before sessions had tabs (one session under the
+// page's path) is kept on, and offered to the first tab that opens.
+test('the session the page kept before sessions had tabs is offered, and opens when asked', async () => {
+  const probe = await openPage();
+  const index = await probe.$$eval('#settings .setting', (boxes) => boxes.findIndex((box) => box.id === 'setting-BAUDRATE'));
+  await probe.close();
+  // That page's storage, made by a page of the same origin.
+  const seed = path.join(work, 'seed.html');
+  fs.writeFileSync(seed, '<!DOCTYPE html><title>seed</title>');
+  const earlier = await browser.newPage();
+  await clearStorage(earlier);
+  await earlier.goto(pathToFileURL(seed).href);
+  await earlier.evaluate((key, content, setting) => new Promise((resolve, reject) => {
+    const request = indexedDB.open('sysconv-editor', 1);
+    request.onupgradeneeded = () => {
+      request.result.createObjectStore('files');
+      request.result.createObjectStore('actions');
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      const transaction = db.transaction(['files', 'actions'], 'readwrite');
+      transaction.objectStore('files').put({ name: 'SYSTEM.INI', blob: new Blob([content]), compared: [] }, key);
+      transaction.objectStore('actions').put({ actions: [{ op: 'set', index: setting, row: 0, column: -1, value: '9600' }],
+        at: Date.now() }, key);
+      transaction.oncomplete = () => { db.close(); resolve(); };
+      transaction.onerror = () => reject(transaction.error);
+    };
+    request.onerror = () => reject(request.error);
+  }), new URL(pathToFileURL(pageFile).href).pathname, fs.readFileSync(path.join(work, 'SYSTEM.INI'), 'latin1'), index);
+  await earlier.close();
+  const page = await openPage(undefined, browser, false);
+  assert.equal(await statusOf(page), 'The built-in defaults, no file opened.');
+  assert.match((await offersOf(page)).join('\n'), /^SYSTEM\.INI, left by an earlier visit on /);
+  await page.click('#offers li:first-child button');
+  assert.match(await page.$eval('#restored', (node) => node.innerText), /^Opened SYSTEM\.INI with 1 edit not saved from an earlier visit/);
   assert.equal(await valueOf(page, '#setting-BAUDRATE input'), '9600');
   await page.close();
 });
@@ -1238,8 +1575,23 @@ test('the printed settings sheet: the file\'s name, the date, every setting with
     assert.match(flat, /Missing value for 'TRACK_COLOR' in line 4/);
     // Nothing of the screen: no buttons, no controls.
     assert.doesNotMatch(text, /Open a file|Save site-042/);
-    const pages = text.split('\f').filter((p) => p.trim()).length;
-    t.diagnostic(`printed sheet: ${pages} ${format} pages`);
+    const pages = text.split('\f').filter((p) => p.trim()).map((p) => p.split('\n').map((line) => line.trim()).filter(Boolean));
+    t.diagnostic(`printed sheet: ${pages.length} ${format} pages`);
+    assert.ok(pages.length > 1);
+    // Every page says its number; each after the first names the file.
+    pages.forEach((lines, i) => {
+      assert.equal(lines[lines.length - 1], `Page ${i + 1} of ${pages.length}`, `${format} page ${i + 1}`);
+      if (i > 0) assert.match(lines[0], /^Settings of site-042\.INI, printed \d{4}-\d\d-\d\d \d\d:\d\d$/, `${format} page ${i + 1}`);
+    });
+    // No group's heading is left at the foot of a page without its rows.
+    const groups = await page.$$eval('#sheet caption', (captions) => captions.map((caption) => caption.textContent));
+    for (const lines of pages) {
+      const body = lines.slice(0, -1);
+      for (const group of groups) {
+        const at = body.indexOf(group);
+        if (at >= 0) assert.ok(at + 2 < body.length, `${format}: "${group}" stands at the foot of a page`);
+      }
+    }
     if (format === 'A4') {
       execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', pdf, path.join(artifacts, 'sheet-a4')]);
     }
@@ -1264,6 +1616,7 @@ test('the text as it will be saved: line numbers, go to line, the findings\' lin
   assert.equal(await page.$eval('#raw-button', (b) => b.getAttribute('aria-expanded')), 'true');
   const lines = await rawLines(page);
   assert.deepEqual(lines.map(([n, text]) => `${n} ${text}`), kSite.split('\r\n').slice(0, -1).map((line, i) => `${i + 1} ${line}`));
+  assert.match(await page.$eval('#raw-info', (node) => node.textContent), /^6 lines, UTF-8, CR LF line ends, 4 lines with findings$/);
   const marked = lines.filter(([, , found]) => found).map(([n]) => n);
   const panelLines = [...new Set(await page.$$eval('#findings a[data-line]', (links) => links.map((a) => Number(a.dataset.line))))].sort();
   assert.deepEqual(marked, panelLines);
@@ -1283,6 +1636,33 @@ test('the text as it will be saved: line numbers, go to line, the findings\' lin
   await page.waitForFunction(() => document.querySelectorAll('#raw-lines .raw-line').length === 6);
   await page.click('#raw-close');
   assert.equal(await page.$eval('#raw', (node) => node.hidden), true);
+  // Shown again without an edit between, it is drawn anew.
+  await page.click('#raw-button');
+  assert.equal((await rawLines(page)).length, 6);
+  await page.close();
+});
+
+// A text longer than its view: Go to line and F8 to a line that needs a
+// scroll keep the focus on that line, however the view redraws.
+test('go to line and F8 keep the focus on a line the view scrolls to', async () => {
+  const file = path.join(work, 'long.ini');
+  const filler = Array.from({ length: 400 }, (_, i) => `; line ${i + 1}`).join('\r\n');
+  fs.writeFileSync(file, `${filler}\r\nNO_SUCH_KEY=1\r\n`);
+  const page = await openPage();
+  await openFile(page, file);
+  await page.click('#raw-button');
+  await page.focus('#goto-line');
+  await page.keyboard.type('350');
+  await press(page, 'Enter');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await settle(page);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '350');
+  // The finding of line 401 names no setting: F8 goes to its line.
+  await page.focus('#search');
+  await press(page, 'F8');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await settle(page);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.line), '401');
   await page.close();
 });
 
@@ -1295,10 +1675,10 @@ test('keyboard and screen reader: a skip link, one help toggle, settings as grou
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Skip to the settings');
   await press(page, 'Enter');
   assert.equal(await activeSetting(page), 'setting-SYSTEM_MODE');
-  // How a value is read: in each control's description, shown by one toggle.
+  // What a value takes: in each control's description, shown by one toggle.
   assert.equal(await page.$$eval('#settings details, #settings summary', (nodes) => nodes.length), 0);
   const baud = await page.accessibility.snapshot({ root: await page.$('#setting-BAUDRATE input'), interestingOnly: false });
-  assert.match(baud.description, /How a value is read: /);
+  assert.match(baud.description, /What it takes: A whole number from -2147483648 to 2147483647\./);
   assert.equal(await page.$eval('#setting-BAUDRATE .form', (node) => node.getClientRects().length), 0);
   await page.click('#help-toggle');
   assert.equal(await page.$eval('#help-toggle', (b) => b.getAttribute('aria-pressed')), 'true');
