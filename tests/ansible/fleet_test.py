@@ -15,6 +15,7 @@ import json
 import os
 import pathlib
 import pwd
+import resource
 import shutil
 import signal
 import socket
@@ -138,8 +139,8 @@ def baudrates(sysconv, root):
 
 class Server:
     """The test's own sshd processes, listening on every host's address,
-    with a generated host key and the test's key as the only way in, and
-    sysconv on the sessions' PATH as if installed. One sshd listens on at
+    with a generated host key and the test's key as the only way in,
+    sysconv on the sessions' PATH as if installed and a home of their own. One sshd listens on at
     most 16 addresses, so each takes 16 hosts."""
 
     PER_PROCESS = 16
@@ -150,6 +151,10 @@ class Server:
         self.made_privsep_dir = False
         ssh = work / 'ssh'
         ssh.mkdir(mode=0o700)
+        # The sessions' home is the test's own, so that a shell's start
+        # files in the user's home (a .bashrc that bash reads for every
+        # command over SSH) are not part of what is measured.
+        (work / 'home').mkdir()
         for name in ('host_key', 'client_key'):
             run(['ssh-keygen', '-q', '-t', 'ed25519', '-N', '', '-C', 'sysconv-fleet-test', '-f', str(ssh / name)])
         (ssh / 'authorized_keys').write_bytes((ssh / 'client_key.pub').read_bytes())
@@ -179,8 +184,8 @@ PrintMotd no
 X11Forwarding no
 Subsystem sftp internal-sftp
 LogLevel ERROR
-SetEnv PATH={path}
-'''.format(ssh=ssh, user=user, path=path)
+SetEnv PATH={path} HOME={home}
+'''.format(ssh=ssh, user=user, path=path, home=work / 'home')
 
     def start(self):
         if os.geteuid() == 0 and not os.path.isdir('/run/sshd'):
@@ -209,6 +214,20 @@ SetEnv PATH={path}
                         raise RuntimeError('sshd did not start: ' + ' '.join(
                             path.read_text() for path in self.work.glob('sshd.*.log')))
                     time.sleep(0.05)
+
+    def sessions_cpu(self):
+        """The CPU seconds of the sessions these servers have ended: the
+        hosts' part of the work, complete once each connection is closed."""
+        ticks = os.sysconf('SC_CLK_TCK')
+        total = 0
+        for process, _ in self.processes:
+            try:
+                with open('/proc/%d/stat' % process.pid) as stat:
+                    fields = stat.read().rsplit(')', 1)[1].split()
+                total += int(fields[13]) + int(fields[14])  # cutime, cstime
+            except OSError:
+                pass
+        return total / ticks
 
     def stop(self):
         for process, log in self.processes:
@@ -291,7 +310,7 @@ class Fleet:
 
     def __init__(self, work, server, hosts, options, collections, sysconv):
         self.work, self.server, self.hosts = work, server, hosts
-        self.sysconv, self.forks = sysconv, options.forks
+        self.sysconv, self.forks, self.multiplexing = sysconv, options.forks, options.multiplexing
         self.names = ['h%02d' % number for number in range(1, hosts + 1)]
         self.control = work / 'cp'
         self.control.mkdir()
@@ -343,9 +362,13 @@ control_path = {control}/%%C
         """Runs a playbook; its results by host and task, its stats, its time."""
         playbook = self.work / (name + '.yml')
         playbook.write_text(text)
-        start = time.monotonic()
+        start, used, hosts_used = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN), self.server.sessions_cpu()
         done = run(['ansible-playbook', str(playbook)] + list(arguments), env=self.environment, cwd=str(self.work))
         seconds = time.monotonic() - start
+        # ansible-playbook's own processes, its forks and SSH clients: the
+        # controller's part (the hosts' part runs under sshd).
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime
         try:
             output = json.loads(done.stdout.decode('utf-8'))
         except ValueError:
@@ -357,7 +380,11 @@ control_path = {control}/%%C
                 tasks.append((task['task']['name'], task['task']['duration']))
                 for host, result in task['hosts'].items():
                     results.setdefault(host, []).append(result)
-        print('--- %s: %.1f s; %s' % (name, seconds, '; '.join('%s %s' % (task, span(duration)) for task, duration in tasks)))
+        # Without multiplexing each task's connections end with it, and so
+        # the hosts' part of a play is known when it ends.
+        hosts_cpu = '' if self.multiplexing else ', hosts\' CPU %.1f s' % (self.server.sessions_cpu() - hosts_used)
+        print('--- %s: %.1f s, controller CPU %.1f s%s; %s' % (
+            name, seconds, cpu, hosts_cpu, '; '.join('%s %s' % (task, span(duration)) for task, duration in tasks)))
         return Run(results, output['stats'], seconds, done.returncode, done.stderr.decode('utf-8', 'replace'))
 
     def close_connections(self):
@@ -455,6 +482,15 @@ JSON_LINES_PLAY = '''\
     - name: Keep each file's settings
       ansible.builtin.set_fact:
         baudrates: "{{ read.stdout_lines | map('from_json') | items2dict(key_name='file', value_name='settings') }}"
+'''
+
+PING_PLAY = '''\
+- name: Connect
+  hosts: fleet
+  gather_facts: false
+  tasks:
+    - name: Ping
+      ansible.builtin.ping:
 '''
 
 COMPARE_SYSCONV_PLAY = '''\
@@ -694,6 +730,8 @@ def compare_with_ini_file(checks, fleet, example):
                 path = fleet.root(name) / 'compare' / tool / ('site%02d' % site) / 'SYSTEM.INI'
                 path.parent.mkdir(parents=True)
                 path.write_bytes(site_text(example, number, site))
+    # Both plays start with the connections open (with multiplexing).
+    fleet.play('connect', PING_PLAY)
     with_sysconv = fleet.play('compare-sysconv', COMPARE_SYSCONV_PLAY)
     with_ini_file = fleet.play('compare-ini_file', COMPARE_INI_FILE_PLAY)
     texts = len(fleet.names) * len(TEXT_SITES)
