@@ -19,8 +19,9 @@ modules=(sysconv_settings sysconv_set sysconv_compliance)
 python=/usr/bin/python3   # Debian's, which ansible-core's modules are
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sysconv-ansible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-# What Ansible keeps between runs stays in the scratch directory.
-export ANSIBLE_HOME=$scratch/home ANSIBLE_LOCALHOST_WARNING=false
+# What Ansible keeps between runs stays in the scratch directory, and
+# Python writes no compiled files into the tree.
+export ANSIBLE_HOME=$scratch/home ANSIBLE_LOCALHOST_WARNING=false PYTHONDONTWRITEBYTECODE=1
 
 if [[ ! -x $sysconv ]]; then
   check_failed "the collection's tests need sysconv: $sysconv is not there (build it: cmake --preset test && cmake --build --preset test)"
@@ -56,7 +57,8 @@ check "README.md shows the collection's playbook docs/fleet.yml as it is" \
   "$python" -c 'import sys; sys.exit(open(sys.argv[2]).read() not in open(sys.argv[1]).read())' README.md "$collection/docs/fleet.yml"
 
 # Lint.
-check "the modules compile" "$python" -m py_compile "$collection"/plugins/*/*.py ansible/write_keys.py tests/ansible/fleet_test.py
+check "the modules compile" "$python" -c 'import sys; [compile(open(f).read(), f, "exec") for f in sys.argv[1:]]' \
+  "$collection"/plugins/*/*.py ansible/write_keys.py tests/ansible/fleet_test.py
 sanity() {
   local skipped=(ansible-doc import pep8 pylint runtime-metadata validate-modules yamllint) skip=() test
   for test in "${skipped[@]}"; do skip+=(--skip-test "$test"); done
