@@ -23,7 +23,8 @@ options:
     description:
       - The keys to read, as C(sysconv --get) takes them. A key with rows given bare (C(Threshold)) names all
         its rows, a row key (C(Threshold3)) one row; letter case does not count.
-      - Left out, every setting. An empty list reads no setting, only each file's findings and status.
+      - Left out, every setting of the sysconv version the collection is made for. An empty list reads no
+        setting, only each file's findings and status.
     type: list
     elements: str
 extends_documentation_fragment:
