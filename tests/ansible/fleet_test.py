@@ -4,7 +4,7 @@
 # root of its own, driven by ansible-playbook; then the same BAUDRATE play
 # with community.general.ini_file beside it, timed and compared.
 #   tests/ansible/fleet_test.py --sysconv PATH [--collections DIR] [--hosts N] [--forks N]
-#                               [--no-pipelining] [--no-multiplexing] [--keep]
+#                               [--no-pipelining] [--no-multiplexing] [--compare-only] [--keep]
 # Prints PASS, FAIL and SKIP lines, the comparison, and last
 #   RESULT: ansible fleet: N passed, N failed, N skipped
 # Exit status 1 on a failure. Times are printed, never tested.
@@ -17,7 +17,6 @@ import pathlib
 import pwd
 import resource
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -230,10 +229,18 @@ SetEnv PATH={path} HOME={home}
         return total / ticks
 
     def stop(self):
+        """Stops the servers once their sessions have ended with the
+        clients' masters; the sessions that had not, it ends and returns."""
+        lingering = []
         for process, log in self.processes:
             if process.poll() is None:
-                # Its sessions end with the clients' masters; then the listener.
-                wait_for(lambda: not descendants(process.pid), 10)
+                if not wait_for(lambda: not descendants(process.pid), 10):
+                    for pid in descendants(process.pid):
+                        lingering.append(pid)
+                        try:
+                            os.kill(pid, 15)
+                        except OSError:
+                            pass
                 process.terminate()
                 try:
                     process.wait(10)
@@ -243,6 +250,7 @@ SetEnv PATH={path} HOME={home}
             log.close()
         if self.made_privsep_dir:
             os.rmdir('/run/sshd')
+        return lingering
 
 
 def free_port(addresses):
@@ -549,7 +557,7 @@ def install_collection(work):
     return work / 'collections'
 
 
-def check_read(checks, fleet, junk, locked):
+def check_read(checks, fleet, junk):
     run_ = fleet.play('read', READ_PLAY)
     checks.check('read: every host but the one with a junk file reads its sites', run_.failed() == [junk],
                  'failed: %s' % run_.failed())
@@ -859,7 +867,7 @@ def main():
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             if lock.stdout.readline().strip() != b'locked':
                 raise RuntimeError('the lock holder did not take its lock')
-            check_read(checks, fleet, junk, locked)
+            check_read(checks, fleet, junk)
             check_set_runs(checks, fleet, junk, locked)
             check_compliance(checks, fleet, junk, locked)
             check_guides(checks, fleet, example)
@@ -872,10 +880,10 @@ def main():
             lock.wait(10)
         if fleet is not None:
             fleet.close_connections()
-        if server is not None:
-            server.stop()
+        lingering = server.stop() if server is not None else []
         left = wait_for(lambda: not leftover_processes(work), 10) or leftover_processes(work)
-        checks.check('no process of the test is left (sshd, SSH masters, lock holder)', left is True, left)
+        checks.check('no process of the test is left (sshd, its sessions, SSH masters, lock holder)',
+                     left is True and not lingering, 'left: %s; sessions ended by force: %s' % (left, lingering))
         if options.keep:
             print('--- kept %s' % work)
         else:

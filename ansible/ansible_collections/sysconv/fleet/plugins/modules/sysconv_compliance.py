@@ -14,9 +14,9 @@ description:
     standard file, with C(sysconv --diff --json), and returns each file's differences. Never changes
     anything.
   - The standard is a text form or a C(SYSTEM.DAT) on the controller, which the task copies to the host's
-    temporary directory for the comparison and removes after it, or one on the host (O(remote_src=true)).
+    temporary directory for the comparison and removes after it, or one on the host (C(remote_src=true)).
   - The task fails where the standard or a file cannot be read, with sysconv's message, and with
-    O(fail_on_difference=true) where any file differs.
+    C(fail_on_difference=true) where any file differs.
 author:
   - sysconv developers (!UNKNOWN)
 options:

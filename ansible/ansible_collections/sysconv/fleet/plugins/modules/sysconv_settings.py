@@ -70,7 +70,7 @@ files:
     - C(file) is the file's name, C(form) C(text) or C(binary) (C(null) where it could not be read),
       C(findings) everything sysconv says about it (each with C(line), C(key) and C(message), the message
       as C(sysconv --check) words it), C(settings) the values read (each a string as the text form writes
-      it; absent with O(keys=[]) and where the file could not be read), and C(status) the file's own status
+      it; absent with C(keys=[]) and where the file could not be read), and C(status) the file's own status
       (0 read, -1 or -2 not).
   returned: always, but where sysconv could not be run
   type: list
