@@ -9,7 +9,7 @@ import glob
 import json
 import os
 
-from ansible.module_utils.six import binary_type, integer_types, string_types, text_type
+from ansible.module_utils.six import integer_types, string_types, text_type
 
 from ansible_collections.sysconv.fleet.plugins.module_utils.sysconv_keys import ALL_KEYS
 
@@ -48,7 +48,7 @@ def refusals(reports):
     lines = []
     for report in reports:
         if report['status'] < 0:
-            lines.extend(finding_lines(report))
+            lines.extend(finding_lines(report) or ['%s: sysconv gives it status %d' % (report['file'], report['status'])])
     return lines
 
 
@@ -76,7 +76,7 @@ def difference_diff(before_header, after_header, differences):
             if value is None:
                 continue
             stored = difference.get(side + '_stored')
-            lines.append('%s=%s%s\n' % (difference['key'], value, '' if stored is None else ' ; holds ' + stored))
+            lines.append('%s=%s%s\n' % (difference['key'], value, '' if stored is None else ' ; holds %s' % stored))
     return dict(before_header=before_header, after_header=after_header,
                 before=''.join(before), after=''.join(after))
 
@@ -133,8 +133,7 @@ class Sysconv(object):
     def plan_set(self, assignments):
         """What a --set of the assignments would change in each file, and
         whether sysconv would refuse it, with nothing changed."""
-        status, reports = self.json_run(set_arguments(assignments) + ['--dry-run'], self.files, [len(self.files)])
-        return status, reports
+        return self.json_run(set_arguments(assignments) + ['--dry-run'], self.files, [len(self.files)])[1]
 
     def apply_set(self, assignments):
         """One --set over every file: all of them changed, or none. Its
@@ -168,11 +167,9 @@ def assignments_of(module, settings):
     refused rather than guessed at."""
     pairs = []
     for key, value in settings.items():
-        if isinstance(value, bool) or value is None or not isinstance(value, string_types + integer_types + (float,)):
+        if isinstance(value, bool) or not isinstance(value, string_types + integer_types + (float,)):
             module.fail_json(msg="settings: %s: %r is not a value sysconv takes; quote it, as in %s: '1'"
                                  % (key, value, key))
-        if isinstance(value, binary_type):
-            value = value.decode('utf-8', 'surrogateescape')
         pairs.append((text_type(key), text_type(value)))
     if not pairs:
         module.fail_json(msg='settings: no setting is given')

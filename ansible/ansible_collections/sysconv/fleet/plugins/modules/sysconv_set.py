@@ -108,7 +108,7 @@ def main():
     sysconv = Sysconv(module)
     assignments = assignments_of(module, module.params['settings'])
     try:
-        reports = sysconv.plan_set(assignments)[1]
+        reports = sysconv.plan_set(assignments)
     except SysconvError as error:
         module.fail_json(msg=str(error))
     changing = [report for report in reports if report.get('differences')]
