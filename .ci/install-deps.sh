@@ -6,7 +6,8 @@
 #   source .ci/install-deps.sh          defines missing_packages LEG, which
 #                                       prints the packages of LEG not installed
 # Unversioned names throughout, so that a newer Debian brings its own
-# compilers. npm comes with the machine's nodejs (its own build of it
+# compilers. The ansible leg needs openssh-server only for the sshd
+# program: its test starts and stops sshd processes of its own. npm comes with the machine's nodejs (its own build of it
 # holds npm, and Debian's npm package would not install beside it).
 
 declare -A leg_packages=(
@@ -19,8 +20,9 @@ declare -A leg_packages=(
   [consumer]="cmake ninja-build g++"
   [web]="cmake ninja-build g++ libgtest-dev emscripten nodejs chromium poppler-utils"
   [packages]="cmake ninja-build g++ dpkg-dev gzip file groff-base lintian emscripten nodejs"
+  [ansible]="ansible-core ansible openssh-server openssh-client python3-voluptuous pycodestyle"
 )
-legs=(native clang sanitize fuzz windows bench consumer web packages)
+legs=(native clang sanitize fuzz windows bench consumer web packages ansible)
 
 missing_packages() {
   local package missing=()

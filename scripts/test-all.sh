@@ -110,6 +110,12 @@ browser_editor() {
   return $status
 }
 
+# The Ansible collection over real SSH, with the native leg's sysconv.
+ansible_fleet() {
+  [[ ${leg_ran[native]} == yes ]] || { check_skipped "Ansible collection (the native leg did not pass)"; report_checks ansible; return; }
+  bash .ci/ansible.sh build-test/sysconv
+}
+
 packages() {
   if [[ ${leg_ran[windows]} == yes ]]; then
     bash .ci/packages.sh --windows
@@ -128,6 +134,7 @@ run_leg sanitize sanitize bash .ci/sanitize.sh
 run_leg fuzz fuzz bash .ci/fuzz.sh
 run_leg windows windows bash .ci/windows.sh
 run_leg web web browser_editor
+run_leg ansible ansible ansible_fleet
 run_leg packages packages packages
 
 printf '\n=== summary ===\n'
