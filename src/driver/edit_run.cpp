@@ -176,6 +176,7 @@ class EditRun {
     held_files_.resize(files_.size());
   }
   Edited edit(std::size_t file, HeldFile held, FileReport& report);
+  void write_new_files(std::vector<Edited>& edited);
   void hold(std::size_t file, std::unique_ptr<FileReport> report);
   void print_held();
   void print_summary(std::size_t changed, std::size_t refused, int status);
@@ -195,9 +196,14 @@ class EditRun {
   // By file, in the order given: what each has said, not printed yet.
   std::vector<std::unique_ptr<FileReport>> reports_;
   std::size_t held_ = 0;
+  // A file planned, whose new file is to be written once every file is.
+  struct Planned {
+    std::size_t file;
+    std::unique_ptr<AtomicOutput> output;
+    Content::Maker maker;
+  };
+  std::vector<Planned> planned_;
   std::vector<std::size_t> waiting_;  // the files whose new files wait in the batch, in its order
-  std::unique_ptr<AtomicOutput> alone_;  // the output of a run of one file
-  Content::Maker alone_maker_;
 };
 
 FileReport& EditRun::report_of(std::size_t file) {
@@ -351,17 +357,28 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
     opened.reset();
     return written;
   };
-  if (files_.size() == 1) {
-    // One file alone is all or nothing as it is: it is written, synced,
-    // compared and renamed in one step at the end, as a conversion is.
-    alone_ = std::move(held.output);
-    alone_maker_ = std::move(maker);
-    return {kSuccess, true};
-  }
-  const Committed added = batch_.add(std::move(held.output), Content(maker));
-  if (added.result != Commit::Done) return {tell_committed(plan, false, false, added, report)};
-  waiting_.push_back(file);
+  planned_.push_back({file, std::move(held.output), std::move(maker)});
   return {kSuccess, true};
+}
+
+// Once every file is planned and none is refused, each new file is
+// written: a run refused for any file makes no file at all, and touches no
+// folder. One file alone is written, synced, compared and renamed in one
+// step at the end, as a conversion is.
+void EditRun::write_new_files(std::vector<Edited>& edited) {
+  if (files_.size() == 1) return;
+  for (Planned& planned : planned_) {
+    const Committed added = batch_.add(std::move(planned.output), Content(planned.maker));
+    if (added.result == Commit::Done) {
+      waiting_.push_back(planned.file);
+      continue;
+    }
+    edited[planned.file].status = tell_committed(plan_of(planned.file), false, false, added, *reports_[planned.file]);
+    failed_ = true;
+    batch_.abandon();
+    waiting_.clear();
+    return;
+  }
 }
 
 void EditRun::hold(std::size_t file, std::unique_ptr<FileReport> report) {
@@ -405,28 +422,28 @@ int EditRun::run() {
     // object.
     report->end(edited[file].status);
     if (edited[file].status < 0 && !failed_) {
+      // Nothing is put in place: no new file is made, and the locks go.
       failed_ = true;
-      // Nothing is put in place: the new files made so far go, and so do
-      // their locks.
-      batch_.abandon();
-      waiting_.clear();
+      planned_.clear();
     }
     hold(file, std::move(report));
   }
-  held_files_.clear();  // every lock the batch does not hold is let go
+  held_files_.clear();  // every lock the plan does not hold is let go
+  if (!failed_ && !request_.dry_run) write_new_files(edited);
+  if (failed_) planned_.clear();
 
   RunStatus status;
   std::size_t failures = 0;
   std::size_t changing = 0;
   std::size_t changed = 0;
   HeldSignals signals;
-  if (alone_) {
-    const Committed committed = alone_->commit(Content(alone_maker_));
+  if (files_.size() == 1 && !planned_.empty()) {
+    const Committed committed = planned_.front().output->commit(Content(planned_.front().maker));
     edited[0].status = tell_committed(plan_of(0), false, false, committed, *reports_[0]);
     changing = 1;
     changed = committed.result == Commit::Done || committed.result == Commit::NotDurable ? 1 : 0;
   }
-  if (!failed_ && !request_.dry_run && !alone_) {
+  if (!failed_ && !request_.dry_run && files_.size() > 1) {
     const std::vector<Committed> results = batch_.finish_together(signals);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const std::size_t file = waiting_[i];

@@ -284,9 +284,12 @@ TEST_F(Fleet, SetChangesEveryFileOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     for (const auto& [name, content] : before) put(name, content);
+    // A refused run makes no new file, so the folder itself is untouched.
+    const auto folder_time = fs::last_write_time(dir_);
     expect_run(c);
     if (c.status != 0) {
       for (const auto& [name, content] : before) EXPECT_EQ(get(name), content) << name;
+      EXPECT_EQ(fs::last_write_time(dir_), folder_time);
     }
     EXPECT_EQ(files(), names);
   }

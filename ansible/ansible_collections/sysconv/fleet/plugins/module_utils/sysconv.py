@@ -103,8 +103,9 @@ class Sysconv(object):
         return signed_status(rc), out, err
 
     def json_run(self, arguments, files, expected):
-        """Runs sysconv with --json; its status and its objects, as many as
-        one of the counts expected."""
+        """Runs sysconv with --json; its status, its objects of files, as
+        many as one of the counts expected, and its object of the run as a
+        whole (--set prints one last, without "file"), or None."""
         status, out, err = self.run(arguments + ['--json'], files)
         reports = []
         for line in out.splitlines():
@@ -115,9 +116,10 @@ class Sysconv(object):
         if not reports and status < 0:
             # The command line itself refused: its one line says why.
             raise SysconvError(err.strip() or '%s ended with status %d' % (self.executable, status))
+        run = reports.pop() if reports and 'file' not in reports[-1] else None
         if len(reports) not in expected:
             raise SysconvError('%s answered for %d files, not %d' % (self.executable, len(reports), expected[-1]))
-        return status, reports
+        return status, reports, run
 
     def read(self, keys):
         """The named keys of every file (None: every setting), or with no
@@ -133,14 +135,20 @@ class Sysconv(object):
     def plan_set(self, assignments):
         """What a --set of the assignments would change in each file, and
         whether sysconv would refuse it, with nothing changed."""
-        return self.json_run(set_arguments(assignments) + ['--dry-run'], self.files, [len(self.files)])[1]
+        return self.set_files(assignments, dry_run=True)
 
     def apply_set(self, assignments):
-        """One --set over every file: all of them changed, or none. Its
-        status and what it said."""
-        # A real --set prints no JSON yet, so what changed is the dry run's.
-        status, out, err = self.run(set_arguments(assignments), self.files)
-        return status, [line for line in (out + err).splitlines() if line]
+        """One --set over every file: all of them changed, or none. Each
+        file's object, and the run's: how many files it changed, and what
+        putting a file in place said once its object was printed."""
+        return self.set_files(assignments, dry_run=False)
+
+    def set_files(self, assignments, dry_run):
+        arguments = set_arguments(assignments) + (['--dry-run'] if dry_run else [])
+        status, reports, run = self.json_run(arguments, self.files, [len(self.files)])
+        if run is None:
+            raise SysconvError('%s gave no object for the run as a whole' % self.executable)
+        return status, reports, run
 
     def diff(self, standard, ignore):
         """The standard's report, then each file's differences from it."""

@@ -64,12 +64,12 @@ EXAMPLES = r'''
 RETURN = r'''
 files:
   description:
-    - One object per file, in the order of the paths, as C(sysconv --set --dry-run --json) prints it before
-      anything is changed.
+    - One object per file, in the order of the paths, as C(sysconv --set --json) prints it (in check mode
+      C(sysconv --set --dry-run --json), which changes nothing).
     - C(file), C(form), C(findings) and C(status) as M(sysconv.fleet.sysconv_settings) returns them (C(status)
-      1 for a file that changes, -1 or -2 for one that cannot), and C(differences) what changes, each
-      C({key, before, after}) as the text form writes the values (C(null) for a side whose text leaves the
-      row out).
+      -1 or -2 for a file that cannot be changed; in check mode 1 for one that would change), and
+      C(differences) what changes, each C({key, before, after}) as the text form writes the values (C(null)
+      for a side whose text leaves the row out).
   returned: always, but where sysconv could not be run
   type: list
   elements: dict
@@ -89,8 +89,9 @@ changed_files:
   elements: str
   sample: [/srv/sites/Halle3/SYSTEM.DAT]
 messages:
-  description: What the real C(sysconv --set) said (findings of the files, and on failure its reasons).
-  returned: where the files were set
+  description: "What C(sysconv --set) said of the files (their findings, and on failure its reasons), as
+    C(FILE:LINE: message)."
+  returned: always, but where sysconv could not be run
   type: list
   elements: str
   sample: ["/srv/sites/Halle3/SYSTEM.INI:7: BAUDRATE: '1152OO' is not wholly a number, read as 1152"]
@@ -99,7 +100,7 @@ messages:
 from ansible.module_utils.basic import AnsibleModule
 
 from ansible_collections.sysconv.fleet.plugins.module_utils.sysconv import (
-    Sysconv, SysconvError, argument_spec, assignments_of, difference_diff, fail_on_refusals)
+    Sysconv, SysconvError, argument_spec, assignments_of, difference_diff, fail_on_refusals, finding_lines)
 
 
 def main():
@@ -107,25 +108,34 @@ def main():
                            supports_check_mode=True)
     sysconv = Sysconv(module)
     assignments = assignments_of(module, module.params['settings'])
+    if module.params['strict'] and not module.check_mode:
+        # Nothing is changed where sysconv finds anything to say: asked
+        # first, without changing anything.
+        try:
+            planned = sysconv.plan_set(assignments)[1]
+        except SysconvError as error:
+            module.fail_json(msg=str(error))
+        fail_on_refusals(module, planned, dict(changed=False, files=planned, changed_files=[]))
+    # Check mode is the dry run; otherwise one real run, all files or none,
+    # which says itself what it changed: nothing is asked twice.
     try:
-        reports = sysconv.plan_set(assignments)
+        status, reports, run = sysconv.plan_set(assignments) if module.check_mode else sysconv.apply_set(assignments)
     except SysconvError as error:
         module.fail_json(msg=str(error))
     changing = [report for report in reports if report.get('differences')]
-    result = dict(changed=False, files=reports, changed_files=[report['file'] for report in changing])
+    changed = bool(changing) if module.check_mode else run.get('changed', 0) > 0
+    result = dict(changed=False, files=reports, changed_files=[report['file'] for report in changing] if changed else [])
+    result['messages'] = [line for report in reports for line in finding_lines(report)]
+    result['messages'] += ['%s: %s' % (failed['file'], failed['message']) for failed in run.get('failed', [])]
     fail_on_refusals(module, reports, result)
-    result['changed'] = bool(changing)
-    if module._diff:
+    if status < 0:
+        # Putting the files in place failed: the run's object says how many
+        # changed all the same.
+        result['changed'] = changed
+        module.fail_json(msg='; '.join(result['messages']) or 'sysconv ended with status %d' % status, **result)
+    result['changed'] = changed
+    if module._diff and changed:
         result['diff'] = [difference_diff(report['file'], report['file'], report['differences']) for report in changing]
-    if module.check_mode or not changing:
-        module.exit_json(**result)
-    status, messages = sysconv.apply_set(assignments)
-    result['messages'] = messages
-    if status != 0:
-        # Refused after all (a file changed or locked since the dry run):
-        # sysconv's last line says whether any file changed.
-        result['changed'] = False
-        module.fail_json(msg='; '.join(messages) or 'sysconv ended with status %d' % status, **result)
     module.exit_json(**result)
 
 
