@@ -161,14 +161,7 @@ std::string document_bytes(Form form, const Record& record, MessageSink& message
     return file.take();
   }
   std::string text = text_form_of(record, messages);
-  if (line_ends == LineEnds::Lf) return text;
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
-  }
-  return crlf;
+  return line_ends == LineEnds::Lf ? text : grammar::with_line_ends(text, line_ends);
 }
 
 }  // namespace sysconv

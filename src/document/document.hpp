@@ -17,6 +17,7 @@
 #include "config/stream.hpp"
 #include "document/check.hpp"
 #include "settings/settings.hpp"
+#include "syntax/grammar.hpp"
 
 namespace sysconv {
 
@@ -106,8 +107,6 @@ class StartKeepingSource final : public ByteSource {
   std::string start_;
   std::optional<std::uint64_t> length_;
 };
-
-enum class LineEnds : std::uint8_t { Lf, CrLf };
 
 // The bytes of `record` as a file of `form`: a SYSTEM.DAT, or the canonical
 // text with `line_ends`. Writing the text tells of a colour without a name

@@ -9,12 +9,15 @@
 // has no key, one with nothing but white space or a comment after its "="
 // no value. Lines end at "\n"; carriage returns are dropped wherever they
 // stand, a line ends at its first zero byte, and byte 26 ends the text.
+// These bytes are named here and nowhere else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "syntax/ascii.hpp"
@@ -27,6 +30,11 @@ inline constexpr char kLineCut = '\0';  // the line ends before it
 inline constexpr char kEndOfText = 26;  // the text ends before it
 inline constexpr char kEquals = '=';
 inline constexpr char kCommentMark = ';';
+
+// Whether a byte ends or cuts a line, or is dropped from it: no key or
+// value a line holds can hold it.
+constexpr bool breaks_a_line(char c) { return c == kLineEnd || c == kDropped || c == kLineCut || c == kEndOfText; }
+constexpr bool holds_a_line_break(std::string_view text) { return std::any_of(text.begin(), text.end(), breaks_a_line); }
 
 // The classes of a line's bytes, one table lookup per byte where a loop
 // would otherwise test a byte against several values. A blank is white
@@ -222,3 +230,33 @@ inline bool value_ends_at(const char* at) {
 }
 
 }  // namespace sysconv::grammar
+
+namespace sysconv {
+
+// How a text's lines end in its file: "\n", or "\r\n" as Windows' editors
+// write them. The reader takes either.
+enum class LineEnds : std::uint8_t { Lf, CrLf };
+
+namespace grammar {
+
+inline constexpr char kCrLf[] = {kDropped, kLineEnd, '\0'};
+
+constexpr std::string_view line_end_bytes(LineEnds ends) {
+  return ends == LineEnds::CrLf ? std::string_view(kCrLf, 2) : std::string_view(&kLineEnd, 1);
+}
+
+// A text whose lines end in "\n", with each of its line ends as `ends`
+// writes them.
+inline std::string with_line_ends(std::string_view text, LineEnds ends) {
+  if (ends == LineEnds::Lf) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == kLineEnd) out.push_back(kDropped);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace grammar
+}  // namespace sysconv

@@ -266,7 +266,7 @@ namespace {
 bool judged_alike_with_lines_added(const TextRewrite& rewrite) {
   const TextFacts& facts = rewrite.facts;
   if (facts.encoding.mark_size > 0 || facts.end_of_text >= kEncodingSample) return true;
-  const std::string_view line_end = rewrite.line_ends() == LineEnds::CrLf ? "\r\n" : "\n";
+  const std::string_view line_end = grammar::line_end_bytes(rewrite.line_ends());
   const std::string_view start = facts.start;
   std::string edited(start.substr(0, static_cast<std::size_t>(facts.end_of_text)));
   if (!facts.ends_in_line_end) append_in_encoding(edited, line_end, facts.encoding.encoding);
@@ -474,7 +474,7 @@ class RewrittenText::Writer {
     }
     if (state_ != State::Copy) fits_ = false;
     if (rewrite_.added_lines.empty()) return;
-    const std::string_view line_end = rewrite_.line_ends() == LineEnds::CrLf ? "\r\n" : "\n";
+    const std::string_view line_end = grammar::line_end_bytes(rewrite_.line_ends());
     if (!facts().ends_in_line_end) write_text(line_end, out);
     for (const std::string& line : rewrite_.added_lines) {
       write_text(line, out);

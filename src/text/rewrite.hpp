@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/messages.hpp"
 #include "config/stream.hpp"
-#include "document/document.hpp"
 #include "syntax/encoding.hpp"
+#include "syntax/grammar.hpp"
 
 namespace sysconv {
 
