@@ -20,11 +20,11 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
-// The lines of a text that set a row, as many as are kept of them.
+// The lines of a text that set a row, as many as are kept of them: where
+// each stands in the file.
 struct LineSpan {
   std::uint64_t line;
-  std::uint64_t value_offset;
-  std::uint64_t value_length;
+  LinePlaces places;
 };
 // Every line of a row is kept up to this many; the last line always.
 constexpr std::size_t kMostLinesKept = 256;
@@ -48,6 +48,7 @@ class LinesOfRows final : public LineObserver {
   explicit LinesOfRows(std::span<const Assignment> assignments)
       : assignments_(assignments), lines_(assignments.size()) {}
 
+  bool wants_places() const override { return true; }
   void line_begins(std::uint64_t line) override { line_ = line; }
   void setting_line(const SettingLine& line) override {
     if (!line.row) return;
@@ -55,7 +56,7 @@ class LinesOfRows final : public LineObserver {
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
       if (!(assignments_[i].target == row)) continue;
       RowLines& lines = lines_[i];
-      const LineSpan span{line_, line.value_offset, line.value_length()};
+      const LineSpan span{line_, *line.places};
       lines.last = span;
       if (lines.every.size() < kMostLinesKept) {
         lines.every.push_back(span);
@@ -64,19 +65,22 @@ class LinesOfRows final : public LineObserver {
       }
     }
   }
-  void valueless_line(const KeptText& key, std::uint64_t after_equals) override {
+  void valueless_line(const KeptText& key, const LinePlaces* places) override {
     KeyMatch match{};
     if (!key.whole() || find_key(key.start, match) != LookupResult::Found) return;
     const SettingRow row{match.setting, match.row};
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
-      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, after_equals, 0};
+      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, *places};
     }
   }
+  void text_read(const TextShape& shape) override { shape_ = shape; }
   void text_ends() override {}
 
   const RowLines& of(std::size_t assignment) const { return lines_[assignment]; }
+  const TextShape& shape() const { return shape_; }
 
  private:
+  TextShape shape_;
   std::span<const Assignment> assignments_;
   std::vector<RowLines> lines_;
   std::uint64_t line_ = 0;
@@ -204,14 +208,14 @@ class TextEditPlanner {
           for (const LineSpan& span : rows.every) change(span, value);
           break;
         case Way::MoveLine:
-          rewrite_.changes.push_back({rows.last->line, rows.last->value_offset, rows.last->value_length, std::nullopt});
+          rewrite_.changes.push_back({rows.last->places.whole(), std::nullopt});
           add();
           break;
         case Way::AddLine: add(); break;
       }
     }
     std::sort(rewrite_.changes.begin(), rewrite_.changes.end(),
-              [](const LineChange& a, const LineChange& b) { return a.line < b.line; });
+              [](const LineChange& a, const LineChange& b) { return a.span.begin < b.span.begin; });
     std::sort(added.begin(), added.end());
     for (auto& [row, line] : added) rewrite_.added_lines.push_back(std::move(line));
     return rewrite_;
@@ -226,8 +230,12 @@ class TextEditPlanner {
   }
 
  private:
-  void change(const LineSpan& span, const std::string& value) {
-    rewrite_.changes.push_back({span.line, span.value_offset, span.value_length, value});
+  void change(const LineSpan& span, const std::string& value) { rewrite_.changes.push_back({span.places.value, value}); }
+
+  // Whether a change to the line could change how the file's encoding is
+  // judged, which its first line may tell.
+  bool could_hide_the_encoding(const LineSpan& span, std::optional<std::string_view> value) const {
+    return span.line == 1 && sysconv::could_hide_the_encoding(rewrite_.facts.shape, rewrite_.facts.size, value);
   }
 
   // A way that would do what an earlier one did, or cannot be taken, is
@@ -238,17 +246,16 @@ class TextEditPlanner {
     const RowLines& rows = lines_.of(indices_[i]);
     const std::string value = shown(changing_[i]->target, target_);
     const auto usable = [&](Way way) {
-      const TextFacts& facts = rewrite_.facts;
       switch (way) {
         case Way::LastLine: {
           const auto& line = rows.last_or_valueless();
-          return !line || !could_hide_the_encoding(facts, line->line, value);
+          return !line || !could_hide_the_encoding(*line, value);
         }
         case Way::EveryLine:
           return rows.all_kept && rows.every.size() > 1 &&
                  std::none_of(rows.every.begin(), rows.every.end(),
-                              [&](const LineSpan& span) { return could_hide_the_encoding(facts, span.line, value); });
-        case Way::MoveLine: return rows.last && !could_hide_the_encoding(facts, rows.last->line, std::nullopt);
+                              [&](const LineSpan& span) { return could_hide_the_encoding(span, value); });
+        case Way::MoveLine: return rows.last && !could_hide_the_encoding(*rows.last, std::nullopt);
         case Way::AddLine: return true;
       }
       return true;
@@ -295,14 +302,14 @@ DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view 
     const std::optional<std::string> first = read_file_start(source);
     if (!first || !source.rewind()) return unreadable();
     if (size && holds_a_system_dat(*first, *size)) return refused({MessageId::BinaryFormNotEdited, 0, {name}});
-    TextFactsTap tap(source);
+    FingerprintTap tap(source);
     // What its lines say is told; what its completion would warn of, only
     // of the document as it is to be.
     const ReadOutcome outcome = read_text_lines(tap, read, messages, &lines);
     if (outcome == ReadOutcome::SourceError || !tap.read_to_end() || !source.unchanged()) return unreadable();
     IgnoredMessages ignored;
     complete_text_form(read, ignored);
-    facts = tap.finish();
+    facts = tap.facts(lines.shape());
   } else {
     length = source.expected_size().value_or(0);
     StartKeepingSource keeper(source);

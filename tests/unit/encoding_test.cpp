@@ -1,6 +1,6 @@
 // Which texts are taken as UTF-16 or as marked UTF-8, and how the reader's
-// source hands them on: whole or in pieces, with broken UTF-16 reported in
-// the order of the lines.
+// source hands them on: whole or in pieces, without carriage returns and
+// up to byte 26, with broken UTF-16 reported in the order of the lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,8 +111,10 @@ TEST(Encoding, DecodesUtf16IntoUtf8InAnyPieces) {
       {"LE, every length of UTF-8", bytes({0xFF, 0xFE, 'A', 0, 0xE4, 0, 0xAC, 0x20, 0x3C, 0xD8, 0xA7, 0xDF, '\n', 0}),
        "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA7\n", {}},
       {"BE", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC, 0xD8, 0x3C, 0xDF, 0xA7}), "A\xE2\x82\xAC\xF0\x9F\x8E\xA7", {}},
-      {"zero, carriage return and byte 26 decoded for the reader", bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 26, 0}),
-       std::string("A\0\r\x1A", 4), {}},
+      {"a zero byte kept, carriage returns dropped, the text ended at byte 26",
+       bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 'B', 0, 26, 0, 'C', 0}), std::string("A\0B", 3), {}},
+      {"the same of bytes", std::string("A\0\r\rB\r\n\x1A" "C\n", 10), std::string("A\0B\n", 4), {}},
+      {"nothing after byte 26 is decoded", bytes({0xFF, 0xFE, 'A', 0, 26, 0, 0x00, 0xDC}), "A", {}},
       {"odd last byte", bytes({0xFF, 0xFE, 'A', 0, '\n', 0, 'B'}), "A\n\xEF\xBF\xBD",
        {odd_byte(2)}},
       {"lone low surrogate", bytes({0xFF, 0xFE, 0x00, 0xDC, 'B', 0}), "\xEF\xBF\xBD" "B",
