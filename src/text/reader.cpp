@@ -117,11 +117,12 @@ struct LineOffsets {
 // placed again.
 class LinePlacer {
  public:
-  void begin(std::uint64_t line) {
+  void begin(std::uint64_t line, const FilePlaces& places) {
     line_ = line;
     placed_ = {};
     seen_ = {};
     places_ = LinePlaces();
+    places_.start = places.after(line);
   }
 
   void follow(const LineOffsets& now, const FilePlaces& places) {
@@ -159,7 +160,6 @@ class LinePlacer {
   // The line closes at `close` from its first byte: at its "\n", or, for a
   // last line without one, where the text ends.
   const LinePlaces& finish(std::uint64_t close, bool line_end, const FilePlaces& places, std::uint64_t end_of_text) {
-    places_.start = places.after(line_);
     places_.line_end.begin = places.after(line_ + close);
     places_.line_end.end = line_end ? places.after(line_ + close + 1) : end_of_text;
     return places_;
@@ -200,7 +200,7 @@ class LineReader {
   // A line longer than the window begins at the text's byte `text`; it
   // is fed to `line` piece by piece, and follow() told after each piece.
   void long_line_begins(std::uint64_t text) {
-    if (places_ != nullptr) placer_.begin(text);
+    if (places_ != nullptr) placer_.begin(text, *places_);
   }
   void follow(const LongLine& line) {
     if (places_ != nullptr) placer_.follow(offsets_of(line), *places_);
@@ -279,7 +279,7 @@ void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
   // Where the line's parts stand in the file, for an observer that edits it.
   const auto place = [&](std::uint64_t value_end, std::optional<std::uint64_t> comment) {
     if (places_ == nullptr) return;
-    placer_.begin(buffer_text_ + static_cast<std::uint64_t>(first - buffer_));
+    placer_.begin(buffer_text_ + static_cast<std::uint64_t>(first - buffer_), *places_);
     placer_.follow({parts.kind, parts.content_begin, parts.key_end, parts.equals, parts.value_begin, value_end, comment},
                    *places_);
     line_places_ = placed(close, line_end);
