@@ -121,7 +121,7 @@ std::string bash_completion(const fs::path& root) {
   std::size_t line_begins = 0;
   for (const Setting& setting : kSettings) {
     std::string word(setting.key);
-    if (rows_of(setting) > 1) word.append(":").append(std::to_string(rows_of(setting)));
+    if (setting.row_key != RowKey::None) word.append(":").append(std::to_string(rows_of(setting)));
     const bool first = list.size() == kList.size();
     if (!first && list.size() - line_begins + 1 + word.size() > 115) {
       list.push_back('\n');
