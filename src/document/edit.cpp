@@ -56,7 +56,7 @@ class LinesOfRows final : public LineObserver {
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
       if (!(assignments_[i].target == row)) continue;
       RowLines& lines = lines_[i];
-      const LineSpan span{line_, *line.places};
+      const LineSpan span{line_, line.placing->places()};
       lines.last = span;
       if (lines.every.size() < kMostLinesKept) {
         lines.every.push_back(span);
@@ -65,12 +65,12 @@ class LinesOfRows final : public LineObserver {
       }
     }
   }
-  void valueless_line(const KeptText& key, const LinePlaces* places) override {
+  void valueless_line(const KeptText& key, const LinePlacing* placing) override {
     KeyMatch match{};
     if (!key.whole() || find_key(key.start, match) != LookupResult::Found) return;
     const SettingRow row{match.setting, match.row};
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
-      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, *places};
+      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, placing->places()};
     }
   }
   void text_read(const TextShape& shape) override { shape_ = shape; }

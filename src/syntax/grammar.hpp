@@ -106,7 +106,7 @@ struct LineParts {
   std::uint64_t equals = 0;         // its first "=", where it has one
   std::uint64_t key_end = 0;        // through the key's last byte that is no white space
   std::uint64_t value_begin = 0;    // the value's first byte (Valued)
-  std::optional<std::uint64_t> comment;  // its ";", where one comes before any value
+  std::uint64_t comment = 0;        // its ";" after its "=", where one comes before any value; else 0
 };
 
 // Splits a line, fed in pieces from its first byte on (a line held whole is
@@ -128,7 +128,7 @@ class LineSplitter {
         if (at == end) return took(first, end);
         parts_.content_begin = offset(first, at);
         parts_.key_end = parts_.content_begin;
-        if (*at == kCommentMark) return passed(first, at, end);
+        if (*at == kCommentMark) return passed(first, end);
         parts_.kind = LineKind::NoEquals;
         phase_ = Phase::Key;
         [[fallthrough]];
@@ -148,7 +148,10 @@ class LineSplitter {
       case Phase::ValueLead:
         at = skip_space<Piece>(at, end);
         if (at == end) return took(first, end);
-        if (*at == kCommentMark) return passed(first, at, end);
+        if (*at == kCommentMark) {
+          parts_.comment = offset(first, at);
+          return passed(first, end);
+        }
         parts_.value_begin = offset(first, at);
         parts_.kind = LineKind::Valued;
         phase_ = Phase::Value;
@@ -178,9 +181,8 @@ class LineSplitter {
     fed_ += static_cast<std::uint64_t>(at - first);
     return static_cast<std::size_t>(at - first);
   }
-  std::size_t passed(const char* first, const char* comment, const char* end) {
+  std::size_t passed(const char* first, const char* end) {
     phase_ = Phase::Passed;
-    parts_.comment = offset(first, comment);
     return took(first, end);
   }
 

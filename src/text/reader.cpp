@@ -159,10 +159,11 @@ class LinePlacer {
 
   // The line closes at `close` from its first byte: at its "\n", or, for a
   // last line without one, where the text ends.
-  const LinePlaces& finish(std::uint64_t close, bool line_end, const FilePlaces& places, std::uint64_t end_of_text) {
-    places_.line_end.begin = places.after(line_ + close);
-    places_.line_end.end = line_end ? places.after(line_ + close + 1) : end_of_text;
-    return places_;
+  LinePlaces finish(std::uint64_t close, bool line_end, const FilePlaces& places, std::uint64_t end_of_text) const {
+    LinePlaces placed = places_;
+    placed.line_end.begin = places.after(line_ + close);
+    placed.line_end.end = line_end ? places.after(line_ + close + 1) : end_of_text;
+    return placed;
   }
 
  private:
@@ -176,6 +177,69 @@ class LinePlacer {
   LinePlaces places_;
 };
 
+// The placing of the line being read, where an observer asks for it: a
+// line held whole is placed then, from its bytes in the buffer; a line
+// longer than the window has been followed as it passed.
+class CurrentLine final : public LinePlacing {
+ public:
+  CurrentLine(const FilePlaces& places, const TextFormSource& source) : places_(places), source_(source) {}
+
+  // A line held whole, from `begin` to `close`, where its "\n" stands or,
+  // without one, the text ends. The grammar splits it again only where its
+  // places are asked for: its parts kept from the reading made every line
+  // of a conversion cost a twentieth more, as the registers they took.
+  void held_whole(std::uint64_t text, const char* begin, const char* close, bool line_end) {
+    text_ = text;
+    begin_ = begin;
+    close_at_ = close;
+    line_end_ = line_end;
+    followed_ = nullptr;
+  }
+  void followed(const LinePlacer& placer, std::uint64_t close, bool line_end) {
+    followed_ = &placer;
+    close_ = close;
+    line_end_ = line_end;
+  }
+
+  LinePlaces places() const override {
+    const std::uint64_t end_of_text = source_.shape().end_of_text;
+    if (followed_ != nullptr) return followed_->finish(close_, line_end_, places_, end_of_text);
+    // As the reader split it: before its first zero byte.
+    const auto* zero =
+        static_cast<const char*>(std::memchr(begin_, grammar::kLineCut, static_cast<std::size_t>(close_at_ - begin_)));
+    const char* const end = zero != nullptr ? zero : close_at_;
+    grammar::LineSplitter split;
+    split.feed(begin_, end);
+    const grammar::LineParts& parts = split.parts();
+    std::uint64_t value_end = 0;
+    std::optional<std::uint64_t> comment;
+    if (parts.comment != 0) comment = parts.comment;
+    if (parts.kind == grammar::LineKind::Valued) {
+      const std::string_view value = grammar::value_text(begin_ + parts.value_begin, end);
+      const char* const after = value.data() + value.size();
+      value_end = parts.value_begin + value.size();
+      if (const void* mark = std::memchr(after, grammar::kCommentMark, static_cast<std::size_t>(end - after))) {
+        comment = static_cast<std::uint64_t>(static_cast<const char*>(mark) - begin_);
+      }
+    }
+    LinePlacer placer;
+    placer.begin(text_, places_);
+    placer.follow({parts.kind, parts.content_begin, parts.key_end, parts.equals, parts.value_begin, value_end, comment},
+                  places_);
+    return placer.finish(static_cast<std::uint64_t>(close_at_ - begin_), line_end_, places_, end_of_text);
+  }
+
+ private:
+  const FilePlaces& places_;
+  const TextFormSource& source_;
+  std::uint64_t text_ = 0;  // the text's byte where the line begins
+  const char* begin_ = nullptr;  // a line held whole
+  const char* close_at_ = nullptr;
+  const LinePlacer* followed_ = nullptr;  // a long line's
+  std::uint64_t close_ = 0;
+  bool line_end_ = false;
+};
+
 class LineReader {
  public:
   LineReader(Record& record, MessageSink& messages, LineObserver* observer, const TextFormSource& source,
@@ -185,8 +249,8 @@ class LineReader {
         observer_(observer),
         told_every_line_(observer != nullptr && observer->told_every_line()),
         at_start_(record),
-        source_(source),
-        places_(places) {}
+        places_(places),
+        current_(places != nullptr ? *places : no_places_, source) {}
 
   // The buffer's first byte is the text's byte `text`: for the places of
   // its lines.
@@ -217,11 +281,8 @@ class LineReader {
   void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, const ValueInPlace* in_place,
                     const ValueSeen* scanned);
   static LineOffsets offsets_of(const LongLine& line);
-  // The places of the line just read, where they are wanted.
-  const LinePlaces* placed(std::uint64_t close, bool line_end) {
-    if (places_ == nullptr) return nullptr;
-    return &placer_.finish(close, line_end, *places_, source_.shape().end_of_text);
-  }
+  // The placing of the line just read, where it is wanted.
+  const LinePlacing* placing() const { return places_ != nullptr ? &current_ : nullptr; }
 
   Record& record_;
   LineMessages messages_;
@@ -233,18 +294,19 @@ class LineReader {
   std::array<std::uint64_t, kSettingRowCount> first_lines_{};  // 0 where no line set the row yet
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
-  const TextFormSource& source_;
   const FilePlaces* places_;
   const char* buffer_ = nullptr;
   std::uint64_t buffer_text_ = 0;
-  LinePlacer placer_;
-  const LinePlaces* line_places_ = nullptr;  // of the line being read, where wanted
+  LinePlacer placer_;  // a long line's
+  FilePlaces no_places_;
+  CurrentLine current_;
 };
 
 LineOffsets LineReader::offsets_of(const LongLine& line) {
   const grammar::LineParts& parts = line.parts();
   const bool scanned = parts.kind == grammar::LineKind::Valued && line.found() != LookupResult::Unknown;
-  std::optional<std::uint64_t> comment = parts.comment;
+  std::optional<std::uint64_t> comment;
+  if (parts.comment != 0) comment = parts.comment;
   if (scanned && line.value_comment()) comment = parts.value_begin + *line.value_comment();
   return {parts.kind,  parts.content_begin, parts.key_end, parts.equals, parts.value_begin,
           parts.value_begin + (scanned ? line.value_length() : 0), comment};
@@ -258,8 +320,7 @@ void LineReader::begin_line() {
 
 void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
   begin_line();
-  const std::size_t close = line.size() - (line_end ? 1 : 0);
-  const char* const first = line.begin();
+  const Line whole = line;
   if (may_hold_zero) line = line.before_zero();
   const char* const begin = line.begin();
   const char* const end = line.size() > 0 && line.end()[-1] == grammar::kLineEnd ? line.end() - 1 : line.end();
@@ -277,18 +338,16 @@ void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
   }
   const std::string_view key(begin + parts.content_begin, static_cast<std::size_t>(parts.key_end - parts.content_begin));
   // Where the line's parts stand in the file, for an observer that edits it.
-  const auto place = [&](std::uint64_t value_end, std::optional<std::uint64_t> comment) {
+  const auto hold_whole = [&] {
     if (places_ == nullptr) return;
-    placer_.begin(buffer_text_ + static_cast<std::uint64_t>(first - buffer_), *places_);
-    placer_.follow({parts.kind, parts.content_begin, parts.key_end, parts.equals, parts.value_begin, value_end, comment},
-                   *places_);
-    line_places_ = placed(close, line_end);
+    current_.held_whole(buffer_text_ + static_cast<std::uint64_t>(begin - buffer_), begin,
+                        whole.end() - (line_end ? 1 : 0), line_end);
   };
   if (parts.kind == grammar::LineKind::NoValue) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
     if (observer_ != nullptr) {
-      place(0, parts.comment);
-      observer_->valueless_line(key, line_places_);
+      hold_whole();
+      observer_->valueless_line(key, placing());
     }
     return;
   }
@@ -307,14 +366,7 @@ void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
     }
     return;
   }
-  if (places_ != nullptr) {
-    const std::string_view text = value.text();
-    const char* const after = text.data() + text.size();
-    const void* comment = std::memchr(after, grammar::kCommentMark, static_cast<std::size_t>(end - after));
-    place(parts.value_begin + text.size(),
-          comment != nullptr ? std::optional(static_cast<std::uint64_t>(static_cast<const char*>(comment) - begin))
-                             : std::nullopt);
-  }
+  hold_whole();
   setting_line(match, found, key, &value, nullptr);
 }
 
@@ -326,7 +378,10 @@ void LineReader::long_line(LongLine& line, std::uint64_t close, bool line_end) {
     case grammar::LineKind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
     case grammar::LineKind::NoValue:
       messages_.add(MessageId::MissingValue, {line.key(), line_number_});
-      if (observer_ != nullptr) observer_->valueless_line(line.key(), placed(close, line_end));
+      if (observer_ != nullptr) {
+        current_.followed(placer_, close, line_end);
+        observer_->valueless_line(line.key(), placing());
+      }
       return;
     case grammar::LineKind::Valued: break;
   }
@@ -336,7 +391,7 @@ void LineReader::long_line(LongLine& line, std::uint64_t close, bool line_end) {
     return;
   }
   if (found == LookupResult::NoSuchRow && observer_ == nullptr) return;
-  line_places_ = placed(close, line_end);
+  current_.followed(placer_, close, line_end);
   setting_line(line.match(), found, line.key(), nullptr, &line.value());
 }
 
@@ -347,7 +402,7 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
   if (found == LookupResult::NoSuchRow) {
     if (observer_ != nullptr) {
       messages_.announce();
-      observer_->setting_line({setting, std::nullopt, key, line_places_, held, scanned, false, 0, false, {}, record_});
+      observer_->setting_line({setting, std::nullopt, key, placing(), held, scanned, false, 0, false, {}, record_});
     }
     return;
   }
@@ -374,7 +429,7 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
   const bool overrides = before && !before->same_as(record_);
   if (exact && !overrides && !told_every_line_) return;
   messages_.announce();
-  observer_->setting_line({setting, match.row, key, line_places_, held, scanned, exact, earlier, overrides,
+  observer_->setting_line({setting, match.row, key, placing(), held, scanned, exact, earlier, overrides,
                            before ? before->bytes() : at_start_.row_bytes(setting.field, match.row), record_});
 }
 

@@ -32,6 +32,16 @@ struct LinePlaces {
   FileSpan whole() const { return {start, line_end.end}; }
 };
 
+// Where the parts of a line an observer is told of stand in the file,
+// asked while it is told of the line: placed only for the lines it keeps.
+class LinePlacing {
+ public:
+  virtual LinePlaces places() const = 0;
+
+ protected:
+  ~LinePlacing() = default;
+};
+
 // NoSetting: read to its end like Complete, but no line had a known key.
 enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
 
@@ -40,7 +50,7 @@ struct SettingLine {
   const Setting& setting;
   std::optional<std::size_t> row;  // empty where the key names no row: the line is dropped
   KeptText key;
-  const LinePlaces* places;  // for an observer that wants_places(), else null
+  const LinePlacing* placing;  // for an observer that wants_places(), else null
   // The value, as the reader holds it: whole in its buffer, or as its scan
   // of a line longer than the buffer kept it; the other is empty.
   std::optional<ValueInPlace> in_place;
@@ -83,8 +93,8 @@ class LineObserver {
   // value are as the reader keeps them.
   virtual void setting_line(const SettingLine& line) = 0;
   // A line of a key with nothing after its "=" but white space or a
-  // comment; its places for an observer that wants_places(), else null.
-  virtual void valueless_line(const KeptText& /*key*/, const LinePlaces* /*places*/) {}
+  // comment; its placing for an observer that wants_places(), else null.
+  virtual void valueless_line(const KeptText& /*key*/, const LinePlacing* /*placing*/) {}
   // Whether it is told where each line's parts stand in the file, and, once
   // the last line is read, what the text's reading learned of the file.
   virtual bool wants_places() const { return false; }

@@ -174,8 +174,8 @@ class PlacesOfLines final : public LineObserver {
  public:
   bool wants_places() const override { return true; }
   void line_begins(std::uint64_t line) override { line_ = line; }
-  void setting_line(const SettingLine& line) override { places[line_] = *line.places; }
-  void valueless_line(const KeptText&, const LinePlaces* places_of) override { places[line_] = *places_of; }
+  void setting_line(const SettingLine& line) override { places[line_] = line.placing->places(); }
+  void valueless_line(const KeptText&, const LinePlacing* placing) override { places[line_] = placing->places(); }
   void text_read(const TextShape& read) override { shape = read; }
   void text_ends() override {}
 
