@@ -234,15 +234,27 @@ std::string List::describe(const Setting& setting) const {
 
 // --- OneWayFlag ----------------------------------------------------------
 
+std::int64_t OneWayFlag::shown(const Setting& setting, const Record& record) const {
+  if (inverted) return record.raw(setting.field) == 0 ? 1 : 0;
+  return record.number(setting.field);
+}
+
 // The number is compared whole, before it would be cut to the field.
 void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
 }
 
 // A flag's two values: its built-in default, and what the line that moves
-// it stores.
+// it stores. An inverted flag shows 0 or 1, and a field other than 0 keeps
+// its bits where it shows the value given.
 std::optional<Refusal> OneWayFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
                                           Record& record) const {
+  if (inverted) {
+    if (auto refused = refuse_number(value.number, 0, 1)) return refused;
+    const std::uint32_t wanted = value.number.wrapped;
+    if (shown(setting, record) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
+    return std::nullopt;
+  }
   const std::int64_t unmoved = built_in().number(setting.field);
   const std::int64_t moved = stores;
   if (auto refused = refuse_number(value.number, std::min(unmoved, moved), std::max(unmoved, moved))) return refused;
@@ -256,14 +268,18 @@ bool OneWayFlag::read(const Setting& setting, std::size_t, const ValueInPlace& v
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
   const bool moves = static_cast<std::int32_t>(number.wrapped()) == trigger;
-  const bool exact = whole_number(number, at) && (moves || number.value() == record.number(setting.field));
+  const bool exact = whole_number(number, at) && (moves || number.value() == shown(setting, record));
   if (moves) record.store(setting.field, stores);
   return exact;
 }
 
 void OneWayFlag::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
                        MessageSink&) const {
-  defaults::write_number(setting, row, record, out);
+  if (inverted) {
+    append_decimal(out, shown(setting, record));
+  } else {
+    defaults::write_number(setting, row, record, out);
+  }
 }
 
 void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
@@ -274,51 +290,9 @@ void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
 }
 
 std::string OneWayFlag::describe(const Setting&) const {
+  if (inverted) return decimal(trigger) + " switches it on; any other value leaves it as it is.";
   return "A flag that a line moves one way only: " + decimal(trigger) + " sets it to " + decimal(stores) +
          "; any other value leaves it as it is.";
-}
-
-// --- InvertedFlag --------------------------------------------------------
-
-void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
-                         MessageSink&) const {
-  if (static_cast<std::int32_t>(value.number) == kTrigger) record.store(setting.field, 0);
-}
-
-// Every field other than 0 shows 0, and keeps its bits where it shows the
-// value given.
-std::optional<Refusal> InvertedFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                            Record& record) const {
-  if (auto refused = refuse_number(value.number, 0, 1)) return refused;
-  const std::uint32_t wanted = value.number.wrapped;
-  if (shown(record.raw(setting.field)) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
-  return std::nullopt;
-}
-
-bool InvertedFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
-                        MessageSink&) const {
-  const char* at = value.begin;
-  const NumberInPlace number = read_number_at(at);
-  const bool moves = static_cast<std::int32_t>(number.wrapped()) == kTrigger;
-  const bool exact = whole_number(number, at) && (moves || number.value() == shown(record.raw(setting.field)));
-  if (moves) record.store(setting.field, 0);
-  return exact;
-}
-
-void InvertedFlag::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
-                         MessageSink&) const {
-  append_decimal(out, shown(record.raw(setting.field)));
-}
-
-void InvertedFlag::check(const LineSeen& line, MessageSink& findings) const {
-  const TestedNumber tested = test_number(line, findings);
-  if (!tested.says_what_is_shown && tested.number != kTrigger) {
-    findings.add(MessageId::CheckNoEffect, {line.key, line.value.text, kTrigger});
-  }
-}
-
-std::string InvertedFlag::describe(const Setting&) const {
-  return "1 switches it on; any other value leaves it as it is.";
 }
 
 // --- Range ---------------------------------------------------------------

@@ -218,10 +218,12 @@ struct List {
 };
 
 // A flag a line moves one way only: the number `trigger` stores `stores`,
-// any other leaves the field as it is.
+// any other leaves the field as it is. An `inverted` flag's field holds
+// the opposite of what the text says: its 0 is shown as 1, all else as 0.
 struct OneWayFlag {
   std::int32_t trigger;
   std::uint32_t stores;
+  bool inverted = false;
 
   static constexpr Control kControl = Control::Flag;
   constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
@@ -235,27 +237,8 @@ struct OneWayFlag {
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const { return {}; }
   EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
-};
-
-// A flag kept inverted and moved one way: 1 stores 0 in the field, any
-// other number leaves it; the field's 0 is shown as 1, all else as 0.
-struct InvertedFlag {
-  static constexpr std::int32_t kTrigger = 1;
-  // What the text shows of the field's bits.
-  static constexpr std::uint32_t shown(std::uint32_t bits) { return bits == 0 ? 1 : 0; }
-
-  static constexpr Control kControl = Control::Flag;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return false; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  // What the text shows of the field.
+  std::int64_t shown(const Setting& setting, const Record& record) const;
 };
 
 // A number from `least` to `most`; any other leaves the field as it is.
@@ -400,7 +383,7 @@ struct Text {
 
 }  // namespace codec
 
-using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec::InvertedFlag, codec::Range,
+using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec::Range,
                            codec::NoAge, codec::Language, codec::ProtectionSet, codec::Direction, codec::Printer,
                            codec::Colour, codec::Text>;
 

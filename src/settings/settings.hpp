@@ -139,7 +139,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "REACTION_TIME", .field = Field::REACTION_TIME,
      .comment = "\t\t\t; Reaktionszeit des Probanten in Millisekunden\n",
      .description = "Reaction time of the person tested, in ms."},
-    {.key = "LOOP", .field = Field::NO_LOOP, .codec = codec::InvertedFlag{},
+    {.key = "LOOP", .field = Field::NO_LOOP, .codec = codec::OneWayFlag{.trigger = 1, .stores = 0, .inverted = true},
      .comment = "\t\t\t\t\t; Idle mode - 0:nur START LED blinken. 1:Grusstrack endlos spielen\n",
      .description = "When idle: 1 plays the greeting track endlessly, 0 only blinks the START LED."},
     {.key = "QUICKTEST", .field = Field::QUICKTEST,
