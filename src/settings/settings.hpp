@@ -168,7 +168,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .comment = "\t\t\t\t; 1:Drucker via BlueTooth, 2:Terminal via BlueTooth\n",
      .description = "1: printer over Bluetooth; 2: terminal over Bluetooth.",
      .value_names = value_names::kBluetooth},
-    {.key = "PRINTER", .field = Field::PRINTER, .codec = codec::Printer{},
+    {.key = "PRINTER", .field = Field::PRINTER, .codec = codec::Own{&codec::own::kPrinter, FieldType::U8},
      .comment = "\t\t\t\t; Druckertyp GEBE,CUSTOM,SEIKO,CITIZEN,GEBE2,CUSTOM2\n",
      .description = "Printer type."},
     {.key = "BAD_PAPER", .field = Field::BAD_PAPER, .codec = codec::OneWayFlag{.trigger = 0, .stores = 0},
@@ -276,7 +276,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
     {.key = "AGE_START", .field = Field::AGE_START,
      .comment = "\t\t\t\t; Abstand des Alters vom Papierrand in normalbreiten Zeichen (!)\n",
      .description = "Distance of the age from the paper edge, in normal-width characters."},
-    {.key = "NO_AGE", .field = Field::NO_AGE, .codec = codec::NoAge{},
+    {.key = "NO_AGE", .field = Field::NO_AGE, .codec = codec::Own{&codec::own::kNoAge},
      .comment = "\t\t\t\t; Kein Altersdruck, nur Kommentar (bei KORVELIN, alle anderen geben NIE ein Alter aus)\n",
      .description = "1 prints no age, only the comment. Only for mode 1 (Calvoria): the line counts only after "
                     "SYSTEM_MODE=1, and in every other mode it is 1."},
@@ -314,11 +314,11 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "LED behaviour in START mode."},
     {.key = "BRIGHTNESS", .field = Field::BRIGHTNESS, .comment = "\t\t\t; LED Helligkeit in Prozent\n",
      .description = "LED brightness, in percent."},
-    {.key = "DIRECTION", .field = Field::DIRECTION, .codec = codec::Direction{},
+    {.key = "DIRECTION", .field = Field::DIRECTION, .codec = codec::Own{&codec::own::kDirection},
      .comment = "\t\t\t\t; Druckrichtung der Kurve - 0:in Druckrichtung, 1:horizontal\n",
      .description = "Print direction of the curve: 0 along the print direction, 1 horizontal.",
      .value_names = value_names::kDirection},
-    {.key = "LANGUAGE", .field = Field::LANGUAGE, .codec = codec::Language{}, .comment = "\t\t\t\t; Vorgabesprache\n",
+    {.key = "LANGUAGE", .field = Field::LANGUAGE, .codec = codec::Own{&codec::own::kLanguage}, .comment = "\t\t\t\t; Vorgabesprache\n",
      .description = "Default language."},
     {.key = "STARTDELAY", .field = Field::STARTDELAY,
      .comment = "\t\t\t; Wartezeit die der Benutzer hat um nach dem Grusstrack den Test zu starten, in "
@@ -349,7 +349,7 @@ inline constexpr auto kSettings = std::to_array<Setting>({
      .description = "Five sets over the seven frequencies of the hearing-protection test: when the difference "
                     "between the results with and without protection lies below the set's value, the result is "
                     "a failure."},
-    {.key = "PROT_SET", .field = Field::PROT_SET, .codec = codec::ProtectionSet{},
+    {.key = "PROT_SET", .field = Field::PROT_SET, .codec = codec::Own{&codec::own::kProtectionSet},
      .comment = "\t\t\t\t; Vorgabe des PROT_THRESHOLD Sets (1..5)\n",
      .description = "Default set of PROT_THRESHOLD, 1 to 5."},
     {.key = "PROT_FREQ", .field = Field::PROT_FREQ, .codec = codec::List{}, .row_key = RowKey::Digit, .comment = "\n",
