@@ -120,7 +120,7 @@ class LinePlacer {
   void begin(std::uint64_t line, const FilePlaces& places) {
     line_ = line;
     placed_ = {};
-    seen_ = {};
+    key_end_ = value_end_ = std::nullopt;
     places_ = LinePlaces();
     places_.start = places.after(line);
   }
@@ -131,11 +131,7 @@ class LinePlacer {
       placed_.content = true;
       places_.key.begin = places.at(line_ + now.content_begin);
     }
-    if (now.key_end != seen_.key_end || !placed_.key_end) {
-      placed_.key_end = true;
-      seen_.key_end = now.key_end;
-      places_.key.end = now.key_end > now.content_begin ? places.after(line_ + now.key_end) : places_.key.begin;
-    }
+    place_end(now.key_end, now.content_begin, key_end_, places_.key, places);
     if (now.kind == grammar::LineKind::NoEquals) return;
     if (!placed_.equals) {
       placed_.equals = true;
@@ -150,11 +146,7 @@ class LinePlacer {
       placed_.value = true;
       places_.value.begin = places.at(line_ + now.value_begin);
     }
-    if (now.value_end != seen_.value_end || !placed_.value_end) {
-      placed_.value_end = true;
-      seen_.value_end = now.value_end;
-      places_.value.end = now.value_end > now.value_begin ? places.after(line_ + now.value_end) : places_.value.begin;
-    }
+    place_end(now.value_end, now.value_begin, value_end_, places_.value, places);
   }
 
   // The line closes at `close` from its first byte: at its "\n", or, for a
@@ -167,13 +159,21 @@ class LinePlacer {
   }
 
  private:
+  // The end of a part that grows as the line passes, from `begin`: placed
+  // again where it moved.
+  void place_end(std::uint64_t end, std::uint64_t begin, std::optional<std::uint64_t>& seen, FileSpan& span,
+                 const FilePlaces& places) const {
+    if (seen == end) return;
+    seen = end;
+    span.end = end > begin ? places.after(line_ + end) : span.begin;
+  }
+
   std::uint64_t line_ = 0;
   struct {
-    bool content, key_end, equals, comment, value, value_end;
+    bool content, equals, comment, value;
   } placed_{};
-  struct {
-    std::uint64_t key_end, value_end;
-  } seen_{};
+  std::optional<std::uint64_t> key_end_;  // as last placed
+  std::optional<std::uint64_t> value_end_;
   LinePlaces places_;
 };
 
