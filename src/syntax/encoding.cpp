@@ -163,6 +163,7 @@ bool could_hide_the_encoding(const TextShape& shape, std::uint64_t file_size, st
 
 std::optional<std::size_t> TextFormSource::read(std::span<char> buffer) {
   if (!encoding_ && !detect()) return std::nullopt;
+  passed_over_ = passing_over_ && places_ == nullptr && *encoding_ == TextEncoding::Bytes;
   if (!text_ended_) {
     const auto got = *encoding_ == TextEncoding::Bytes ? pass_bytes(buffer) : decode(buffer);
     if (!got || *got > 0) return got;
@@ -194,15 +195,15 @@ std::optional<std::size_t> TextFormSource::pass_bytes(std::span<char> buffer) {
 std::size_t TextFormSource::keep_text(char* data, std::size_t size) {
   const std::uint64_t file_at = file_at_;
   file_at_ += size;
+  // Passed over, the reader makes text of the bytes itself, where it needs
+  // to (before_end_of_text(), text_of()), a slice at a time.
+  if (passed_over_) return size;
   if (const void* end = std::memchr(data, grammar::kEndOfText, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(end) - data);
     text_ended_ = true;
     shape_.end_of_text = file_at + size;
   }
-  if (places_ == nullptr) {
-    char* cr = static_cast<char*>(std::memchr(data, grammar::kDropped, size));
-    return cr == nullptr ? size : static_cast<std::size_t>(std::remove(cr, data + size, grammar::kDropped) - data);
-  }
+  if (places_ == nullptr) return drop_carriage_returns(data, size);
   if (!shape_.first_line_end) {
     if (const auto* line_end = static_cast<const char*>(std::memchr(data, grammar::kLineEnd, size))) {
       shape_.first_line_end = file_at + static_cast<std::uint64_t>(line_end - data);
@@ -229,6 +230,24 @@ std::size_t TextFormSource::keep_text(char* data, std::size_t size) {
     last_kept_line_end_ = data[kept - 1] == grammar::kLineEnd;
   }
   return kept;
+}
+
+std::size_t TextFormSource::drop_carriage_returns(char* data, std::size_t size) {
+  char* const cr = static_cast<char*>(std::memchr(data, grammar::kDropped, size));
+  return cr == nullptr ? size : static_cast<std::size_t>(std::remove(cr, data + size, grammar::kDropped) - data);
+}
+
+std::size_t TextFormSource::before_end_of_text(const char* data, std::size_t size) {
+  if (!passed_over_) return size;
+  const void* end = std::memchr(data, grammar::kEndOfText, size);
+  if (end == nullptr) return size;
+  text_ended_ = true;
+  return static_cast<std::size_t>(static_cast<const char*>(end) - data);
+}
+
+std::size_t TextFormSource::text_of(char* data, std::size_t size) {
+  if (!passed_over_) return size;
+  return drop_carriage_returns(data, before_end_of_text(data, size));
 }
 
 void TextFormSource::end_text() {

@@ -135,6 +135,18 @@ class TextFormSource final : public ByteSource {
   // Once read() has given 0, with `places`.
   const TextShape& shape() const { return shape_; }
 
+  // Whether the reader passes over what it reads next up to a line end,
+  // looking for nothing but that. The bytes are then handed on as they
+  // stand, and the reader makes text of them where it needs to, a slice at
+  // a time while the slice is in the processor's first cache: of the
+  // slice before the line end, before_end_of_text() says how many bytes
+  // are text; of the bytes after it, text_of() makes text at their front
+  // and says how many. Without places, and of bytes only: otherwise the
+  // bytes are handed on as text as ever, and both give the size given.
+  void pass_over(bool passing) { passing_over_ = passing; }
+  std::size_t before_end_of_text(const char* data, std::size_t size);
+  std::size_t text_of(char* data, std::size_t size);
+
  private:
   bool detect();
   bool read_raw(std::size_t most);
@@ -144,6 +156,7 @@ class TextFormSource final : public ByteSource {
   // its front: how many.
   std::size_t keep_text(char* data, std::size_t size);
   void end_text();
+  static std::size_t drop_carriage_returns(char* data, std::size_t size);
   std::size_t held() const { return input_.size() - input_at_; }
 
   ByteSource& raw_;
@@ -153,6 +166,8 @@ class TextFormSource final : public ByteSource {
   std::optional<Utf16Decoder> utf16_;
   bool raw_ended_ = false;
   bool text_ended_ = false;
+  bool passing_over_ = false;
+  bool passed_over_ = false;  // the last read was handed on as it stood
   std::string input_;  // raw bytes not yet handed on, from input_at_ on
   std::size_t input_at_ = 0;
   char encoded_[4] = {};  // a character's UTF-8 bytes that did not fit

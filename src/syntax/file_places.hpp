@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 namespace sysconv {
 
@@ -38,7 +38,7 @@ class FilePlaces {
   // any bytes dropped since the last).
   void add(std::uint64_t file_at, std::uint8_t text_size, std::uint8_t file_size, std::uint64_t count) {
     if (count == 0) return;
-    if (runs_.size() > first_) {
+    if (!runs_.empty()) {
       const Run& last = runs_.back();
       if (last.text_size == text_size && last.file_size == file_size && file_at == file_end_) {
         text_end_ += count * text_size;
@@ -70,12 +70,7 @@ class FilePlaces {
   // No place before the text's byte `text` is asked for any more, but
   // after(text).
   void forget_before(std::uint64_t text) {
-    while (first_ + 1 < runs_.size() && runs_[first_ + 1].text + 1 <= text) ++first_;
-    // Dropped in bulk, so that each run is moved at most once or twice.
-    if (first_ > 64 && first_ * 2 > runs_.size()) {
-      runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(first_));
-      first_ = 0;
-    }
+    while (runs_.size() > 1 && runs_[1].text + 1 <= text) runs_.pop_front();
   }
 
  private:
@@ -88,13 +83,12 @@ class FilePlaces {
 
   // The run that holds the text's byte `text`, which must have been added.
   const Run& run_of(std::uint64_t text) const {
-    const auto begin = runs_.begin() + static_cast<std::ptrdiff_t>(first_);
-    const auto after = std::upper_bound(begin, runs_.end(), text, [](std::uint64_t t, const Run& r) { return t < r.text; });
-    return after == begin ? *begin : *(after - 1);
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), text, [](std::uint64_t t, const Run& r) { return t < r.text; });
+    return after == runs_.begin() ? *after : *(after - 1);
   }
 
-  std::vector<Run> runs_;
-  std::size_t first_ = 0;  // the runs before it are forgotten
+  std::deque<Run> runs_;  // in blocks, so that those forgotten free their memory
   std::uint64_t text_end_ = 0;
   std::uint64_t file_end_ = 0;
   std::uint64_t text_begins_ = 0;

@@ -477,17 +477,25 @@ void complete_text_form(Record& record, MessageSink& messages) {
 namespace {
 
 // The bytes of a read that continue a line longer than the window, given
-// to its scan a slice at a time: each slice is searched for the line's end
-// and a zero byte, and scanned, while it stays in the processor's first
-// cache. The number of bytes up to and with the line's "\n", or nullopt
-// where the line takes all of them.
-std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, const char* bytes, std::size_t size) {
+// to its scan a slice at a time: each slice is searched for the line's end,
+// the text's end and a zero byte, and scanned, while it stays in the
+// processor's first cache. The number of bytes up to and with the line's
+// "\n", or nullopt where the line takes all of them or the text ends in
+// it.
+std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, TextFormSource& source, const char* bytes,
+                                          std::size_t size) {
   constexpr std::size_t kSlice = std::size_t{8} * 1024;
   for (std::size_t done = 0; done < size;) {
     const char* const slice = bytes + done;
     const std::size_t slice_size = std::min(kSlice, size - done);
     const auto* line_end = static_cast<const char*>(std::memchr(slice, grammar::kLineEnd, slice_size));
-    const std::size_t piece = line_end != nullptr ? static_cast<std::size_t>(line_end - slice) : slice_size;
+    std::size_t piece = line_end != nullptr ? static_cast<std::size_t>(line_end - slice) : slice_size;
+    const std::size_t in_text = source.before_end_of_text(slice, piece);
+    const bool text_ends = in_text < piece;
+    if (text_ends) {
+      piece = in_text;
+      line_end = nullptr;
+    }
     if (line.wants_bytes()) {
       const void* zero = std::memchr(slice, grammar::kLineCut, piece);
       line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + piece);
@@ -495,6 +503,7 @@ std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, co
       if (zero != nullptr) line.end();
     }
     if (line_end != nullptr) return static_cast<std::size_t>(line_end + 1 - bytes);
+    if (text_ends) return std::nullopt;
     done += slice_size;
   }
   return std::nullopt;
@@ -535,6 +544,8 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
       held_zero = false;
     }
     const std::span<char> space = buffer.bytes().subspan(held);
+    // Past what a long line's reading needs, only its end is looked for.
+    source.pass_over(in_long_line && !long_line.wants_bytes());
     const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
@@ -542,7 +553,7 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
     std::size_t size = *got;
     std::size_t first = 0;  // where the first line of the buffer begins
     if (in_long_line) {
-      const std::optional<std::size_t> used = feed_long_line(long_line, reader, fresh, size);
+      const std::optional<std::size_t> used = feed_long_line(long_line, reader, source, fresh, size);
       if (!used) {
         buffer_text += size;
         if (placing) places.forget_before(buffer_text);
@@ -553,7 +564,7 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
       reader.long_line(long_line, buffer_text + *used - 1 - long_line_begins, true);
       in_long_line = false;
       fresh += *used;
-      size -= *used;
+      size = source.text_of(fresh, size - *used);
       first = *used;
     }
     // One search for zero bytes per read spares every line its own.
