@@ -117,8 +117,15 @@ const SharedDirectory& working_directory() {
   return directory;
 }
 
+// The root, opened once for the whole run, so that the folders entered
+// from it are known again.
+const SharedDirectory& root_directory() {
+  static const SharedDirectory directory = open_directory(AT_FDCWD, "/");
+  return directory;
+}
+
 bool LinkWalk::walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name) {
-  if (!path.empty() && path.front() == '/') start = open_directory(AT_FDCWD, "/");
+  if (!path.empty() && path.front() == '/') start = root_directory();
   if (start == nullptr) return false;
   directory = std::move(start);
   for (;;) {
@@ -200,15 +207,15 @@ std::vector<Entered>& entered_lately() {
 }  // namespace
 
 SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string name) {
-  if (name == "." || name == "..") return open_directory(directory->get(), name.c_str());
   std::vector<Entered>& lately = entered_lately();
   for (const Entered& entry : lately) {
     if (entry.from == directory && entry.name == name) return entry.directory;
   }
   // Opened at once where it is a folder; a link (ENOTDIR, as O_NOFOLLOW
-  // meets it) is followed by the rule, and only then opened.
+  // meets it) is followed by the rule, and only then opened. "." and ".."
+  // are no links.
   SharedDirectory opened = open_directory(directory->get(), name.c_str());
-  if (opened == nullptr && (errno == ENOTDIR || errno == ELOOP)) {
+  if (opened == nullptr && name != "." && name != ".." && (errno == ENOTDIR || errno == ELOOP)) {
     SharedDirectory at = directory;
     std::string followed = name;
     if (!follow(at, followed)) return nullptr;
