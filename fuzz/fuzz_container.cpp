@@ -14,6 +14,7 @@
 #include "config/container.hpp"
 #include "settings/names.hpp"
 #include "support/record_properties.hpp"
+#include "syntax/message_text.hpp"
 #include "text/reader.hpp"
 #include "text/writer.hpp"
 

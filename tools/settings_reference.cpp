@@ -2,7 +2,8 @@
 // setting rows and the message table: the example text form, the key
 // reference, the decompiled golden text and what a conversion of the
 // golden text says, the fuzz dictionary and the fuzz seeds made of them,
-// and the lists of messages in the manual, README.md and the Windows guide.
+// the key list of the bash completion, and the lists of messages in the
+// manual, README.md and the Windows guide.
 //   build/tools/settings_reference --write .   (after changing a row)
 //   build/tools/settings_reference --check .   (a test: names what is stale)
 //   build/tools/settings_reference [--example]  (the reference or the example on standard output)
@@ -109,6 +110,33 @@ std::string fuzz_dictionary() {
   return out;
 }
 
+// The bash completion with its list of keys made of the rows: every key
+// as the canonical text spells it, a key with rows with their count after
+// a colon, the words filled into lines of at most 115 columns. The rest of
+// the script is kept as it stands.
+std::string bash_completion(const fs::path& root) {
+  const std::string script = read_file(root / "packaging/bash-completion/sysconv");
+  constexpr std::string_view kList = "_sysconv_keys=\"";
+  const std::size_t begin = script.find(kList);
+  const std::size_t end = begin == std::string::npos ? begin : script.find('"', begin + kList.size());
+  if (end == std::string::npos) return script + "\n# no key list found: it begins with " + std::string(kList) + "\n";
+  std::string list(kList);
+  std::size_t line_begins = 0;
+  for (const Setting& setting : kSettings) {
+    std::string word(setting.key);
+    if (setting.row_key != RowKey::None) word.append(":").append(std::to_string(rows_of(setting)));
+    const bool first = list.size() == kList.size();
+    if (!first && list.size() - line_begins + 1 + word.size() > 115) {
+      list.push_back('\n');
+      line_begins = list.size();
+    } else if (!first) {
+      list.push_back(' ');
+    }
+    list.append(word);
+  }
+  return script.substr(0, begin) + list + script.substr(end);
+}
+
 struct Derived {
   const char* path;  // in the source tree
   std::function<std::string(const fs::path& root)> make;
@@ -140,6 +168,7 @@ std::vector<Derived> derived_files() {
       {"fuzz/corpus/fuzz_text_edit/SYSTEM.INI", [](const fs::path&) { return std::string(1, '\0').append(example()); }},
       {"fuzz/corpus/fuzz_plain_reader/every_key.ini", from("tests/golden/every_key.ini")},
       {"fuzz/corpus/fuzz_container/defaults.dat", [](const fs::path&) { return defaults_container(); }},
+      {"packaging/bash-completion/sysconv", bash_completion},
       with_lists("docs/sysconv.1", tools::Markup::Roff),
       with_lists("README.md", tools::Markup::Markdown),
       with_lists("packaging/windows/README.txt.in", tools::Markup::Plain),

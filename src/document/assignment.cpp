@@ -130,7 +130,7 @@ ValueHelp value_help(const Setting& setting) {
       help.rule = (control_of(setting) == Control::Flag ? "" : "A whole number ") + from_to(range) + ".";
       help.taken = {decimal(range.least), decimal(range.most)};
       help.refused = {decimal(range.most + 1), "1,5"};
-      if (std::holds_alternative<codec::NoAge>(setting.codec)) {
+      if (const auto* own = std::get_if<codec::Own>(&setting.codec); own != nullptr && own->rules == &codec::own::kNoAge) {
         // Outside mode 1 the record holds 1 whatever a value says.
         help.rule += " It counts only in mode 1 (SYSTEM_MODE=1); in any other mode it stays 1.";
         help.taken = {"1"};

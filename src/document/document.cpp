@@ -2,10 +2,12 @@
 #include "document/document.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "config/container.hpp"
 #include "syntax/ascii.hpp"
+#include "syntax/file_places.hpp"
 #include "text/reader.hpp"
 #include "text/rewrite.hpp"
 #include "text/writer.hpp"
@@ -162,22 +164,23 @@ std::string document_bytes(Form form, const Record& record, MessageSink& message
     return file.take();
   }
   std::string text = text_form_of(record, messages);
-  if (line_ends == LineEnds::Lf) return text;
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
-  }
-  return crlf;
+  return line_ends == LineEnds::Lf ? text : grammar::with_line_ends(text, line_ends);
 }
 
 TextLayout text_layout(std::string_view text) {
-  MemorySource source(text);
-  TextFactsTap tap(source);
-  tap.read_to_end();
-  const TextFacts facts = tap.finish();
-  return {facts.encoding, facts.line_ends};
+  // As the reader reads it, which learns the shape as it goes; the places
+  // are forgotten as they pass.
+  MemorySource raw(text);
+  IgnoredMessages ignored;
+  FilePlaces places;
+  TextFormSource source(raw, ignored, &places);
+  std::array<char, 4096> buffer{};
+  std::uint64_t read = 0;
+  for (std::optional<std::size_t> got; (got = source.read(buffer)) && *got > 0;) {
+    read += *got;
+    places.forget_before(read);
+  }
+  return {source.shape().encoding, source.shape().line_ends};
 }
 
 }  // namespace sysconv

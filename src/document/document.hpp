@@ -18,6 +18,7 @@
 #include "document/check.hpp"
 #include "settings/settings.hpp"
 #include "syntax/encoding.hpp"
+#include "syntax/grammar.hpp"
 
 namespace sysconv {
 
@@ -107,8 +108,6 @@ class StartKeepingSource final : public ByteSource {
   std::string start_;
   std::optional<std::uint64_t> length_;
 };
-
-enum class LineEnds : std::uint8_t { Lf, CrLf };
 
 // How a text form's bytes are laid out, as reading it finds them: its
 // encoding, with the bytes of its byte-order mark, and the line ends of

@@ -20,11 +20,11 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
-// The lines of a text that set a row, as many as are kept of them.
+// The lines of a text that set a row, as many as are kept of them: where
+// each stands in the file.
 struct LineSpan {
   std::uint64_t line;
-  std::uint64_t value_offset;
-  std::uint64_t value_length;
+  LinePlaces places;
 };
 // Every line of a row is kept up to this many; the last line always.
 constexpr std::size_t kMostLinesKept = 256;
@@ -48,6 +48,7 @@ class LinesOfRows final : public LineObserver {
   explicit LinesOfRows(std::span<const Assignment> assignments)
       : assignments_(assignments), lines_(assignments.size()) {}
 
+  bool wants_places() const override { return true; }
   void line_begins(std::uint64_t line) override { line_ = line; }
   void setting_line(const SettingLine& line) override {
     if (!line.row) return;
@@ -55,7 +56,7 @@ class LinesOfRows final : public LineObserver {
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
       if (!(assignments_[i].target == row)) continue;
       RowLines& lines = lines_[i];
-      const LineSpan span{line_, line.value_offset, line.value_length()};
+      const LineSpan span{line_, line.placing->places()};
       lines.last = span;
       if (lines.every.size() < kMostLinesKept) {
         lines.every.push_back(span);
@@ -64,19 +65,22 @@ class LinesOfRows final : public LineObserver {
       }
     }
   }
-  void valueless_line(const KeptText& key, std::uint64_t after_equals) override {
+  void valueless_line(const KeptText& key, const LinePlacing* placing) override {
     KeyMatch match{};
     if (!key.whole() || find_key(key.start, match) != LookupResult::Found) return;
     const SettingRow row{match.setting, match.row};
     for (std::size_t i = 0; i < assignments_.size(); ++i) {
-      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, after_equals, 0};
+      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, placing->places()};
     }
   }
+  void text_read(const TextShape& shape) override { shape_ = shape; }
   void text_ends() override {}
 
   const RowLines& of(std::size_t assignment) const { return lines_[assignment]; }
+  const TextShape& shape() const { return shape_; }
 
  private:
+  TextShape shape_;
   std::span<const Assignment> assignments_;
   std::vector<RowLines> lines_;
   std::uint64_t line_ = 0;
@@ -204,14 +208,14 @@ class TextEditPlanner {
           for (const LineSpan& span : rows.every) change(span, value);
           break;
         case Way::MoveLine:
-          rewrite_.changes.push_back({rows.last->line, rows.last->value_offset, rows.last->value_length, std::nullopt});
+          rewrite_.changes.push_back({rows.last->places.whole(), std::nullopt});
           add();
           break;
         case Way::AddLine: add(); break;
       }
     }
     std::sort(rewrite_.changes.begin(), rewrite_.changes.end(),
-              [](const LineChange& a, const LineChange& b) { return a.line < b.line; });
+              [](const LineChange& a, const LineChange& b) { return a.span.begin < b.span.begin; });
     std::sort(added.begin(), added.end());
     for (auto& [row, line] : added) rewrite_.added_lines.push_back(std::move(line));
     return rewrite_;
@@ -226,8 +230,12 @@ class TextEditPlanner {
   }
 
  private:
-  void change(const LineSpan& span, const std::string& value) {
-    rewrite_.changes.push_back({span.line, span.value_offset, span.value_length, value});
+  void change(const LineSpan& span, const std::string& value) { rewrite_.changes.push_back({span.places.value, value}); }
+
+  // Whether a change to the line could change how the file's encoding is
+  // judged, which its first line may tell.
+  bool could_hide_the_encoding(const LineSpan& span, std::optional<std::string_view> value) const {
+    return span.line == 1 && sysconv::could_hide_the_encoding(rewrite_.facts.shape, rewrite_.facts.size, value);
   }
 
   // A way that would do what an earlier one did, or cannot be taken, is
@@ -238,17 +246,16 @@ class TextEditPlanner {
     const RowLines& rows = lines_.of(indices_[i]);
     const std::string value = shown(changing_[i]->target, target_);
     const auto usable = [&](Way way) {
-      const TextFacts& facts = rewrite_.facts;
       switch (way) {
         case Way::LastLine: {
           const auto& line = rows.last_or_valueless();
-          return !line || !could_hide_the_encoding(facts, line->line, value);
+          return !line || !could_hide_the_encoding(*line, value);
         }
         case Way::EveryLine:
           return rows.all_kept && rows.every.size() > 1 &&
                  std::none_of(rows.every.begin(), rows.every.end(),
-                              [&](const LineSpan& span) { return could_hide_the_encoding(facts, span.line, value); });
-        case Way::MoveLine: return rows.last && !could_hide_the_encoding(facts, rows.last->line, std::nullopt);
+                              [&](const LineSpan& span) { return could_hide_the_encoding(span, value); });
+        case Way::MoveLine: return rows.last && !could_hide_the_encoding(*rows.last, std::nullopt);
         case Way::AddLine: return true;
       }
       return true;
@@ -266,175 +273,163 @@ class TextEditPlanner {
 
 }  // namespace
 
+// What a plan of either form does alike: the record the document is to
+// hold, the assignments that change it, the refusals and the warnings,
+// and how the plan ends.
+class DocumentEdit::Planning {
+ public:
+  Planning(Form form, std::string_view name, std::span<const Assignment> assignments, MessageSink& messages)
+      : name_(name), assignments_(assignments), messages_(messages) {
+    edit_.form_ = form;
+  }
+
+  DocumentEdit unreadable() {
+    messages_.add(MessageId::SourceRead, {name_});
+    return ended(EditStatus::Unreadable);
+  }
+  DocumentEdit refused(Message message) {
+    messages_.add(std::move(message));
+    return ended(EditStatus::Refused);
+  }
+  DocumentEdit ended(EditStatus status) {
+    edit_.status_ = status;
+    return std::move(edit_);
+  }
+  // A plan that holds every value: what a compilation of the new document
+  // would warn of about missing test data is said.
+  DocumentEdit planned() {
+    warn();
+    return ended(EditStatus::Changes);
+  }
+
+  // The document as it is: the record it is to hold and the assignments
+  // that change it. The edit ends here, where one is refused or none
+  // changes it.
+  std::optional<DocumentEdit> judge(const Record& read) {
+    read_ = read;
+    target_ = read;
+    if (auto refusal = assign_all(assignments_, target_)) return refused(std::move(*refusal));
+    for (std::size_t i = 0; i < assignments_.size(); ++i) {
+      if (!same_row(assignments_[i].target, read_, target_)) {
+        changing_.push_back(&assignments_[i]);
+        indices_.push_back(i);
+      }
+    }
+    edit_.result_ = target_;
+    if (changing_.empty()) {
+      warn();
+      return ended(EditStatus::Unchanged);
+    }
+    edit_.changes_ = differences(read_, target_);
+    return std::nullopt;
+  }
+
+  // Whether an assignment that changes the document is for the row.
+  bool assigned(const SettingRow& row) const {
+    return std::any_of(changing_.begin(), changing_.end(), [&](const Assignment* a) { return a->target == row; });
+  }
+  Message changes_another(const SettingRow& row, const Record& back) const {
+    return {MessageId::SetChangesAnother, 0, {name_, given(changing_), key_of(*row.setting, row.row), shown(row, back)}};
+  }
+  Message reads_back_otherwise(const Assignment& assignment, const Record& back) const {
+    return {MessageId::SetReadsBackOtherwise, 0,
+            {name_, assignment.key, assignment.value, shown(assignment.target, back)}};
+  }
+
+  DocumentEdit& edit() { return edit_; }
+  std::string_view name() const { return name_; }
+  std::span<const Assignment> assignments() const { return assignments_; }
+  MessageSink& messages() { return messages_; }
+  const Record& read() const { return read_; }
+  const Record& target() const { return target_; }
+  std::span<const Assignment* const> changing() const { return changing_; }
+  std::span<const std::size_t> indices() const { return indices_; }
+
+ private:
+  // The warnings of a compilation about missing test data, of the
+  // document as it is to be.
+  void warn() {
+    Record settled = target_;
+    complete_text_form(settled, messages_);
+  }
+
+  DocumentEdit edit_;
+  std::string_view name_;
+  std::span<const Assignment> assignments_;
+  MessageSink& messages_;
+  Record read_;
+  Record target_;
+  std::vector<const Assignment*> changing_;
+  std::vector<std::size_t> indices_;  // of each of those among the assignments
+};
+
 DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view name,
                                 std::span<const Assignment> assignments, LineEnds without_line_ends,
                                 MessageSink& messages, std::string* read_back) {
-  DocumentEdit edit;
-  edit.form_ = form;
-  const auto unreadable = [&] {
-    messages.add(MessageId::SourceRead, {name});
-    edit.status_ = EditStatus::Unreadable;
-    return edit;
-  };
-  const auto refused = [&](Message message) {
-    messages.add(std::move(message));
-    edit.status_ = EditStatus::Refused;
-    return edit;
-  };
+  Planning planning(form, name, assignments, messages);
   // What --set refuses of a value, no edit takes, whichever front end gives it.
   if (std::vector<Message> problems = check_assignments(assignments); !problems.empty()) {
-    return refused(std::move(problems.front()));
+    return planning.refused(std::move(problems.front()));
   }
+  return form == Form::Text ? plan_text(planning, source, without_line_ends, read_back)
+                            : plan_binary(planning, source);
+}
 
-  // The document as it is, and the lines of a text that set the rows.
+DocumentEdit DocumentEdit::plan_text(Planning& planning, ByteSource& source, LineEnds without_line_ends,
+                                     std::string* read_back) {
+  // Lines added to a SYSTEM.DAT under a text form's name would make it
+  // neither.
+  const std::optional<std::uint64_t> size = source.expected_size();
+  const std::optional<std::string> first = read_file_start(source);
+  if (!first || !source.rewind()) return planning.unreadable();
+  if (size && holds_a_system_dat(*first, *size)) {
+    return planning.refused({MessageId::BinaryFormNotEdited, 0, {planning.name()}});
+  }
+  // The document as it is, and the lines that set the rows. What its lines
+  // say is told; what its completion would warn of, only of the document
+  // as it is to be.
   Record read;
-  LinesOfRows lines(assignments);
-  std::optional<TextFacts> facts;
-  std::uint64_t length = 0;
-  std::string start;
-  if (form == Form::Text) {
-    // Lines added to a SYSTEM.DAT under a text form's name would make it
-    // neither.
-    const std::optional<std::uint64_t> size = source.expected_size();
-    const std::optional<std::string> first = read_file_start(source);
-    if (!first || !source.rewind()) return unreadable();
-    if (size && holds_a_system_dat(*first, *size)) return refused({MessageId::BinaryFormNotEdited, 0, {name}});
-    TextFactsTap tap(source);
-    // What its lines say is told; what its completion would warn of, only
-    // of the document as it is to be.
-    const ReadOutcome outcome = read_text_lines(tap, read, messages, &lines);
-    if (outcome == ReadOutcome::SourceError || !tap.read_to_end() || !source.unchanged()) return unreadable();
-    IgnoredMessages ignored;
-    complete_text_form(read, ignored);
-    facts = tap.finish();
-  } else {
-    length = source.expected_size().value_or(0);
-    StartKeepingSource keeper(source);
-    switch (read_document(Form::Binary, keeper, name, read, messages)) {
-      case ReadStatus::Unreadable: edit.status_ = EditStatus::Unreadable; return edit;
-      case ReadStatus::Rejected: edit.status_ = EditStatus::Refused; return edit;
-      case ReadStatus::NoSetting:
-      case ReadStatus::Read: break;
-    }
-    start = std::string(keeper.start());
-  }
+  LinesOfRows lines(planning.assignments());
+  FingerprintTap tap(source);
+  const ReadOutcome outcome = read_text_lines(tap, read, planning.messages(), &lines);
+  if (outcome == ReadOutcome::SourceError || !tap.read_to_end() || !source.unchanged()) return planning.unreadable();
+  IgnoredMessages ignored;
+  complete_text_form(read, ignored);
+  if (auto ended = planning.judge(read)) return std::move(*ended);
 
-  // What the document is to hold.
-  Record target = read;
-  if (auto refusal = assign_all(assignments, target)) return refused(std::move(*refusal));
-  std::vector<const Assignment*> changing;
-  std::vector<std::size_t> indices;
-  for (std::size_t i = 0; i < assignments.size(); ++i) {
-    if (!same_row(assignments[i].target, read, target)) {
-      changing.push_back(&assignments[i]);
-      indices.push_back(i);
-    }
-  }
-  edit.result_ = target;
-  // The warnings of a compilation about missing test data, of the
-  // document as it is to be.
-  const auto warn = [&] {
-    Record settled = target;
-    complete_text_form(settled, messages);
-  };
-  if (changing.empty()) {
-    warn();
-    edit.status_ = EditStatus::Unchanged;
-    return edit;
-  }
-  edit.changes_ = differences(read, target);
-  const auto assigned = [&](const SettingRow& row) {
-    return std::any_of(changing.begin(), changing.end(), [&](const Assignment* a) { return a->target == row; });
-  };
-  const auto changes_another = [&](const SettingRow& row, const Record& back) {
-    return refused({MessageId::SetChangesAnother, 0,
-                    {name, given(changing), key_of(*row.setting, row.row), shown(row, back)}});
-  };
-
-  if (form == Form::Binary) {
-    // A record from elsewhere keeps what a compilation would settle
-    // otherwise; only what the assignments make it settle counts.
-    const Record settled_before = completed(read);
-    const Record settled = completed(target);
-    std::optional<Message> refusal;
-    for_each_row([&](const SettingRow& row) {
-      if (refusal || same_row(row, settled, target)) return;
-      if (assigned(row)) {
-        const Assignment& assignment = **std::find_if(changing.begin(), changing.end(),
-                                                      [&](const Assignment* a) { return a->target == row; });
-        refusal = Message{MessageId::SetReadsBackOtherwise, 0,
-                          {name, assignment.key, assignment.value, shown(row, settled)}};
-      } else if (!same_row(row, settled, settled_before)) {
-        refusal = Message{MessageId::SetChangesAnother, 0,
-                          {name, given(changing), key_of(*row.setting, row.row), shown(row, settled)}};
-      }
-    });
-    if (refusal) return refused(std::move(*refusal));
-    // The record's bytes in place, where the file holds them all; a file
-    // too short for a row assigned is made whole.
-    const std::size_t payload = static_cast<std::size_t>(std::min<std::uint64_t>(
-        length > kHeaderSize ? length - kHeaderSize : 0, kRecordSize));
-    std::size_t needed = 0;
-    for (std::size_t i = 0; i < kRecordSize; ++i) {
-      if (read.image()[i] != target.image()[i]) needed = i + 1;
-    }
-    if (needed > payload) {
-      StringSink whole;
-      write_container(whole, target);
-      edit.container_ = whole.take();
-      edit.kept_from_ = length;  // nothing of it is kept
-    } else {
-      edit.container_ = start;
-      std::copy_n(target.image().begin(), payload, edit.container_.begin() + kHeaderSize);
-      edit.kept_from_ = edit.container_.size();
-    }
-    // Read back as any SYSTEM.DAT is read.
-    Record back;
-    IgnoredMessages ignored;
-    const std::uint64_t new_length = needed > payload ? kContainerSize : length;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(edit.container_.data()), edit.container_.size());
-    if (read_container(bytes, new_length, back, ignored) != ContainerVerdict::Accepted || !(back == target)) {
-      return refused({MessageId::EditNotReadBack, 0, {name}});
-    }
-    warn();
-    edit.status_ = EditStatus::Changes;
-    return edit;
-  }
-
-  // A text form: each way planned is read back from the source as it
-  // would be rewritten, until every row holds its value.
-  TextEditPlanner planner(changing, indices, lines, target, std::move(*facts), without_line_ends);
+  // Each way planned is read back from the source as it would be
+  // rewritten, until every row holds its value.
+  const std::span<const Assignment* const> changing = planning.changing();
+  TextEditPlanner planner(changing, planning.indices(), lines, planning.target(), tap.facts(lines.shape()),
+                          without_line_ends);
   while (true) {
     TextRewrite& rewrite = planner.rewrite();
-    if (const auto cannot = lines_cannot_be_added(rewrite)) return refused({*cannot, 0, {name}});
-    if (!source.rewind()) return unreadable();
+    if (const auto cannot = lines_cannot_be_added(rewrite)) return planning.refused({*cannot, 0, {planning.name()}});
+    if (!source.rewind()) return planning.unreadable();
     RewrittenText rewritten(source, rewrite);
     if (read_back != nullptr) read_back->clear();
     KeepingSource kept(rewritten, read_back);
     Record back;
-    IgnoredMessages ignored;
-    if (read_text_form(kept, back, ignored) == ReadOutcome::SourceError) return unreadable();
-    // The reader stops at byte 26; the rest must be read for the check of
-    // the bytes.
+    if (read_text_form(kept, back, ignored) == ReadOutcome::SourceError) return planning.unreadable();
+    // The reader stops where the text ends; the rest must be read for the
+    // check of the bytes.
     std::string rest(kChunk, '\0');
     for (std::optional<std::size_t> got; (got = kept.read(rest)) != 0;) {
-      if (!got) return unreadable();
+      if (!got) return planning.unreadable();
     }
-    // A change that did not find its line is a plan this edit cannot make:
+    // A change that did not fit the file is a plan this edit cannot make:
     // refused, never written.
-    if (!rewritten.fitted()) return refused({MessageId::EditNotReadBack, 0, {name}});
-    if (!rewritten.unchanged()) return unreadable();
-    if (back == target) {
-      warn();
-      edit.text_ = rewrite;
-      edit.status_ = EditStatus::Changes;
-      return edit;
+    if (!rewritten.fitted()) return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
+    if (!rewritten.unchanged()) return planning.unreadable();
+    if (back == planning.target()) {
+      planning.edit().text_ = rewrite;
+      return planning.planned();
     }
     std::optional<SettingRow> other;
     std::vector<std::size_t> retry;
     for_each_row([&](const SettingRow& row) {
-      if (same_row(row, back, target)) return;
-      if (!assigned(row)) {
+      if (same_row(row, back, planning.target())) return;
+      if (!planning.assigned(row)) {
         if (!other) other = row;
         return;
       }
@@ -442,15 +437,73 @@ DocumentEdit DocumentEdit::plan(Form form, ByteSource& source, std::string_view 
         if (changing[i]->target == row) retry.push_back(i);
       }
     });
-    if (other) return changes_another(*other, back);
-    if (retry.empty()) return refused({MessageId::EditNotReadBack, 0, {name}});
+    if (other) return planning.refused(planning.changes_another(*other, back));
+    if (retry.empty()) return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
     for (const std::size_t i : retry) {
-      if (!planner.next_way(i)) {
-        return refused({MessageId::SetReadsBackOtherwise, 0,
-                        {name, changing[i]->key, changing[i]->value, shown(changing[i]->target, back)}});
-      }
+      if (!planner.next_way(i)) return planning.refused(planning.reads_back_otherwise(*changing[i], back));
     }
   }
+}
+
+DocumentEdit DocumentEdit::plan_binary(Planning& planning, ByteSource& source) {
+  const std::uint64_t length = source.expected_size().value_or(0);
+  StartKeepingSource keeper(source);
+  Record read;
+  switch (read_document(Form::Binary, keeper, planning.name(), read, planning.messages())) {
+    case ReadStatus::Unreadable: return planning.ended(EditStatus::Unreadable);
+    case ReadStatus::Rejected: return planning.ended(EditStatus::Refused);
+    case ReadStatus::NoSetting:
+    case ReadStatus::Read: break;
+  }
+  if (auto ended = planning.judge(read)) return std::move(*ended);
+
+  // A record from elsewhere keeps what a compilation would settle
+  // otherwise; only what the assignments make it settle counts.
+  const Record& target = planning.target();
+  const Record settled_before = completed(read);
+  const Record settled = completed(target);
+  std::optional<Message> refusal;
+  for_each_row([&](const SettingRow& row) {
+    if (refusal || same_row(row, settled, target)) return;
+    if (planning.assigned(row)) {
+      const auto changing = planning.changing();
+      const Assignment& assignment =
+          **std::find_if(changing.begin(), changing.end(), [&](const Assignment* a) { return a->target == row; });
+      refusal = planning.reads_back_otherwise(assignment, settled);
+    } else if (!same_row(row, settled, settled_before)) {
+      refusal = planning.changes_another(row, settled);
+    }
+  });
+  if (refusal) return planning.refused(std::move(*refusal));
+
+  // The record's bytes in place, where the file holds them all; a file
+  // too short for a row assigned is made whole.
+  DocumentEdit& edit = planning.edit();
+  const std::size_t payload = static_cast<std::size_t>(
+      std::min<std::uint64_t>(length > kHeaderSize ? length - kHeaderSize : 0, kRecordSize));
+  std::size_t needed = 0;
+  for (std::size_t i = 0; i < kRecordSize; ++i) {
+    if (read.image()[i] != target.image()[i]) needed = i + 1;
+  }
+  if (needed > payload) {
+    StringSink whole;
+    write_container(whole, target);
+    edit.container_ = whole.take();
+    edit.kept_from_ = length;  // nothing of it is kept
+  } else {
+    edit.container_ = std::string(keeper.start());
+    std::copy_n(target.image().begin(), payload, edit.container_.begin() + kHeaderSize);
+    edit.kept_from_ = edit.container_.size();
+  }
+  // Read back as any SYSTEM.DAT is read.
+  Record back;
+  IgnoredMessages ignored;
+  const std::uint64_t new_length = needed > payload ? kContainerSize : length;
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(edit.container_.data()), edit.container_.size());
+  if (read_container(bytes, new_length, back, ignored) != ContainerVerdict::Accepted || !(back == target)) {
+    return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
+  }
+  return planning.planned();
 }
 
 bool DocumentEdit::write(ByteSource& source, std::string_view name, ByteSink& destination,

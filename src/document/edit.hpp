@@ -75,6 +75,11 @@ class DocumentEdit {
   bool write(ByteSource& source, std::string_view name, ByteSink& destination, MessageSink& messages) const;
 
  private:
+  class Planning;
+  static DocumentEdit plan_text(Planning& planning, ByteSource& source, LineEnds without_line_ends,
+                                std::string* read_back);
+  static DocumentEdit plan_binary(Planning& planning, ByteSource& source);
+
   Form form_ = Form::Text;
   EditStatus status_ = EditStatus::Unreadable;
   std::vector<RowDifference> changes_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "syntax/ascii.hpp"
+#include "syntax/grammar.hpp"
 #include "syntax/number.hpp"
 #include "document/key_names.hpp"
 #include "settings/codec.hpp"
@@ -48,7 +49,7 @@ std::vector<std::string> row_values(const Record& record) {
 }
 
 void EditList::set(const Setting& setting, std::size_t row, std::string_view value) {
-  value = value.substr(0, value.find('\n'));
+  value = value.substr(0, value.find(grammar::kLineEnd));
   std::erase_if(lines_, [&](const EditLine& line) { return same_row(line, setting, row); });
   if (value != opened_value(setting, row)) lines_.push_back({&setting, row, std::string(value)});
 }

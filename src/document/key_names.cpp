@@ -3,6 +3,7 @@
 
 #include "settings/key_index.hpp"
 #include "syntax/ascii.hpp"
+#include "syntax/grammar.hpp"
 
 namespace sysconv {
 
@@ -13,7 +14,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 NamedKey name_key(std::string_view key) {
-  if (key.find_first_of(std::string_view("\n\r\x1A\0", 4)) != std::string_view::npos) return {NamedKey::Unknown, {}};
+  if (grammar::holds_a_line_break(key)) return {NamedKey::Unknown, {}};
   KeyMatch match{};
   switch (find_key(key, match)) {
     case LookupResult::Found: return {NamedKey::Row, {match.setting, match.row}};

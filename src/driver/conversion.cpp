@@ -180,6 +180,7 @@ Place Place::of(const std::optional<Location>& location, std::string_view name, 
 
 void Destinations::add(std::size_t file, std::string destination) {
   places_.push_back(Place::of(locate(destination), destination, file));
+  any_exists_ = any_exists_ || places_.back().existing.has_value();
   if (names_.size() <= file) names_.resize(file + 1);
   names_[file] = std::move(destination);
 }
@@ -247,7 +248,9 @@ std::vector<std::uint32_t> ConversionBatch::order(const Destinations& destinatio
   const std::size_t count = sources_.size();
   constexpr std::uint32_t kNoWriter = UINT32_MAX;
   std::vector<std::uint32_t> writer(count, kNoWriter);
-  for (std::size_t file = 0; file < count; ++file) {
+  // A source is a file that exists: where no destination does, none is a
+  // source, and none need be looked for.
+  for (std::size_t file = 0; file < count && destinations.any_exists(); ++file) {
     // Where the source leads, links followed, as it is opened.
     if (const std::optional<Location> source = locate(std::string(sources_[file])); source && source->file) {
       if (const auto found = destinations.writer_of(*source, file)) writer[file] = static_cast<std::uint32_t>(*found);

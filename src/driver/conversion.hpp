@@ -124,6 +124,8 @@ class Destinations {
   // The first two files that would write one destination, and its name:
   // one name, however reached, or two names of one file (a hard link).
   std::optional<std::tuple<std::size_t, std::size_t, std::string>> shared() const;
+  // Whether any destination is a file that exists now.
+  bool any_exists() const { return any_exists_; }
   // The file whose destination is where `location` leads, other than
   // `reader`.
   std::optional<std::size_t> writer_of(const Location& location, std::size_t reader) const;
@@ -133,6 +135,7 @@ class Destinations {
   void sort();
   std::optional<std::string> destination_of(std::size_t file) const;
   std::vector<Place> places_;  // sorted by key
+  bool any_exists_ = false;
   // Each file's destination, in the order of the files; empty for none.
   std::vector<std::string> names_;
 };

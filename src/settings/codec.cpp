@@ -1,5 +1,7 @@
 // Each codec's rules, one codec at a time: reading, writing, checking and
-// describing side by side; then the functions that pick a row's codec.
+// describing side by side; the settings with rules of their own, each a
+// namespace of hooks and a row of them; then the functions that pick a
+// row's codec.
 #include "settings/codec.hpp"
 
 #include <algorithm>
@@ -234,22 +236,34 @@ std::string List::describe(const Setting& setting) const {
 
 // --- OneWayFlag ----------------------------------------------------------
 
+std::int64_t OneWayFlag::shown(const Setting& setting, const Record& record) const {
+  if (inverted) return record.raw(setting.field) == 0 ? 1 : 0;
+  return record.number(setting.field);
+}
+
 // The number is compared whole, before it would be cut to the field.
 void OneWayFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
   if (static_cast<std::int32_t>(value.number) == trigger) record.store(setting.field, stores);
 }
 
 EntryRange OneWayFlag::range(const Setting& setting) const {
+  if (inverted) return {0, 1};
   const std::int64_t unmoved = built_in().number(setting.field);
   const std::int64_t moved = stores;
   return {std::min(unmoved, moved), std::max(unmoved, moved)};
 }
 
-// Either of a flag's two values.
+// Either of a flag's two values. An inverted flag's field other than 0
+// keeps its bits where it shows the value given.
 std::optional<Refusal> OneWayFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
                                           Record& record) const {
   const EntryRange holds = range(setting);
   if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
+  if (inverted) {
+    const std::uint32_t wanted = value.number.wrapped;
+    if (shown(setting, record) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
+    return std::nullopt;
+  }
   record.store(setting.field, value.number.wrapped);
   return std::nullopt;
 }
@@ -260,14 +274,18 @@ bool OneWayFlag::read(const Setting& setting, std::size_t, const ValueInPlace& v
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
   const bool moves = static_cast<std::int32_t>(number.wrapped()) == trigger;
-  const bool exact = whole_number(number, at) && (moves || number.value() == record.number(setting.field));
+  const bool exact = whole_number(number, at) && (moves || number.value() == shown(setting, record));
   if (moves) record.store(setting.field, stores);
   return exact;
 }
 
 void OneWayFlag::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
                        MessageSink&) const {
-  defaults::write_number(setting, row, record, out);
+  if (inverted) {
+    append_decimal(out, shown(setting, record));
+  } else {
+    defaults::write_number(setting, row, record, out);
+  }
 }
 
 void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
@@ -278,52 +296,9 @@ void OneWayFlag::check(const LineSeen& line, MessageSink& findings) const {
 }
 
 std::string OneWayFlag::describe(const Setting&) const {
+  if (inverted) return decimal(trigger) + " switches it on; any other value leaves it as it is.";
   return "A flag that a line moves one way only: " + decimal(trigger) + " sets it to " + decimal(stores) +
          "; any other value leaves it as it is.";
-}
-
-// --- InvertedFlag --------------------------------------------------------
-
-void InvertedFlag::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
-                         MessageSink&) const {
-  if (static_cast<std::int32_t>(value.number) == kTrigger) record.store(setting.field, 0);
-}
-
-// Every field other than 0 shows 0, and keeps its bits where it shows the
-// value given.
-std::optional<Refusal> InvertedFlag::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                            Record& record) const {
-  const EntryRange holds = range(setting);
-  if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
-  const std::uint32_t wanted = value.number.wrapped;
-  if (shown(record.raw(setting.field)) != wanted) record.store(setting.field, wanted == 1 ? 0 : 1);
-  return std::nullopt;
-}
-
-bool InvertedFlag::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
-                        MessageSink&) const {
-  const char* at = value.begin;
-  const NumberInPlace number = read_number_at(at);
-  const bool moves = static_cast<std::int32_t>(number.wrapped()) == kTrigger;
-  const bool exact = whole_number(number, at) && (moves || number.value() == shown(record.raw(setting.field)));
-  if (moves) record.store(setting.field, 0);
-  return exact;
-}
-
-void InvertedFlag::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
-                         MessageSink&) const {
-  append_decimal(out, shown(record.raw(setting.field)));
-}
-
-void InvertedFlag::check(const LineSeen& line, MessageSink& findings) const {
-  const TestedNumber tested = test_number(line, findings);
-  if (!tested.says_what_is_shown && tested.number != kTrigger) {
-    findings.add(MessageId::CheckNoEffect, {line.key, line.value.text, kTrigger});
-  }
-}
-
-std::string InvertedFlag::describe(const Setting&) const {
-  return "1 switches it on; any other value leaves it as it is.";
 }
 
 // --- Range ---------------------------------------------------------------
@@ -373,40 +348,41 @@ std::string Range::describe(const Setting&) const {
   return "A number from " + decimal(least) + " to " + decimal(most) + "; any other value leaves it as it is.";
 }
 
-// --- NoAge ---------------------------------------------------------------
+// --- Settings with rules of their own, each a row of hooks ---------------
 
-void NoAge::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+namespace {
+
+void write_number(const Setting& setting, const Record& record, std::string& out) {
+  defaults::write_number(setting, 0, record, out);
+}
+
+// NO_AGE: a number taken only while SYSTEM_MODE is 1.
+namespace no_age {
+
+void apply(const Setting& setting, const Value& value, Record& record) {
   if (record.raw(Field::SYSTEM_MODE) == 1) record.store(setting.field, value.number);
 }
 
 // Whatever the mode: where the mode does not let it count, the edit of
 // the file finds that the value reads back otherwise.
-std::optional<Refusal> NoAge::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                     Record& record) const {
-  const EntryRange holds = range(setting);
+std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
+  const EntryRange holds = defaults::range_of_field(setting);
   if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   record.store(setting.field, value.number.wrapped);
   return std::nullopt;
 }
 
-bool NoAge::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
-                 MessageSink&) const {
+bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
   const bool counts = record.raw(Field::SYSTEM_MODE) == 1;
-  const bool exact = whole_number(number, at) &&
-                     ((counts && fits_entry(info(setting.field).type, number.value())) ||
-                      number.value() == record.number(setting.field));
+  const bool exact = whole_number(number, at) && ((counts && fits_entry(info(setting.field).type, number.value())) ||
+                                                  number.value() == record.number(setting.field));
   if (counts) record.store(setting.field, number.wrapped());
   return exact;
 }
 
-void NoAge::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
-                  MessageSink&) const {
-  defaults::write_number(setting, row, record, out);
-}
-
-void NoAge::check(const LineSeen& line, MessageSink& findings) const {
+void check(const LineSeen& line, MessageSink& findings) {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
   const std::int64_t stored = line.after.number(line.setting.field);
@@ -417,99 +393,98 @@ void NoAge::check(const LineSeen& line, MessageSink& findings) const {
   }
 }
 
-std::string NoAge::describe(const Setting& setting) const {
+std::string describe(const Setting& setting) {
   return a_whole_number(setting) + " Taken only after a line SYSTEM_MODE=1; outside mode 1 it is always 1.";
 }
 
-// --- Language ------------------------------------------------------------
+}  // namespace no_age
 
-namespace {
+// LANGUAGE: 1 to 5, stored times 100.
+namespace language {
+
+constexpr std::uint32_t kScale = 100;
+
 // Cut to 16 bits first; anything but 1 to 5 is language 1.
 std::uint32_t language_of(std::uint32_t number) {
   const std::uint32_t language = number & 0xFFFFU;
   return language >= 1 && language <= 5 ? language : 1;
 }
-constexpr std::uint32_t kLanguageScale = 100;
-}  // namespace
 
-void Language::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
-  record.store(setting.field, language_of(value.number) * kLanguageScale);
+void apply(const Setting& setting, const Value& value, Record& record) {
+  record.store(setting.field, language_of(value.number) * kScale);
 }
 
-std::optional<Refusal> Language::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                        Record& record) const {
+EntryRange range(const Setting&) { return {1, 5}; }
+
+std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
   const EntryRange holds = range(setting);
   if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
-  record.store(setting.field, value.number.wrapped * kLanguageScale);
+  record.store(setting.field, value.number.wrapped * kScale);
   return std::nullopt;
 }
 
-bool Language::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
-                    MessageSink&) const {
+bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
-  const bool exact = whole_number(number, at) &&
-                     ((number.value() >= 1 && number.value() <= 5) || number.value() == record.raw(setting.field) / kLanguageScale);
-  record.store(setting.field, language_of(number.wrapped()) * kLanguageScale);
+  const bool exact = whole_number(number, at) && ((number.value() >= 1 && number.value() <= 5) ||
+                                                  number.value() == record.raw(setting.field) / kScale);
+  record.store(setting.field, language_of(number.wrapped()) * kScale);
   return exact;
 }
 
-void Language::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
-                     MessageSink&) const {
-  append_decimal(out, record.raw(setting.field) / kLanguageScale);
+void write(const Setting& setting, const Record& record, std::string& out) {
+  append_decimal(out, record.raw(setting.field) / kScale);
 }
 
-void Language::check(const LineSeen& line, MessageSink& findings) const {
+void check(const LineSeen& line, MessageSink& findings) {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
   if (tested.exact.value && *tested.exact.value >= 1 && *tested.exact.value <= 5) return;
   // A number cut to 16 bits may still make a language of its own.
   const auto bits = static_cast<std::uint32_t>(tested.number);
   if (tested.exact.whole && (language_of(bits) != 1 || (bits & 0xFFFFU) == 1)) {
-    findings.add(MessageId::CheckCut, {line.key, line.value.text, line.after.raw(line.setting.field) / kLanguageScale});
+    findings.add(MessageId::CheckCut, {line.key, line.value.text, line.after.raw(line.setting.field) / kScale});
   } else {
     findings.add(MessageId::CheckNotALanguage, {line.key, line.value.text});
   }
 }
 
-std::string Language::describe(const Setting&) const {
-  return "A language number from 1 to 5; any other number selects language 1.";
-}
+std::string describe(const Setting&) { return "A language number from 1 to 5; any other number selects language 1."; }
 
-std::vector<std::string> Language::choices() const { return {"1", "2", "3", "4", "5"}; }
+std::vector<std::string> choices() { return {"1", "2", "3", "4", "5"}; }
 
-// --- ProtectionSet -------------------------------------------------------
+}  // namespace language
 
-void ProtectionSet::apply(const Setting& setting, std::size_t, const Value& value, Record& record,
-                          MessageSink&) const {
-  record.store(setting.field, value.number - 1U);
-}
+// PROT_SET: a set number, stored less 1 and not checked.
+namespace protection_set {
 
-std::optional<Refusal> ProtectionSet::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                             Record& record) const {
+void apply(const Setting& setting, const Value& value, Record& record) { record.store(setting.field, value.number - 1U); }
+
+// Any set the field can show.
+EntryRange range(const Setting&) { return {1, 256}; }
+
+std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
   const EntryRange holds = range(setting);
   if (auto refused = refuse_number(value.number, holds.least, holds.most)) return refused;
   record.store(setting.field, value.number.wrapped - 1U);
   return std::nullopt;
 }
 
-bool ProtectionSet::read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record,
-                         MessageSink&) const {
+bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
-  const bool exact = whole_number(number, at) &&
-                     ((number.value() >= 1 && number.value() <= 5) || number.value() == record.number(setting.field) + 1);
+  const bool exact = whole_number(number, at) && ((number.value() >= 1 && number.value() <= 5) ||
+                                                  number.value() == record.number(setting.field) + 1);
   record.store(setting.field, number.wrapped() - 1U);
   return exact;
 }
 
 // Not wrapped to the field's width: 255 shows as 256.
-void ProtectionSet::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
-                          MessageSink&) const {
+void write(const Setting& setting, const Record& record, std::string& out) {
   append_decimal(out, record.number(setting.field) + 1);
 }
 
-void ProtectionSet::check(const LineSeen& line, MessageSink& findings) const {
+void check(const LineSeen& line, MessageSink& findings) {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
   if (!tested.exact.value || *tested.exact.value < 1 || *tested.exact.value > 5) {
@@ -517,23 +492,24 @@ void ProtectionSet::check(const LineSeen& line, MessageSink& findings) const {
   }
 }
 
-std::string ProtectionSet::describe(const Setting&) const {
+std::string describe(const Setting&) {
   return "A set number from 1 to 5; it is not checked (0 is stored as 255 and shows as 256).";
 }
 
-// --- Direction -----------------------------------------------------------
+}  // namespace protection_set
 
-namespace {
+// DIRECTION: 1 for a number above 0 or the word VERTICAL, 0 for anything
+// else.
+namespace direction {
+
 constexpr std::string_view kVertical = "VERTICAL";
-}  // namespace
 
-void Direction::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+void apply(const Setting& setting, const Value& value, Record& record) {
   const bool vertical = static_cast<std::int32_t>(value.number) > 0 || value.text.equals_folded(kVertical);
   record.store(setting.field, vertical ? 1U : 0U);
 }
 
-std::optional<Refusal> Direction::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                         Record& record) const {
+std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
   const ExactNumber& number = value.number.exact;
   const bool zero = number.whole && number.value.value_or(-1) == 0;
   const bool one = number.whole && number.value.value_or(-1) == 1;
@@ -542,8 +518,7 @@ std::optional<Refusal> Direction::assign(const Setting& setting, std::size_t, co
   return std::nullopt;
 }
 
-bool Direction::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
-                     MessageSink& messages) const {
+bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
   if (whole_number(number, at) && (number.value() == 0 || number.value() == 1)) {
@@ -553,16 +528,11 @@ bool Direction::read(const Setting& setting, std::size_t row, const ValueInPlace
   Value read;
   read.number = number.wrapped();
   read.text = value.text();
-  apply(setting, row, read, record, messages);
+  apply(setting, read, record);
   return read.text.equals_folded(kVertical);
 }
 
-void Direction::write(const Setting& setting, std::size_t row, const Record& record, std::string& out,
-                      MessageSink&) const {
-  defaults::write_number(setting, row, record, out);
-}
-
-void Direction::check(const LineSeen& line, MessageSink& findings) const {
+void check(const LineSeen& line, MessageSink& findings) {
   const ExactNumber& exact = line.value.number.exact;
   if (!exact.whole && !line.value.text.equals_folded(kVertical)) {
     findings.add(MessageId::CheckNotADirection, {line.key, line.value.text});
@@ -572,28 +542,28 @@ void Direction::check(const LineSeen& line, MessageSink& findings) const {
   if (exact.whole && stored != exact.value) findings.add(MessageId::CheckCut, {line.key, line.value.text, stored});
 }
 
-std::string Direction::describe(const Setting&) const {
+std::string describe(const Setting&) {
   return "1 for a number above 0 or the word VERTICAL (any letter case), 0 for anything else "
          "(HORIZONTAL among them).";
 }
 
-std::vector<std::string> Direction::choices() const { return {"0", "1"}; }
+std::vector<std::string> choices() { return {"0", "1"}; }
 
-// --- Printer -------------------------------------------------------------
+}  // namespace direction
 
-namespace {
+// PRINTER: a printer name; any other value leaves the field as it is.
+namespace printer {
+
 constexpr std::string_view kNoPrinter = "NONE";
-}  // namespace
 
-void Printer::apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+void apply(const Setting& setting, const Value& value, Record& record) {
   for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
     if (value.text.equals_folded(kPrinterNames[code])) record.store(setting.field, static_cast<std::uint32_t>(code));
   }
   if (value.text.equals_folded(kNoPrinter)) record.store(setting.field, 0);
 }
 
-std::optional<Refusal> Printer::assign(const Setting& setting, std::size_t, const ValueSeen& value,
-                                       Record& record) const {
+std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
   std::vector<std::string> names;
   for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
     if (value.text.equals_folded(kPrinterNames[code])) {
@@ -611,25 +581,23 @@ std::optional<Refusal> Printer::assign(const Setting& setting, std::size_t, cons
 }
 
 // Exact where the text is a name: it names the code stored.
-bool Printer::read(const Setting& setting, std::size_t row, const ValueInPlace& value, Record& record,
-                   MessageSink& messages) const {
+bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const std::uint32_t before = record.raw(setting.field);
   Value read;
   read.text = value.text();
-  apply(setting, row, read, record, messages);
+  apply(setting, read, record);
   return record.raw(setting.field) != before ||
          read.text.equals_folded(printer_name(static_cast<std::uint8_t>(before))) ||
          (before == 0 && read.text.equals_folded(kNoPrinter));
 }
 
-void Printer::write(const Setting& setting, std::size_t, const Record& record, std::string& out,
-                    MessageSink&) const {
+void write(const Setting& setting, const Record& record, std::string& out) {
   out.append(printer_name(static_cast<std::uint8_t>(record.raw(setting.field))));
 }
 
 // A name that leaves the code as it was is not a printer name, unless it
 // names that very code.
-void Printer::check(const LineSeen& line, MessageSink& findings) const {
+void check(const LineSeen& line, MessageSink& findings) {
   const std::uint32_t before = line.before.raw(line.setting.field);
   if (line.after.raw(line.setting.field) != before) return;
   if (line.value.text.equals_folded(printer_name(static_cast<std::uint8_t>(before)))) return;
@@ -637,10 +605,14 @@ void Printer::check(const LineSeen& line, MessageSink& findings) const {
   findings.add(MessageId::CheckNotAPrinter, {line.key, line.value.text});
 }
 
-std::string Printer::describe(const Setting&) const {
+std::string describe(const Setting&) {
   std::string names;
   for (std::size_t code = 0; code < kPrinterNames.size(); ++code) {
-    names.append(names.empty() ? "" : ", ").append(kPrinterNames[code]).append(" (").append(decimal(static_cast<long long>(code))).append(")");
+    names.append(names.empty() ? "" : ", ")
+        .append(kPrinterNames[code])
+        .append(" (")
+        .append(decimal(static_cast<long long>(code)))
+        .append(")");
     if (code == 0) names.append(", ").append(kNoPrinter).append(" (0)");
   }
   return "A printer name, in any letter case: " + names +
@@ -648,9 +620,35 @@ std::string Printer::describe(const Setting&) const {
          "lists, is not a printer name.";
 }
 
-std::vector<std::string> Printer::choices() const {
-  return std::vector<std::string>(kPrinterNames.begin(), kPrinterNames.end());
-}
+std::vector<std::string> choices() { return std::vector<std::string>(kPrinterNames.begin(), kPrinterNames.end()); }
+
+}  // namespace printer
+
+}  // namespace
+
+namespace own {
+// clang-format off
+const OwnRules kNoAge{.control = Control::Number, .reads_whole_value = false,
+    .read = no_age::read, .apply = no_age::apply, .assign = no_age::assign, .write = write_number,
+    .check = no_age::check, .describe = no_age::describe, .choices = nullptr, .range = nullptr};
+const OwnRules kLanguage{.control = Control::Choice, .reads_whole_value = false,
+    .read = language::read, .apply = language::apply, .assign = language::assign, .write = language::write,
+    .check = language::check, .describe = language::describe, .choices = language::choices,
+    .range = language::range};
+const OwnRules kProtectionSet{.control = Control::Number, .reads_whole_value = false,
+    .read = protection_set::read, .apply = protection_set::apply, .assign = protection_set::assign,
+    .write = protection_set::write, .check = protection_set::check, .describe = protection_set::describe,
+    .choices = nullptr, .range = protection_set::range};
+const OwnRules kDirection{.control = Control::Choice, .reads_whole_value = true,
+    .read = direction::read, .apply = direction::apply, .assign = direction::assign, .write = write_number,
+    .check = direction::check, .describe = direction::describe, .choices = direction::choices,
+    .range = nullptr};
+const OwnRules kPrinter{.control = Control::Choice, .reads_whole_value = true,
+    .read = printer::read, .apply = printer::apply, .assign = printer::assign, .write = printer::write,
+    .check = printer::check, .describe = printer::describe, .choices = printer::choices,
+    .range = nullptr};
+// clang-format on
+}  // namespace own
 
 // --- Colour --------------------------------------------------------------
 
@@ -751,7 +749,7 @@ std::string Text::describe(const Setting& setting) const {
 // --- Any row's rules, by its codec ------------------------------------------
 
 Control control_of(const Setting& setting) {
-  return std::visit([](const auto& codec) { return codec.kControl; }, setting.codec);
+  return std::visit([](const auto& codec) { return codec.control(); }, setting.codec);
 }
 
 std::size_t list_columns(const Setting& setting) {

@@ -1,10 +1,12 @@
-// The codecs of the setting rows, one small type each. A codec says all
+// The codecs of the setting rows, a few small types. A codec says all
 // there is to say about one kind of value: what of the value a line's
 // reading takes (its syntax), how that reaches the record, how the
 // record's entries are written back, what a check reports of a line, and
 // how the key reference and the editor describe it. A setting row names
-// its codec with the codec's own parameters; adding a codec is one type
-// here, its rules in codec.cpp and its name in the Codec variant.
+// its codec with the codec's own parameters. A setting whose rules no
+// other shares is a row of hooks (codec::Own with its OwnRules); a kind of
+// value that settings share is a type here, its rules in codec.cpp and its
+// name in the Codec variant.
 #pragma once
 
 #include <array>
@@ -127,7 +129,7 @@ struct ValueInPlace {
 // Every codec has each of these members, so that none can be left out by
 // mistake; where one takes a default, its definition says which (the
 // functions in namespace codec::defaults).
-//   kControl         the control the browser editor gives the value
+//   control()        the control the browser editor gives the value
 //   fits(field)      which fields it can fill
 //   list_columns()   how many entries a line's list of numbers fills: the
 //                    row's, or 0 for a value that is no list
@@ -152,7 +154,7 @@ concept SettingCodec = requires(const C& codec, const FieldInfo& field, const Se
                                 const ValueInPlace& in_place, const Value& value, const ValueSeen& given,
                                 Record& record, const Record& shown, std::string& out, MessageSink& messages,
                                 const LineSeen& line) {
-  { C::kControl } -> std::convertible_to<Control>;
+  { codec.control() } -> std::same_as<Control>;
   { codec.fits(field) } -> std::same_as<bool>;
   { codec.list_columns(setting) } -> std::same_as<std::size_t>;
   { codec.reads_whole_value() } -> std::same_as<bool>;
@@ -181,7 +183,7 @@ Value value_in_place(const ValueInPlace& value, bool with_text);
 
 // A decimal number, cut to the width of its field.
 struct Number {
-  static constexpr Control kControl = Control::Number;
+  constexpr Control control() const { return Control::Number; }
   constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
   std::size_t list_columns(const Setting&) const { return 0; }
   bool reads_whole_value() const { return false; }
@@ -202,7 +204,7 @@ struct List {
   // of them one separator.
   static constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-  static constexpr Control kControl = Control::List;
+  constexpr Control control() const { return Control::List; }
   constexpr bool fits(const FieldInfo& field) const {
     return field.type != FieldType::Text && std::size_t{field.rows} * field.columns > 1;
   }
@@ -219,12 +221,14 @@ struct List {
 };
 
 // A flag a line moves one way only: the number `trigger` stores `stores`,
-// any other leaves the field as it is.
+// any other leaves the field as it is. An `inverted` flag's field holds
+// the opposite of what the text says: its 0 is shown as 1, all else as 0.
 struct OneWayFlag {
   std::int32_t trigger;
   std::uint32_t stores;
+  bool inverted = false;
 
-  static constexpr Control kControl = Control::Flag;
+  constexpr Control control() const { return Control::Flag; }
   constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
   std::size_t list_columns(const Setting&) const { return 0; }
   bool reads_whole_value() const { return false; }
@@ -235,29 +239,11 @@ struct OneWayFlag {
   void check(const LineSeen&, MessageSink& findings) const;
   std::string describe(const Setting&) const;
   std::vector<std::string> choices() const { return {}; }
-  // Its built-in default and what the line that moves it stores.
+  // Its built-in default and what the line that moves it stores (an
+  // inverted flag: 0 and 1, as the text shows it), as assign() takes them.
   EntryRange range(const Setting& setting) const;
-};
-
-// A flag kept inverted and moved one way: 1 stores 0 in the field, any
-// other number leaves it; the field's 0 is shown as 1, all else as 0.
-struct InvertedFlag {
-  static constexpr std::int32_t kTrigger = 1;
-  // What the text shows of the field's bits.
-  static constexpr std::uint32_t shown(std::uint32_t bits) { return bits == 0 ? 1 : 0; }
-
-  static constexpr Control kControl = Control::Flag;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return false; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting&) const { return {0, 1}; }
+  // What the text shows of the field.
+  std::int64_t shown(const Setting& setting, const Record& record) const;
 };
 
 // A number from `least` to `most`; any other leaves the field as it is.
@@ -265,7 +251,7 @@ struct Range {
   std::int32_t least;
   std::int32_t most;
 
-  static constexpr Control kControl = Control::Number;
+  constexpr Control control() const { return Control::Number; }
   constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
   std::size_t list_columns(const Setting&) const { return 0; }
   bool reads_whole_value() const { return false; }
@@ -279,93 +265,72 @@ struct Range {
   EntryRange range(const Setting&) const { return {least, most}; }
 };
 
+// The rules of a setting that shares them with no other, a hook for each
+// rule a codec has: such a setting is a row of rules (codec::Own), not a
+// type of its own.
+struct OwnRules {
+  Control control;
+  bool reads_whole_value;
+  bool (*read)(const Setting&, const ValueInPlace&, Record&);
+  void (*apply)(const Setting&, const Value&, Record&);
+  std::optional<Refusal> (*assign)(const Setting&, const ValueSeen&, Record&);
+  void (*write)(const Setting&, const Record&, std::string& out);
+  void (*check)(const LineSeen&, MessageSink& findings);
+  std::string (*describe)(const Setting&);
+  std::vector<std::string> (*choices)();  // none where null
+  EntryRange (*range)(const Setting&);     // the field's where null
+};
+
+// The rows of rules, in codec.cpp.
+namespace own {
 // A number taken only while SYSTEM_MODE is 1 (outside mode 1 the
 // completion pass sets the field to 1).
-struct NoAge {
-  static constexpr Control kControl = Control::Number;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return false; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const { return {}; }
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
-};
-
+extern const OwnRules kNoAge;
 // A language from 1 to 5 (any other number is language 1), stored times
 // 100.
-struct Language {
-  static constexpr Control kControl = Control::Choice;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return false; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const;
-  EntryRange range(const Setting&) const { return {1, 5}; }
-};
-
+extern const OwnRules kLanguage;
 // A set number, stored less 1 and not checked.
-struct ProtectionSet {
-  static constexpr Control kControl = Control::Number;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return false; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const { return {}; }
-  // Any set the field can show.
-  EntryRange range(const Setting&) const { return {1, 256}; }
-};
-
+extern const OwnRules kProtectionSet;
 // 1 for a number above 0 or the word VERTICAL, 0 for anything else.
-struct Direction {
-  static constexpr Control kControl = Control::Choice;
-  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field); }
-  std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return true; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const;
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
-};
-
+extern const OwnRules kDirection;
 // A printer name; any other value leaves the field as it is.
-struct Printer {
-  static constexpr Control kControl = Control::Choice;
-  constexpr bool fits(const FieldInfo& field) const { return field.type == FieldType::U8 && holds_one_number(field); }
+extern const OwnRules kPrinter;
+}  // namespace own
+
+// One number of a field, by rules of its setting's own; where they take
+// one type of field only, `type` says which.
+struct Own {
+  const OwnRules* rules;
+  std::optional<FieldType> type = std::nullopt;
+
+  Control control() const { return rules->control; }
+  constexpr bool fits(const FieldInfo& field) const { return holds_one_number(field) && (!type || field.type == *type); }
   std::size_t list_columns(const Setting&) const { return 0; }
-  bool reads_whole_value() const { return true; }
-  bool read(const Setting&, std::size_t row, const ValueInPlace&, Record&, MessageSink&) const;
-  void apply(const Setting&, std::size_t row, const Value&, Record&, MessageSink&) const;
-  std::optional<Refusal> assign(const Setting&, std::size_t row, const ValueSeen&, Record&) const;
-  void write(const Setting&, std::size_t row, const Record&, std::string& out, MessageSink&) const;
-  void check(const LineSeen&, MessageSink& findings) const;
-  std::string describe(const Setting&) const;
-  std::vector<std::string> choices() const;
-  EntryRange range(const Setting& setting) const { return defaults::range_of_field(setting); }
+  bool reads_whole_value() const { return rules->reads_whole_value; }
+  bool read(const Setting& setting, std::size_t, const ValueInPlace& value, Record& record, MessageSink&) const {
+    return rules->read(setting, value, record);
+  }
+  void apply(const Setting& setting, std::size_t, const Value& value, Record& record, MessageSink&) const {
+    rules->apply(setting, value, record);
+  }
+  std::optional<Refusal> assign(const Setting& setting, std::size_t, const ValueSeen& value, Record& record) const {
+    return rules->assign(setting, value, record);
+  }
+  void write(const Setting& setting, std::size_t, const Record& record, std::string& out, MessageSink&) const {
+    rules->write(setting, record, out);
+  }
+  void check(const LineSeen& line, MessageSink& findings) const { rules->check(line, findings); }
+  std::string describe(const Setting& setting) const { return rules->describe(setting); }
+  std::vector<std::string> choices() const { return rules->choices != nullptr ? rules->choices() : std::vector<std::string>{}; }
+  EntryRange range(const Setting& setting) const {
+    return rules->range != nullptr ? rules->range(setting) : defaults::range_of_field(setting);
+  }
 };
 
 // A colour name; an unknown one is reported by the reading itself and
 // gives black, so a check finds nothing more.
 struct Colour {
-  static constexpr Control kControl = Control::Choice;
+  constexpr Control control() const { return Control::Choice; }
   constexpr bool fits(const FieldInfo& field) const { return field.type == FieldType::U32 && holds_one_number(field); }
   std::size_t list_columns(const Setting&) const { return 0; }
   bool reads_whole_value() const { return true; }
@@ -384,7 +349,7 @@ struct Colour {
 struct Text {
   std::size_t shown_characters;
 
-  static constexpr Control kControl = Control::Text;
+  constexpr Control control() const { return Control::Text; }
   constexpr bool fits(const FieldInfo& field) const {
     return field.type == FieldType::Text && shown_characters >= 1 && shown_characters <= field.columns;
   }
@@ -403,9 +368,8 @@ struct Text {
 
 }  // namespace codec
 
-using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec::InvertedFlag, codec::Range,
-                           codec::NoAge, codec::Language, codec::ProtectionSet, codec::Direction, codec::Printer,
-                           codec::Colour, codec::Text>;
+using Codec = std::variant<codec::Number, codec::List, codec::OneWayFlag, codec::Range, codec::Colour, codec::Text,
+                           codec::Own>;
 
 namespace detail {
 template <class Variant>

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "settings/codec.hpp"
@@ -33,6 +34,11 @@ class ValueScan {
   bool feed(const char* at, const char* end);
   // The value as its bytes so far make it; it points into this scan.
   const ValueSeen& seen();
+  // Its bytes so far, through the last that is no white space: its
+  // length, where the scan is whole.
+  std::uint64_t length() const { return end_.length(); }
+  // Where the ";" after it stands, from its first byte, once one is fed.
+  std::optional<std::uint64_t> comment() const { return end_.ended() ? std::optional(end_.fed()) : std::nullopt; }
 
  private:
   struct Token {

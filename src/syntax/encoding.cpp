@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 
 namespace sysconv {
@@ -153,17 +154,106 @@ std::optional<DetectedEncoding> detect_encoding(std::string_view start, bool mor
   return utf16;
 }
 
+bool could_hide_the_encoding(const TextShape& shape, std::uint64_t file_size, std::optional<std::string_view> value) {
+  if (shape.encoding.encoding == TextEncoding::Bytes || shape.encoding.mark_size > 0) return false;
+  const bool first_line_judged_whole =
+      shape.first_line_end ? *shape.first_line_end < kEncodingSample : file_size <= kEncodingSample;
+  return !value || !first_line_judged_whole || holds_a_character_above_u00ff(*value);
+}
+
 std::optional<std::size_t> TextFormSource::read(std::span<char> buffer) {
   if (!encoding_ && !detect()) return std::nullopt;
-  if (*encoding_ != TextEncoding::Bytes) return decode(buffer);
-  if (held() > 0) {
-    const std::size_t n = std::min(held(), buffer.size());
-    std::copy_n(input_.data() + input_at_, n, buffer.data());
-    input_at_ += n;
-    return n;
+  passed_over_ = passing_over_ && places_ == nullptr && *encoding_ == TextEncoding::Bytes;
+  if (!text_ended_) {
+    const auto got = *encoding_ == TextEncoding::Bytes ? pass_bytes(buffer) : decode(buffer);
+    if (!got || *got > 0) return got;
   }
-  if (raw_ended_) return 0;
-  return raw_.read(buffer);
+  end_text();
+  return 0;
+}
+
+std::optional<std::size_t> TextFormSource::pass_bytes(std::span<char> buffer) {
+  while (true) {
+    std::size_t got = 0;
+    if (held() > 0) {
+      got = std::min(held(), buffer.size());
+      std::copy_n(input_.data() + input_at_, got, buffer.data());
+      input_at_ += got;
+    } else if (!raw_ended_) {
+      const auto read = raw_.read(buffer);
+      if (!read) return std::nullopt;
+      got = *read;
+    }
+    if (got == 0) return 0;
+    // A read of nothing but carriage returns gives the reader nothing, and
+    // nothing would say the end.
+    const std::size_t kept = keep_text(buffer.data(), got);
+    if (kept > 0 || text_ended_) return kept;
+  }
+}
+
+std::size_t TextFormSource::keep_text(char* data, std::size_t size) {
+  const std::uint64_t file_at = file_at_;
+  file_at_ += size;
+  // Passed over, the reader makes text of the bytes itself, where it needs
+  // to (before_end_of_text(), text_of()), a slice at a time.
+  if (passed_over_) return size;
+  if (const void* end = std::memchr(data, grammar::kEndOfText, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(end) - data);
+    text_ended_ = true;
+    shape_.end_of_text = file_at + size;
+  }
+  if (places_ == nullptr) return drop_carriage_returns(data, size);
+  if (!shape_.first_line_end) {
+    if (const auto* line_end = static_cast<const char*>(std::memchr(data, grammar::kLineEnd, size))) {
+      shape_.first_line_end = file_at + static_cast<std::uint64_t>(line_end - data);
+      const bool after_cr = line_end > data ? line_end[-1] == grammar::kDropped : previous_dropped_;
+      shape_.line_ends = after_cr ? LineEnds::CrLf : LineEnds::Lf;
+    } else if (size > 0) {
+      previous_dropped_ = data[size - 1] == grammar::kDropped;
+    }
+  }
+  // Each run between carriage returns is placed where it stands.
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < size;) {
+    const auto* cr = static_cast<const char*>(std::memchr(data + at, grammar::kDropped, size - at));
+    const std::size_t run_end = cr != nullptr ? static_cast<std::size_t>(cr - data) : size;
+    if (run_end > at) {
+      places_->add(file_at + at, 1, 1, run_end - at);
+      std::memmove(data + kept, data + at, run_end - at);
+      kept += run_end - at;
+    }
+    at = run_end + 1;
+  }
+  if (kept > 0) {
+    kept_any_ = true;
+    last_kept_line_end_ = data[kept - 1] == grammar::kLineEnd;
+  }
+  return kept;
+}
+
+std::size_t TextFormSource::drop_carriage_returns(char* data, std::size_t size) {
+  char* const cr = static_cast<char*>(std::memchr(data, grammar::kDropped, size));
+  return cr == nullptr ? size : static_cast<std::size_t>(std::remove(cr, data + size, grammar::kDropped) - data);
+}
+
+std::size_t TextFormSource::before_end_of_text(const char* data, std::size_t size) {
+  if (!passed_over_) return size;
+  const void* end = std::memchr(data, grammar::kEndOfText, size);
+  if (end == nullptr) return size;
+  text_ended_ = true;
+  return static_cast<std::size_t>(static_cast<const char*>(end) - data);
+}
+
+std::size_t TextFormSource::text_of(char* data, std::size_t size) {
+  if (!passed_over_) return size;
+  return drop_carriage_returns(data, before_end_of_text(data, size));
+}
+
+void TextFormSource::end_text() {
+  if (!text_ended_) shape_.end_of_text = file_at_;
+  text_ended_ = true;
+  shape_.ends_in_line_end = !kept_any_ || last_kept_line_end_;
 }
 
 bool TextFormSource::detect() {
@@ -181,6 +271,9 @@ bool TextFormSource::detect() {
   encoding_ = found->encoding;
   if (*encoding_ != TextEncoding::Bytes) utf16_.emplace(*encoding_);
   input_at_ = found->mark_size;
+  file_at_ = found->mark_size;
+  shape_.encoding = *found;
+  if (places_ != nullptr) places_->begin_at(file_at_);
   return true;
 }
 
@@ -209,16 +302,38 @@ std::optional<std::size_t> TextFormSource::decode(std::span<char> buffer) {
       if (!read_raw(kRawChunk)) return std::nullopt;
       continue;
     }
+    if (next->code == static_cast<std::uint8_t>(grammar::kEndOfText)) {
+      shape_.end_of_text = file_at_;
+      text_ended_ = true;
+      break;
+    }
     if (next->problem) {
       // The lines before this one go to the reader first, so that their
       // messages come before this one.
       if (out > 0) break;
       messages_.add(*next->problem, {line_}, line_);
     }
+    const std::uint64_t file_at = file_at_;
     input_at_ += next->raw_size;
-    if (next->code == '\n') ++line_;
+    file_at_ += next->raw_size;
+    const bool dropped = next->code == static_cast<std::uint8_t>(grammar::kDropped);
+    if (next->code == static_cast<std::uint8_t>(grammar::kLineEnd)) ++line_;
+    if (places_ != nullptr) {
+      if (next->code == static_cast<std::uint8_t>(grammar::kLineEnd) && !shape_.first_line_end) {
+        shape_.first_line_end = file_at;
+        shape_.line_ends = previous_dropped_ ? LineEnds::CrLf : LineEnds::Lf;
+      }
+      previous_dropped_ = dropped;
+    }
+    if (dropped) continue;
     encoded_size_ = encode_utf8(next->code, encoded_);
     encoded_at_ = 0;
+    if (places_ != nullptr) {
+      if (next->problem == MessageId::OddByte) shape_.half_unit = file_at;
+      places_->add(file_at, static_cast<std::uint8_t>(encoded_size_), next->raw_size, 1);
+      kept_any_ = true;
+      last_kept_line_end_ = next->code == static_cast<std::uint8_t>(grammar::kLineEnd);
+    }
   }
   return out;
 }

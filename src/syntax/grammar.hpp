@@ -9,12 +9,16 @@
 // has no key, one with nothing but white space or a comment after its "="
 // no value. Lines end at "\n"; carriage returns are dropped wherever they
 // stand, a line ends at its first zero byte, and byte 26 ends the text.
+// These bytes are named here and nowhere else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "syntax/ascii.hpp"
@@ -27,6 +31,11 @@ inline constexpr char kLineCut = '\0';  // the line ends before it
 inline constexpr char kEndOfText = 26;  // the text ends before it
 inline constexpr char kEquals = '=';
 inline constexpr char kCommentMark = ';';
+
+// Whether a byte ends or cuts a line, or is dropped from it: no key or
+// value a line holds can hold it.
+constexpr bool breaks_a_line(char c) { return c == kLineEnd || c == kDropped || c == kLineCut || c == kEndOfText; }
+constexpr bool holds_a_line_break(std::string_view text) { return std::any_of(text.begin(), text.end(), breaks_a_line); }
 
 // The classes of a line's bytes, one table lookup per byte where a loop
 // would otherwise test a byte against several values. A blank is white
@@ -97,6 +106,7 @@ struct LineParts {
   std::uint64_t equals = 0;         // its first "=", where it has one
   std::uint64_t key_end = 0;        // through the key's last byte that is no white space
   std::uint64_t value_begin = 0;    // the value's first byte (Valued)
+  std::uint64_t comment = 0;        // its ";" after its "=", where one comes before any value; else 0
 };
 
 // Splits a line, fed in pieces from its first byte on (a line held whole is
@@ -138,7 +148,10 @@ class LineSplitter {
       case Phase::ValueLead:
         at = skip_space<Piece>(at, end);
         if (at == end) return took(first, end);
-        if (*at == kCommentMark) return passed(first, end);
+        if (*at == kCommentMark) {
+          parts_.comment = offset(first, at);
+          return passed(first, end);
+        }
         parts_.value_begin = offset(first, at);
         parts_.kind = LineKind::Valued;
         phase_ = Phase::Value;
@@ -239,3 +252,33 @@ inline TextLine line_at(std::string_view text, std::size_t at) {
 }
 
 }  // namespace sysconv::grammar
+
+namespace sysconv {
+
+// How a text's lines end in its file: "\n", or "\r\n" as Windows' editors
+// write them. The reader takes either.
+enum class LineEnds : std::uint8_t { Lf, CrLf };
+
+namespace grammar {
+
+inline constexpr char kCrLf[] = {kDropped, kLineEnd, '\0'};
+
+constexpr std::string_view line_end_bytes(LineEnds ends) {
+  return ends == LineEnds::CrLf ? std::string_view(kCrLf, 2) : std::string_view(&kLineEnd, 1);
+}
+
+// A text whose lines end in "\n", with each of its line ends as `ends`
+// writes them.
+inline std::string with_line_ends(std::string_view text, LineEnds ends) {
+  if (ends == LineEnds::Lf) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == kLineEnd) out.push_back(kDropped);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace grammar
+}  // namespace sysconv

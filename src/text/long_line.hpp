@@ -47,6 +47,10 @@ class LongLine {
   LookupResult found() const { return found_; }
   const KeyMatch& match() const { return match_; }
   const ValueSeen& value() { return value_.seen(); }
+  // As far as the line is fed: the value's length and the ";" after it,
+  // from the value's first byte (a Valued line, scanned for a check).
+  std::uint64_t value_length() const { return value_.length(); }
+  std::optional<std::uint64_t> value_comment() const { return value_.comment(); }
 
  private:
   void take_key(const char* at, const char* end);

@@ -1,7 +1,10 @@
-// The fast reader of the text form: reads into a padded buffer of a fixed
-// window, line ends and key lookups found a block or a word at a time, each
-// value parsed as its codec asks; a line longer than the window is scanned
-// as it passes (text/long_line.hpp); then the completion pass.
+// The fast reader of the text form: reads the text its source hands on
+// (decoded, without carriage returns, up to byte 26) into a padded buffer
+// of a fixed window, line ends and key lookups found a block or a word at
+// a time, each value parsed as its codec asks; a line longer than the
+// window is scanned as it passes (text/long_line.hpp); where an observer
+// edits the file, each line's parts are placed in it as they are read;
+// then the completion pass.
 
 #include "text/reader.hpp"
 
@@ -20,12 +23,11 @@
 #include "settings/key_index.hpp"
 #include "text/long_line.hpp"
 #include "syntax/number.hpp"
-#include "text/padded_buffer.hpp"
+#include "syntax/padded_buffer.hpp"
 
 namespace sysconv {
 namespace {
 
-constexpr char kEndOfText = 26;
 constexpr std::size_t kSmallestBuffer = 4096;
 
 // As large as the text where it is known to be smaller, so that a small
@@ -97,27 +99,190 @@ constexpr auto kRowPlaces = [] {
   return places;
 }();
 
+// A line's parts as far as they are known, as offsets from its first byte
+// in the text.
+struct LineOffsets {
+  grammar::LineKind kind;
+  std::uint64_t content_begin;
+  std::uint64_t key_end;
+  std::uint64_t equals;
+  std::uint64_t value_begin;
+  std::uint64_t value_end;
+  std::optional<std::uint64_t> comment;
+};
+
+// Places a line's parts in the file while the text's bytes they stand in
+// are still placed: a line held whole at once, a line longer than the
+// window as each piece of it passes, where only a part that moved is
+// placed again.
+class LinePlacer {
+ public:
+  void begin(std::uint64_t line, const FilePlaces& places) {
+    line_ = line;
+    placed_ = {};
+    key_end_ = value_end_ = std::nullopt;
+    places_ = LinePlaces();
+    places_.start = places.after(line);
+  }
+
+  void follow(const LineOffsets& now, const FilePlaces& places) {
+    if (now.kind == grammar::LineKind::Empty) return;
+    if (!placed_.content) {
+      placed_.content = true;
+      places_.key.begin = places.at(line_ + now.content_begin);
+    }
+    place_end(now.key_end, now.content_begin, key_end_, places_.key, places);
+    if (now.kind == grammar::LineKind::NoEquals) return;
+    if (!placed_.equals) {
+      placed_.equals = true;
+      places_.value.begin = places_.value.end = places.after(line_ + now.equals + 1);
+    }
+    if (now.comment && !placed_.comment) {
+      placed_.comment = true;
+      places_.comment = places.at(line_ + *now.comment);
+    }
+    if (now.kind != grammar::LineKind::Valued) return;
+    if (!placed_.value) {
+      placed_.value = true;
+      places_.value.begin = places.at(line_ + now.value_begin);
+    }
+    place_end(now.value_end, now.value_begin, value_end_, places_.value, places);
+  }
+
+  // The line closes at `close` from its first byte: at its "\n", or, for a
+  // last line without one, where the text ends.
+  LinePlaces finish(std::uint64_t close, bool line_end, const FilePlaces& places, std::uint64_t end_of_text) const {
+    LinePlaces placed = places_;
+    placed.line_end.begin = places.after(line_ + close);
+    placed.line_end.end = line_end ? places.after(line_ + close + 1) : end_of_text;
+    return placed;
+  }
+
+ private:
+  // The end of a part that grows as the line passes, from `begin`: placed
+  // again where it moved.
+  void place_end(std::uint64_t end, std::uint64_t begin, std::optional<std::uint64_t>& seen, FileSpan& span,
+                 const FilePlaces& places) const {
+    if (seen == end) return;
+    seen = end;
+    span.end = end > begin ? places.after(line_ + end) : span.begin;
+  }
+
+  std::uint64_t line_ = 0;
+  struct {
+    bool content, equals, comment, value;
+  } placed_{};
+  std::optional<std::uint64_t> key_end_;  // as last placed
+  std::optional<std::uint64_t> value_end_;
+  LinePlaces places_;
+};
+
+// The placing of the line being read, where an observer asks for it: a
+// line held whole is placed then, from its bytes in the buffer; a line
+// longer than the window has been followed as it passed.
+class CurrentLine final : public LinePlacing {
+ public:
+  CurrentLine(const FilePlaces& places, const TextFormSource& source) : places_(places), source_(source) {}
+
+  // A line held whole, from `begin` to `close`, where its "\n" stands or,
+  // without one, the text ends. The grammar splits it again only where its
+  // places are asked for: its parts kept from the reading made every line
+  // of a conversion cost a twentieth more, as the registers they took.
+  void held_whole(std::uint64_t text, const char* begin, const char* close, bool line_end) {
+    text_ = text;
+    begin_ = begin;
+    close_at_ = close;
+    line_end_ = line_end;
+    followed_ = nullptr;
+  }
+  void followed(const LinePlacer& placer, std::uint64_t close, bool line_end) {
+    followed_ = &placer;
+    close_ = close;
+    line_end_ = line_end;
+  }
+
+  LinePlaces places() const override {
+    const std::uint64_t end_of_text = source_.shape().end_of_text;
+    if (followed_ != nullptr) return followed_->finish(close_, line_end_, places_, end_of_text);
+    // As the reader split it: before its first zero byte.
+    const auto* zero =
+        static_cast<const char*>(std::memchr(begin_, grammar::kLineCut, static_cast<std::size_t>(close_at_ - begin_)));
+    const char* const end = zero != nullptr ? zero : close_at_;
+    grammar::LineSplitter split;
+    split.feed(begin_, end);
+    const grammar::LineParts& parts = split.parts();
+    std::uint64_t value_end = 0;
+    std::optional<std::uint64_t> comment;
+    if (parts.comment != 0) comment = parts.comment;
+    if (parts.kind == grammar::LineKind::Valued) {
+      const std::string_view value = grammar::value_text(begin_ + parts.value_begin, end);
+      const char* const after = value.data() + value.size();
+      value_end = parts.value_begin + value.size();
+      if (const void* mark = std::memchr(after, grammar::kCommentMark, static_cast<std::size_t>(end - after))) {
+        comment = static_cast<std::uint64_t>(static_cast<const char*>(mark) - begin_);
+      }
+    }
+    LinePlacer placer;
+    placer.begin(text_, places_);
+    placer.follow({parts.kind, parts.content_begin, parts.key_end, parts.equals, parts.value_begin, value_end, comment},
+                  places_);
+    return placer.finish(static_cast<std::uint64_t>(close_at_ - begin_), line_end_, places_, end_of_text);
+  }
+
+ private:
+  const FilePlaces& places_;
+  const TextFormSource& source_;
+  std::uint64_t text_ = 0;  // the text's byte where the line begins
+  const char* begin_ = nullptr;  // a line held whole
+  const char* close_at_ = nullptr;
+  const LinePlacer* followed_ = nullptr;  // a long line's
+  std::uint64_t close_ = 0;
+  bool line_end_ = false;
+};
+
 class LineReader {
  public:
-  LineReader(Record& record, MessageSink& messages, LineObserver* observer)
+  LineReader(Record& record, MessageSink& messages, LineObserver* observer, const TextFormSource& source,
+             const FilePlaces* places)
       : record_(record),
         messages_(messages, observer),
         observer_(observer),
         told_every_line_(observer != nullptr && observer->told_every_line()),
-        at_start_(record) {}
+        at_start_(record),
+        places_(places),
+        current_(places != nullptr ? *places : no_places_, source) {}
 
-  // `may_hold_zero` false says the line holds no zero byte.
-  void line(Line line, bool may_hold_zero);
-  // A line that was longer than the window, after its end().
-  void long_line(LongLine& line);
+  // The buffer's first byte is the text's byte `text`: for the places of
+  // its lines.
+  void buffer_at(const char* begin, std::uint64_t text) {
+    buffer_ = begin;
+    buffer_text_ = text;
+  }
+  // `may_hold_zero` false says the line holds no zero byte; `line_end`
+  // false that the text ends in it.
+  void line(Line line, bool may_hold_zero, bool line_end = true);
+  // A line longer than the window begins at the text's byte `text`; it
+  // is fed to `line` piece by piece, and follow() told after each piece.
+  void long_line_begins(std::uint64_t text) {
+    if (places_ != nullptr) placer_.begin(text, *places_);
+  }
+  void follow(const LongLine& line) {
+    if (places_ != nullptr) placer_.follow(offsets_of(line), *places_);
+  }
+  // A line that was longer than the window, after its end(): it closes
+  // `close` bytes after its first, at its "\n" or where the text ends.
+  void long_line(LongLine& line, std::uint64_t close, bool line_end);
   bool found_a_key() const { return found_a_key_; }
 
  private:
   void begin_line();
   // Applies a value of a line whose key names a setting, and tells the
   // observer.
-  void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, std::uint64_t value_offset,
-                    const ValueInPlace* in_place, const ValueSeen* scanned);
+  void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, const ValueInPlace* in_place,
+                    const ValueSeen* scanned);
+  static LineOffsets offsets_of(const LongLine& line);
+  // The placing of the line just read, where it is wanted.
+  const LinePlacing* placing() const { return places_ != nullptr ? &current_ : nullptr; }
 
   Record& record_;
   LineMessages messages_;
@@ -129,7 +294,23 @@ class LineReader {
   std::array<std::uint64_t, kSettingRowCount> first_lines_{};  // 0 where no line set the row yet
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
+  const FilePlaces* places_;
+  const char* buffer_ = nullptr;
+  std::uint64_t buffer_text_ = 0;
+  LinePlacer placer_;  // a long line's
+  FilePlaces no_places_;
+  CurrentLine current_;
 };
+
+LineOffsets LineReader::offsets_of(const LongLine& line) {
+  const grammar::LineParts& parts = line.parts();
+  const bool scanned = parts.kind == grammar::LineKind::Valued && line.found() != LookupResult::Unknown;
+  std::optional<std::uint64_t> comment;
+  if (parts.comment != 0) comment = parts.comment;
+  if (scanned && line.value_comment()) comment = parts.value_begin + *line.value_comment();
+  return {parts.kind,  parts.content_begin, parts.key_end, parts.equals, parts.value_begin,
+          parts.value_begin + (scanned ? line.value_length() : 0), comment};
+}
 
 void LineReader::begin_line() {
   ++line_number_;
@@ -137,8 +318,9 @@ void LineReader::begin_line() {
   if (told_every_line_) messages_.announce();
 }
 
-void LineReader::line(Line line, bool may_hold_zero) {
+void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
   begin_line();
+  const Line whole = line;
   if (may_hold_zero) line = line.before_zero();
   const char* const begin = line.begin();
   const char* const end = line.size() > 0 && line.end()[-1] == grammar::kLineEnd ? line.end() - 1 : line.end();
@@ -155,9 +337,18 @@ void LineReader::line(Line line, bool may_hold_zero) {
     case grammar::LineKind::Valued: break;
   }
   const std::string_view key(begin + parts.content_begin, static_cast<std::size_t>(parts.key_end - parts.content_begin));
+  // Where the line's parts stand in the file, for an observer that edits it.
+  const auto hold_whole = [&] {
+    if (places_ == nullptr) return;
+    current_.held_whole(buffer_text_ + static_cast<std::uint64_t>(begin - buffer_), begin,
+                        whole.end() - (line_end ? 1 : 0), line_end);
+  };
   if (parts.kind == grammar::LineKind::NoValue) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
-    if (observer_ != nullptr) observer_->valueless_line(key, parts.equals + 1);
+    if (observer_ != nullptr) {
+      hold_whole();
+      observer_->valueless_line(key, placing());
+    }
     return;
   }
   KeyMatch match{};
@@ -175,18 +366,22 @@ void LineReader::line(Line line, bool may_hold_zero) {
     }
     return;
   }
-  setting_line(match, found, key, parts.value_begin, &value, nullptr);
+  hold_whole();
+  setting_line(match, found, key, &value, nullptr);
 }
 
 // The same decisions as line() makes, from what the scan kept.
-void LineReader::long_line(LongLine& line) {
+void LineReader::long_line(LongLine& line, std::uint64_t close, bool line_end) {
   begin_line();
   switch (line.kind()) {
     case grammar::LineKind::Empty: return;
     case grammar::LineKind::NoEquals: messages_.add(MessageId::MissingValue, {line.content(), line_number_}); return;
     case grammar::LineKind::NoValue:
       messages_.add(MessageId::MissingValue, {line.key(), line_number_});
-      if (observer_ != nullptr) observer_->valueless_line(line.key(), line.parts().equals + 1);
+      if (observer_ != nullptr) {
+        current_.followed(placer_, close, line_end);
+        observer_->valueless_line(line.key(), placing());
+      }
       return;
     case grammar::LineKind::Valued: break;
   }
@@ -196,17 +391,18 @@ void LineReader::long_line(LongLine& line) {
     return;
   }
   if (found == LookupResult::NoSuchRow && observer_ == nullptr) return;
-  setting_line(line.match(), found, line.key(), line.parts().value_begin, nullptr, &line.value());
+  current_.followed(placer_, close, line_end);
+  setting_line(line.match(), found, line.key(), nullptr, &line.value());
 }
 
 void LineReader::setting_line(const KeyMatch& match, LookupResult found, const KeptText& key,
-                              std::uint64_t value_offset, const ValueInPlace* in_place, const ValueSeen* scanned) {
+                              const ValueInPlace* in_place, const ValueSeen* scanned) {
   const Setting& setting = *match.setting;
   const std::optional<ValueInPlace> held = in_place != nullptr ? std::optional(*in_place) : std::nullopt;
   if (found == LookupResult::NoSuchRow) {
     if (observer_ != nullptr) {
       messages_.announce();
-      observer_->setting_line({setting, std::nullopt, key, value_offset, held, scanned, false, 0, false, {}, record_});
+      observer_->setting_line({setting, std::nullopt, key, placing(), held, scanned, false, 0, false, {}, record_});
     }
     return;
   }
@@ -233,7 +429,7 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
   const bool overrides = before && !before->same_as(record_);
   if (exact && !overrides && !told_every_line_) return;
   messages_.announce();
-  observer_->setting_line({setting, match.row, key, value_offset, held, scanned, exact, earlier, overrides,
+  observer_->setting_line({setting, match.row, key, placing(), held, scanned, exact, earlier, overrides,
                            before ? before->bytes() : at_start_.row_bytes(setting.field, match.row), record_});
 }
 
@@ -280,40 +476,34 @@ void complete_text_form(Record& record, MessageSink& messages) {
 
 namespace {
 
-// Carriage returns are dropped wherever they stand, so CR LF and LF texts
-// read alike on every platform.
-std::size_t drop_carriage_returns(char* data, std::size_t size) {
-  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
-  if (cr == nullptr) return size;
-  return static_cast<std::size_t>(std::remove(cr, data + size, '\r') - data);
-}
-
 // The bytes of a read that continue a line longer than the window, given
 // to its scan a slice at a time: each slice is searched for the line's end,
-// the text's end, carriage returns and a zero byte, and scanned, while it
-// stays in the processor's first cache. The number of bytes up to and with
-// the line's "\n", or nullopt where the line takes all of them or the text
-// ends inside it (`text_ended`).
-std::optional<std::size_t> feed_long_line(LongLine& line, char* bytes, std::size_t size, bool& text_ended) {
+// the text's end and a zero byte, and scanned, while it stays in the
+// processor's first cache. The number of bytes up to and with the line's
+// "\n", or nullopt where the line takes all of them or the text ends in
+// it.
+std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, TextFormSource& source, const char* bytes,
+                                          std::size_t size) {
   constexpr std::size_t kSlice = std::size_t{8} * 1024;
   for (std::size_t done = 0; done < size;) {
-    char* const slice = bytes + done;
+    const char* const slice = bytes + done;
     const std::size_t slice_size = std::min(kSlice, size - done);
-    const auto* newline = static_cast<const char*>(std::memchr(slice, '\n', slice_size));
-    std::size_t piece = newline != nullptr ? static_cast<std::size_t>(newline - slice) : slice_size;
-    if (const void* end = std::memchr(slice, kEndOfText, piece)) {
-      piece = static_cast<std::size_t>(static_cast<const char*>(end) - slice);
-      newline = nullptr;
-      text_ended = true;
+    const auto* line_end = static_cast<const char*>(std::memchr(slice, grammar::kLineEnd, slice_size));
+    std::size_t piece = line_end != nullptr ? static_cast<std::size_t>(line_end - slice) : slice_size;
+    const std::size_t in_text = source.before_end_of_text(slice, piece);
+    const bool text_ends = in_text < piece;
+    if (text_ends) {
+      piece = in_text;
+      line_end = nullptr;
     }
     if (line.wants_bytes()) {
-      const std::size_t kept = drop_carriage_returns(slice, piece);
-      const void* zero = std::memchr(slice, 0, kept);
-      line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + kept);
+      const void* zero = std::memchr(slice, grammar::kLineCut, piece);
+      line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + piece);
+      reader.follow(line);
       if (zero != nullptr) line.end();
     }
-    if (newline != nullptr) return static_cast<std::size_t>(newline + 1 - bytes);
-    if (text_ended) return std::nullopt;
+    if (line_end != nullptr) return static_cast<std::size_t>(line_end + 1 - bytes);
+    if (text_ends) return std::nullopt;
     done += slice_size;
   }
   return std::nullopt;
@@ -324,29 +514,38 @@ std::optional<std::size_t> feed_long_line(LongLine& line, char* bytes, std::size
 ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messages, LineObserver* observer,
                             std::size_t window) {
   window = std::max<std::size_t>(window, 1);
-  TextFormSource source(file, messages);
-  LineReader reader(record, messages, observer);
+  const bool placing = observer != nullptr && observer->wants_places();
+  FilePlaces places;
+  TextFormSource source(file, messages, placing ? &places : nullptr);
+  LineReader reader(record, messages, observer, source, placing ? &places : nullptr);
   PaddedBuffer buffer(first_buffer_size(source.expected_size(), window));
   LongLine long_line;
   bool in_long_line = false;  // the window is passing over a line longer than itself
+  std::uint64_t long_line_begins = 0;  // the text's byte where that line begins
   std::size_t held = 0;  // the start of a line whose end is not read yet
   bool held_zero = false;  // whether that start holds a zero byte
-  bool text_ended = false;
-  while (!text_ended) {
+  std::uint64_t buffer_text = 0;  // the text's byte that the buffer's first byte is
+  while (true) {
     if (held == buffer.capacity() && held < window) buffer.grow(std::min(buffer.capacity() * 2, window));
     if (held == window) {
       // A line as long as the window: its start goes to the scan, and the
       // window reads on.
       long_line.begin(observer != nullptr);
+      reader.long_line_begins(buffer_text);
+      long_line_begins = buffer_text;
       const char* start = buffer.bytes().data();
-      const void* zero = held_zero ? std::memchr(start, 0, held) : nullptr;
+      const void* zero = held_zero ? std::memchr(start, grammar::kLineCut, held) : nullptr;
       long_line.feed(start, zero != nullptr ? static_cast<const char*>(zero) : start + held);
+      reader.follow(long_line);
       if (zero != nullptr) long_line.end();
       in_long_line = true;
+      buffer_text += held;
       held = 0;
       held_zero = false;
     }
     const std::span<char> space = buffer.bytes().subspan(held);
+    // Past what a long line's reading needs, only its end is looked for.
+    source.pass_over(in_long_line && !long_line.wants_bytes());
     const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
@@ -354,39 +553,43 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
     std::size_t size = *got;
     std::size_t first = 0;  // where the first line of the buffer begins
     if (in_long_line) {
-      const std::optional<std::size_t> used = feed_long_line(long_line, fresh, size, text_ended);
-      if (!used) continue;
+      const std::optional<std::size_t> used = feed_long_line(long_line, reader, source, fresh, size);
+      if (!used) {
+        buffer_text += size;
+        if (placing) places.forget_before(buffer_text);
+        continue;
+      }
       // Past its line end the bytes are read as lines again.
       long_line.end();
-      reader.long_line(long_line);
+      reader.long_line(long_line, buffer_text + *used - 1 - long_line_begins, true);
       in_long_line = false;
       fresh += *used;
-      size -= *used;
-      first = static_cast<std::size_t>(fresh - buffer.bytes().data());
+      size = source.text_of(fresh, size - *used);
+      first = *used;
     }
-    if (const void* end = std::memchr(fresh, kEndOfText, size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(end) - fresh);
-      text_ended = true;
-    }
-    size = drop_carriage_returns(fresh, size);
     // One search for zero bytes per read spares every line its own.
-    const bool may_hold_zero = held_zero || std::memchr(fresh, 0, size) != nullptr;
+    const bool may_hold_zero = held_zero || std::memchr(fresh, grammar::kLineCut, size) != nullptr;
     char* const begin = buffer.bytes().data();
     const std::size_t end = static_cast<std::size_t>(fresh - begin) + size;
+    reader.buffer_at(begin, buffer_text);
     Lines lines(buffer.view(first, end), fresh);
     while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
     const char* const rest = lines.rest();
     const std::size_t rest_size = end - static_cast<std::size_t>(rest - begin);
-    held_zero = may_hold_zero && std::memchr(rest, 0, rest_size) != nullptr;
+    held_zero = may_hold_zero && std::memchr(rest, grammar::kLineCut, rest_size) != nullptr;
     std::memmove(begin, rest, rest_size);
+    buffer_text += static_cast<std::uint64_t>(rest - begin);
     held = rest_size;
+    if (placing) places.forget_before(buffer_text);
   }
   if (in_long_line) {
     long_line.end();
-    reader.long_line(long_line);
+    reader.long_line(long_line, buffer_text - long_line_begins, false);
   } else if (held > 0) {
-    reader.line(buffer.last_line(0, held), held_zero);
+    reader.buffer_at(buffer.bytes().data(), buffer_text);
+    reader.line(buffer.last_line(0, held), held_zero, false);
   }
+  if (placing) observer->text_read(source.shape());
   return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;
 }
 

@@ -11,10 +11,36 @@
 #include "config/record.hpp"
 #include "config/stream.hpp"
 #include "settings/codec.hpp"
-#include "syntax/kept_text.hpp"
 #include "settings/settings.hpp"
+#include "syntax/encoding.hpp"
+#include "syntax/file_places.hpp"
+#include "syntax/kept_text.hpp"
 
 namespace sysconv {
+
+// Where a line's parts stand in its file, in the file's own bytes whatever
+// its encoding: what an edit copies around.
+struct LinePlaces {
+  std::uint64_t start = 0;  // its first byte, just after the line end before it
+  FileSpan key;
+  FileSpan value;  // for a line without a value, empty just after its "="
+  std::optional<std::uint64_t> comment;  // the ";" of its comment, where it has one
+  // Its "\n" with the carriage returns before it; for a last line without
+  // one, what follows its last character up to the text's end.
+  FileSpan line_end;
+
+  FileSpan whole() const { return {start, line_end.end}; }
+};
+
+// Where the parts of a line an observer is told of stand in the file,
+// asked while it is told of the line: placed only for the lines it keeps.
+class LinePlacing {
+ public:
+  virtual LinePlaces places() const = 0;
+
+ protected:
+  ~LinePlacing() = default;
+};
 
 // NoSetting: read to its end like Complete, but no line had a known key.
 enum class ReadOutcome : std::uint8_t { Complete, NoSetting, SourceError };
@@ -24,7 +50,7 @@ struct SettingLine {
   const Setting& setting;
   std::optional<std::size_t> row;  // empty where the key names no row: the line is dropped
   KeptText key;
-  std::uint64_t value_offset;  // where its value begins, from the line's first byte
+  const LinePlacing* placing;  // for an observer that wants_places(), else null
   // The value, as the reader holds it: whole in its buffer, or as its scan
   // of a line longer than the buffer kept it; the other is empty.
   std::optional<ValueInPlace> in_place;
@@ -67,8 +93,12 @@ class LineObserver {
   // value are as the reader keeps them.
   virtual void setting_line(const SettingLine& line) = 0;
   // A line of a key with nothing after its "=" but white space or a
-  // comment: where its "=" ends, from the line's first byte.
-  virtual void valueless_line(const KeptText& /*key*/, std::uint64_t /*after_equals*/) {}
+  // comment; its placing for an observer that wants_places(), else null.
+  virtual void valueless_line(const KeptText& /*key*/, const LinePlacing* /*placing*/) {}
+  // Whether it is told where each line's parts stand in the file, and, once
+  // the last line is read, what the text's reading learned of the file.
+  virtual bool wants_places() const { return false; }
+  virtual void text_read(const TextShape& /*shape*/) {}
   // Before the completion pass.
   virtual void text_ends() = 0;
 };

@@ -11,6 +11,7 @@
 #include "converter_fixture.hpp"
 #include "support/assignments.hpp"
 #include "support/json.hpp"
+#include "support/utf16.hpp"
 #include "support/messages.hpp"
 #include "support/text_generator.hpp"
 #include "document/edit.hpp"
@@ -236,6 +237,39 @@ TEST_F(Fleet, SetKeepsTheEncodingAndLineEndsOfEachText) {
   for (const auto& c : cases) {
     EXPECT_EQ(get(c.name), c.after) << c.name;
     EXPECT_EQ(run({"--get", "BAUDRATE", c.name}).output, "BAUDRATE=4800\n") << c.name;
+  }
+}
+
+// The lines an edit touches at the ends of a text: a last line without a
+// line end that moves leaves no blank line, and a first line that tells
+// UTF-16 without a mark keeps to characters up to U+00FF.
+TEST_F(Fleet, SetKeepsTheEndsOfATextAsTheyRead) {
+  const std::string site = testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\n", false, false);
+  const struct {
+    const char* name;
+    std::string before;
+    std::vector<std::string> arguments;
+    std::string after;
+  } cases[] = {
+      {"moved.ini", "BAUDRATE=4800\nNO_AGE=1", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=2\n"},
+      {"moved_crlf.ini", "BAUDRATE=4800\r\nNO_AGE=1\r", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
+      {"latin.ini", site, {"--set", "TERM_NAME=\xC3\xBD"},
+       testing::utf16("TERM_NAME=\xC3\xBD\nBAUDRATE=9600\n", false, false)},
+      {"czech.ini", site, {"--set", "TERM_NAME=\xC4\x8C" "esk\xC3\xBD"},
+       testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\nTERM_NAME=\xC4\x8C" "esk\xC3\xBD\n", false, false)},
+  };
+  for (const auto& c : cases) {
+    put(c.name, c.before);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.emplace_back(c.name);
+    // What the completion warns of mode 1 without thresholds goes to
+    // standard error; it is not what this test is about.
+    const RunResult result = run_misused(arguments);
+    EXPECT_EQ(result.status, 0) << c.name << result.errors;
+    EXPECT_EQ(result.output, "") << c.name;
+    EXPECT_EQ(get(c.name), c.after) << c.name;
   }
 }
 

@@ -5,34 +5,14 @@
 #include <string_view>
 
 #include "converter_fixture.hpp"
+#include "support/utf16.hpp"
 
 namespace sysconv::testing {
 namespace {
 
-// UTF-8 as UTF-16, written here on its own so that the converter's decoder
-// is checked against it.
-std::string utf16_of(std::string_view utf8, bool big_endian) {
-  std::string out;
-  auto put_unit = [&](std::uint32_t unit) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    out += big_endian ? std::string{high, low} : std::string{low, high};
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) code_point = code_point << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += length;
-    if (code_point < 0x10000) {
-      put_unit(code_point);
-    } else {
-      put_unit(0xD800 + ((code_point - 0x10000) >> 10));
-      put_unit(0xDC00 + ((code_point - 0x10000) & 0x3FF));
-    }
-  }
-  return out;
-}
+// UTF-8 as UTF-16 without a mark, written apart from the converter so that
+// its decoder is checked against it.
+std::string utf16_of(std::string_view utf8, bool big_endian) { return testing::utf16(utf8, big_endian, false); }
 
 // No byte of the output but its line ends is a control byte.
 ::testing::AssertionResult only_plain_lines(std::string_view output) {

@@ -14,6 +14,7 @@
 #include "support/text_compiler.hpp"
 #include "support/text_generator.hpp"
 #include "support/trickling_source.hpp"
+#include "support/utf16.hpp"
 #include "document/check.hpp"
 #include "text/long_line.hpp"
 #include "text/writer.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 using testing::assignments_of;
 using testing::compile;
+using testing::utf16;
 
 std::string edited(std::string_view text, const std::vector<std::string>& arguments,
                    LineEnds without_line_ends = LineEnds::Lf) {
@@ -106,6 +108,12 @@ TEST(Edit, TheLastLineThatSetsTheRowTakesItsWholeValue) {
        "BAUDRATE=\nBAUDRATE=9600\nBAUDRATE=\n"},
       {"a line without a value that ends the text", "SYSTEM_MODE=0\nTRACK_COLOR=", {"TRACK_COLOR=red"},
        "SYSTEM_MODE=0\nTRACK_COLOR=red"},
+      {"blank lines around the line kept", "\n \r\n\tBAUDRATE=9600\n\n\t\n", {"BAUDRATE=4800"},
+       "\n \r\n\tBAUDRATE=4800\n\n\t\n"},
+      {"a last line of carriage returns and blanks after the line kept", "BAUDRATE=9600\r\n\r \r", {"BAUDRATE=4800"},
+       "BAUDRATE=4800\r\n\r \r"},
+      {"a last line without a line end and carriage returns after its value", "BAUDRATE=9600\r\r",
+       {"BAUDRATE=4800"}, "BAUDRATE=4800\r\r"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(c.text, c.arguments), c.edited) << c.what;
@@ -134,6 +142,11 @@ TEST(Edit, ARowThatNoLineSetsGetsALineAtTheEnd) {
        "SYSTEM_MODE=0\r\nBRIGHTNESS=30\r\nBAUDRATE=9600\r\n"},
       {"an empty file", "", {"BAUDRATE=9600"}, LineEnds::CrLf, "BAUDRATE=9600\r\n"},
       {"a file without line ends", "SYSTEM_MODE=0", {"BAUDRATE=9600"}, LineEnds::Lf, "SYSTEM_MODE=0\nBAUDRATE=9600\n"},
+      {"a last line of blanks gets its line end", "SYSTEM_MODE=0\n \t", {"BAUDRATE=9600"}, LineEnds::Lf,
+       "SYSTEM_MODE=0\n \t\nBAUDRATE=9600\n"},
+      {"a last line of carriage returns alone needs none", "SYSTEM_MODE=0\r\n\r\r", {"BAUDRATE=9600"},
+       LineEnds::Lf, "SYSTEM_MODE=0\r\n\r\rBAUDRATE=9600\r\n"},
+      {"blank lines only", "\n\n", {"BAUDRATE=9600"}, LineEnds::CrLf, "\n\nBAUDRATE=9600\n"},
       {"the key as the canonical text spells it, the value whole",
        "; x\n",
        {"threshold 3=1,2", "prot_freq2=4"},
@@ -190,6 +203,18 @@ TEST(Edit, WhatTheLastLineCannotSayOtherLinesSay) {
        "WITH_LOGO=1\nWITH_LOGO=0\n",
        {"WITH_LOGO=0"},
        "WITH_LOGO=0\nWITH_LOGO=0\n"},
+      {"a last line without a line end moves without leaving a blank line",
+       "BAUDRATE=4800\nNO_AGE=1",
+       {"SYSTEM_MODE=1", "NO_AGE=2"},
+       "BAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=2\n"},
+      {"the same after blank lines, with carriage returns after it",
+       "\r\n \t\r\nNO_AGE=1\r\r",
+       {"SYSTEM_MODE=1", "NO_AGE=2"},
+       "\r\n \t\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
+      {"a line that moves from between blank lines takes only its own line end",
+       "\nNO_AGE=1 ; age\n\nBAUDRATE=4800\n",
+       {"SYSTEM_MODE=1", "NO_AGE=0"},
+       "\n\nBAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=0\n"},
       {"NO_AGE read before SYSTEM_MODE=1 moves after it",
        "NO_AGE=1 ; age\nSYSTEM_MODE=1\n",
        {"NO_AGE=0"},
@@ -239,31 +264,6 @@ TEST(Edit, ARefusalNamesTheFileAndWhatWouldBecomeOfTheValue) {
   for (const auto& c : cases) EXPECT_EQ(refusal(Form::Text, c.text, c.arguments), c.said) << c.text;
 }
 
-// The text in UTF-16, each character one code unit or a surrogate pair.
-std::string utf16(std::string_view utf8, bool big_endian, bool mark) {
-  std::string out;
-  const auto put = [&](std::uint32_t unit) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    out += big_endian ? std::string{high, low} : std::string{low, high};
-  };
-  if (mark) put(0xFEFF);
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = size == 1 ? lead : lead & (0x7F >> size);
-    for (std::size_t k = 1; k < size; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += size;
-    if (code >= 0x10000) {
-      put(0xD800 + ((code - 0x10000) >> 10));
-      put(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      put(code);
-    }
-  }
-  return out;
-}
-
 struct Utf16Form {
   const char* what;
   bool big_endian;
@@ -295,6 +295,10 @@ TEST(Edit, FirstLineStillTellsUtf16WithoutAMark) {
     const std::string text = utf16("TERM_NAME=Site\nBAUDRATE=9600\n", big_endian, false);
     EXPECT_EQ(edited(text, {"TERM_NAME=Gen\xC3\xA8ve"}),
               utf16("TERM_NAME=Gen\xC3\xA8ve\nBAUDRATE=9600\n", big_endian, false));
+    // U+00FF is the last character it may hold, U+0100 the first it may not.
+    EXPECT_EQ(edited(text, {"TERM_NAME=\xC3\xBF"}), utf16("TERM_NAME=\xC3\xBF\nBAUDRATE=9600\n", big_endian, false));
+    EXPECT_EQ(edited(text, {"TERM_NAME=\xC4\x8C" "esk\xC3\xBD"}),
+              utf16("TERM_NAME=Site\nBAUDRATE=9600\nTERM_NAME=\xC4\x8C" "esk\xC3\xBD\n", big_endian, false));
     const std::string mountain = "TERM_NAME=Gen\xC3\xA8ve \xF0\x9F\x8F\x94";
     const std::string result = edited(text, {mountain, "BAUDRATE=4800 "});
     EXPECT_EQ(result, utf16("TERM_NAME=Site\nBAUDRATE=4800\n" + mountain + "\n", big_endian, false));

@@ -1,6 +1,6 @@
 // Which texts are taken as UTF-16 or as marked UTF-8, and how the reader's
-// source hands them on: whole or in pieces, with broken UTF-16 reported in
-// the order of the lines.
+// source hands them on: whole or in pieces, without carriage returns and
+// up to byte 26, with broken UTF-16 reported in the order of the lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +54,11 @@ TEST(Encoding, DetectsMarksAndPlainUtf16ButNothingElse) {
       {"empty first line, big-endian", bytes({0, '\n', 0, 'S'}), kBytes},
       {"zero bytes that stop alternating", bytes({'A', 0, 'B', 'C', '\n', 0}), kBytes},
       {"a character above U+00FF in the first line", bytes({'A', 0, 0xAC, 0x20, '\n', 0}), kBytes},
+      {"U+0001, the least a first line may hold", bytes({1, 0, '\n', 0}), kLittle},
+      {"U+00FF, the most a first line may hold", bytes({'A', 0, 0xFF, 0, '\n', 0}), kLittle},
+      {"U+0100 in the first line", bytes({'A', 0, 0, 1, '\n', 0}), kBytes},
+      {"U+00FF, big-endian", bytes({0, 'A', 0, 0xFF, 0, '\n'}), kBig},
+      {"U+0100, big-endian", bytes({0, 'A', 1, 0, 0, '\n'}), kBytes},
       {"a line cut at a zero byte", std::string("BRIGHTNESS=4\0junk\n", 18), kBytes},
       {"a SYSTEM.DAT", std::string("QVR \x88\x03\0\0SYS \x80\x03\0\0", 16), kBytes},
   };
@@ -111,8 +116,10 @@ TEST(Encoding, DecodesUtf16IntoUtf8InAnyPieces) {
       {"LE, every length of UTF-8", bytes({0xFF, 0xFE, 'A', 0, 0xE4, 0, 0xAC, 0x20, 0x3C, 0xD8, 0xA7, 0xDF, '\n', 0}),
        "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA7\n", {}},
       {"BE", bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC, 0xD8, 0x3C, 0xDF, 0xA7}), "A\xE2\x82\xAC\xF0\x9F\x8E\xA7", {}},
-      {"zero, carriage return and byte 26 decoded for the reader", bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 26, 0}),
-       std::string("A\0\r\x1A", 4), {}},
+      {"a zero byte kept, carriage returns dropped, the text ended at byte 26",
+       bytes({0xFF, 0xFE, 'A', 0, 0, 0, '\r', 0, 'B', 0, 26, 0, 'C', 0}), std::string("A\0B", 3), {}},
+      {"the same of bytes", std::string("A\0\r\rB\r\n\x1A" "C\n", 10), std::string("A\0B\n", 4), {}},
+      {"nothing after byte 26 is decoded", bytes({0xFF, 0xFE, 'A', 0, 26, 0, 0x00, 0xDC}), "A", {}},
       {"odd last byte", bytes({0xFF, 0xFE, 'A', 0, '\n', 0, 'B'}), "A\n\xEF\xBF\xBD",
        {odd_byte(2)}},
       {"lone low surrogate", bytes({0xFF, 0xFE, 0x00, 0xDC, 'B', 0}), "\xEF\xBF\xBD" "B",
@@ -134,6 +141,71 @@ TEST(Encoding, DecodesUtf16IntoUtf8InAnyPieces) {
       }
     }
   }
+}
+
+// The characters at the bounds of each length of UTF-8 and of the
+// surrogates, and the bytes beyond them, each way between UTF-8 and UTF-16.
+TEST(Encoding, CharactersAtTheBoundsOfEachFormGoBothWays) {
+  const struct {
+    std::uint32_t code;
+    std::string utf8;
+    std::string utf16be;
+  } cases[] = {
+      {0x7F, "\x7F", bytes({0x00, 0x7F})},
+      {0x80, "\xC2\x80", bytes({0x00, 0x80})},
+      {0xFF, "\xC3\xBF", bytes({0x00, 0xFF})},
+      {0x100, "\xC4\x80", bytes({0x01, 0x00})},
+      {0x7FF, "\xDF\xBF", bytes({0x07, 0xFF})},
+      {0x800, "\xE0\xA0\x80", bytes({0x08, 0x00})},
+      {0xD7FF, "\xED\x9F\xBF", bytes({0xD7, 0xFF})},
+      {0xE000, "\xEE\x80\x80", bytes({0xE0, 0x00})},
+      {0xFFFF, "\xEF\xBF\xBF", bytes({0xFF, 0xFF})},
+      {0x10000, "\xF0\x90\x80\x80", bytes({0xD8, 0x00, 0xDC, 0x00})},
+      {0x1F3FF, "\xF0\x9F\x8F\xBF", bytes({0xD8, 0x3C, 0xDF, 0xFF})},
+      {0x10FC00, "\xF4\x8F\xB0\x80", bytes({0xDB, 0xFF, 0xDC, 0x00})},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF", bytes({0xDB, 0xFF, 0xDF, 0xFF})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(utf8_size_of(c.code), c.utf8.size());
+    char out[4];
+    EXPECT_EQ(std::string(out, encode_utf8(c.code, out)), c.utf8);
+    const auto read = next_utf8(c.utf8, 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->code, c.code);
+    EXPECT_EQ(read->size, c.utf8.size());
+    std::string be;
+    append_in_encoding(be, c.utf8, TextEncoding::Utf16Be);
+    EXPECT_EQ(be, c.utf16be);
+    std::string le;
+    append_in_encoding(le, c.utf8, TextEncoding::Utf16Le);
+    std::string swapped = c.utf16be;
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    EXPECT_EQ(le, swapped);
+    for (const std::size_t in_step : {1, 4096}) {
+      const Decoded from_be = decode("\xFE\xFF" + c.utf16be, in_step, 3);
+      EXPECT_EQ(from_be.text, c.utf8);
+      EXPECT_EQ(from_be.messages, Messages{});
+      EXPECT_EQ(decode("\xFF\xFE" + swapped, in_step, 2).text, c.utf8);
+    }
+  }
+  // Each surrogate at the bounds of its range without its pair.
+  for (const std::string& lone : {bytes({0xD8, 0x00}), bytes({0xDB, 0xFF}), bytes({0xDC, 0x00}), bytes({0xDF, 0xFF})}) {
+    const Decoded decoded = decode("\xFE\xFF" + lone + bytes({0, 'B'}), 1, 5);
+    EXPECT_EQ(decoded.text, "\xEF\xBF\xBD" "B") << static_cast<int>(static_cast<unsigned char>(lone[0]));
+    EXPECT_EQ(decoded.messages, Messages{unpaired(1)});
+  }
+  // UTF-8 that is no character: too long a form, a surrogate, past
+  // U+10FFFF, a lead byte no character begins with, a character cut short.
+  for (const std::string_view broken : {"\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF",
+                                        "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80",
+                                        "\xE2\x82"}) {
+    EXPECT_FALSE(next_utf8(broken, 0).has_value()) << ::testing::PrintToString(std::string(broken));
+  }
+  // The first line of UTF-16 without a mark holds characters up to U+00FF.
+  EXPECT_FALSE(holds_a_character_above_u00ff("Gen\xC3\xA8ve \xC3\xBF"));
+  EXPECT_TRUE(holds_a_character_above_u00ff("\xC4\x80"));
+  EXPECT_TRUE(holds_a_character_above_u00ff("\xC4\x8C" "esk\xC3\xBD"));
 }
 
 TEST(Encoding, BrokenUtf16IsReportedAmongTheLinesMessages) {

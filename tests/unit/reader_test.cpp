@@ -306,6 +306,20 @@ Compiled compile_through(std::string_view text, std::size_t window) {
   return result;
 }
 
+// Past what a long line's reading takes, its carriage returns may stay
+// until its end is found; those of the lines after it, in the same read
+// wherever it falls, are dropped as ever.
+TEST(Reader, CarriageReturnsAfterALongLineAreDroppedWhereverTheReadFalls) {
+  for (std::size_t length = 300; length <= 340; ++length) {
+    const std::string text = "TERM_NAME=ab\r" + std::string(length, 'x') + "\r\r\nBAUDRATE=4\r8\r0\r0\r\n";
+    for (const std::size_t window : {std::size_t{16}, std::size_t{32}}) {
+      const Compiled compiled = compile_through(text, window);
+      EXPECT_EQ(compiled.record.raw(Field::BAUDRATE), 4800U) << length << ", window " << window;
+      EXPECT_EQ(compiled.record.text(Field::TERM_NAME).substr(0, 4), "abxx") << length << ", window " << window;
+    }
+  }
+}
+
 TEST(Reader, LinesLongerThanTheWindowReadAsWhenHeldWhole) {
   const std::string blanks(300, ' ');
   const std::string noise(300, 'x');

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/padded_buffer.hpp"
+#include "syntax/padded_buffer.hpp"
 
 namespace sysconv {
 namespace {

@@ -624,7 +624,7 @@ test('a value --set refuses is refused in either form: a pasted tab, an emptied 
     await openFile(page, path.join(work, name));
     await pasteInto(page, '#setting-TERM_NAME input', 'Praxis\tNord');
     assert.equal(await notesOf(page, 'TERM_NAME'), 'Not taken: sysconv: --set TERM_NAME=Praxis\\x09Nord: a value cannot hold control ' +
-      "characters, ';' or bytes that are not UTF-8. TERM_NAME keeps its value.", name);
+      "characters, line separators, bidirectional controls, ';' or bytes that are not UTF-8. TERM_NAME keeps its value.", name);
     assert.equal(await valueOf(page, '#setting-TERM_NAME input'), 'TESTTERMINAL');
     await typeInto(page, '#setting-TERM_NAME input', '');
     assert.equal(await notesOf(page, 'TERM_NAME'), 'Not taken: sysconv: --set TERM_NAME= gives no value: write KEY=VALUE. ' +

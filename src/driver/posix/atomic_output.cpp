@@ -65,17 +65,24 @@ namespace {
 // opened, so that the old file sees no writer before its replacement is
 // ready; the directory is asked first, so that a folder that forbids
 // changes gets no new file at all.
-OutputRefusal replaceable(const posix::Directory& directory, const std::string& target, const struct stat* existing) {
+// Whether the file itself is to be asked (a destination) or is opened for
+// writing next, which answers the same questions (in place).
+enum class Asked : std::uint8_t { FileToo, ByOpening };
+
+OutputRefusal replaceable(const posix::Directory& directory, const std::string& target, const struct stat* existing,
+                          Asked asked = Asked::FileToo) {
   if (directory.forbids_changes()) return OutputRefusal::NotPermitted;
   if (!directory.takes_new_files()) return OutputRefusal::CannotOpen;
   if (existing == nullptr) return OutputRefusal::None;
   if (!S_ISREG(existing->st_mode)) return OutputRefusal::CannotOpen;
-  if (posix::append_only_or_immutable(directory.get(), target.c_str())) return OutputRefusal::NotPermitted;
-  if (::faccessat(directory.get(), target.c_str(), W_OK, AT_EACCESS) != 0) {
-    return errno == EPERM ? OutputRefusal::NotPermitted : OutputRefusal::CannotOpen;
+  if (asked == Asked::FileToo) {
+    if (posix::append_only_or_immutable(directory.get(), target.c_str())) return OutputRefusal::NotPermitted;
+    if (::faccessat(directory.get(), target.c_str(), W_OK, AT_EACCESS) != 0) {
+      return errno == EPERM ? OutputRefusal::NotPermitted : OutputRefusal::CannotOpen;
+    }
   }
   // The rename would fail with EPERM after all the work.
-  if (existing->st_uid != ::geteuid() && directory.keeps_others_files()) return OutputRefusal::NotPermitted;
+  if (existing->st_uid != posix::effective_user() && directory.keeps_others_files()) return OutputRefusal::NotPermitted;
   return OutputRefusal::None;
 }
 
@@ -165,7 +172,10 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
   if (::fstatat(directory, target, &existing, AT_SYMLINK_NOFOLLOW) != 0 || identity_from(existing) != source.identity()) {
     return {nullptr, OutputRefusal::Replaced};
   }
-  if (const OutputRefusal refusal = replaceable(*state->directory, state->target, &existing); refusal != OutputRefusal::None) {
+  // Opening the file for writing next answers whether the user may write
+  // it and whether the system forbids it (append-only or immutable: EPERM).
+  if (const OutputRefusal refusal = replaceable(*state->directory, state->target, &existing, Asked::ByOpening);
+      refusal != OutputRefusal::None) {
     return {nullptr, refusal};
   }
   // For writing, since only a writer may take a lock for writing; nothing
@@ -173,8 +183,7 @@ AtomicOutput::Ready AtomicOutput::prepare_in_place(const SourceFile& source) {
   // attributes are read from: the file read, never a name opened again.
   state->held = Descriptor(::openat(directory, target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!state->held.valid()) return {nullptr, refusal_of_opening(errno)};
-  struct stat held {};
-  if (::fstat(state->held.get(), &held) != 0 || identity_from(held) != source.identity()) {
+  if (::fstat(state->held.get(), &state->held_status) != 0 || identity_from(state->held_status) != source.identity()) {
     return {nullptr, OutputRefusal::Replaced};
   }
   if (lock_whole_file(state->held.get()) == Lock::Busy) return {nullptr, OutputRefusal::Busy};
@@ -210,6 +219,12 @@ Commit open_replaced(int directory, const std::string& target, FileIdentity repl
 
 }  // namespace
 
+std::optional<std::pair<uid_t, gid_t>> AtomicOutput::State::made_as() const {
+  const std::optional<gid_t> group = directory->group_of_new_files();
+  if (!group) return std::nullopt;
+  return std::pair{posix::effective_user(), *group};
+}
+
 Commit AtomicOutput::State::write_new_file(const Content& content) {
   const int directory_fd = directory->get();
   // What the new file keeps comes from the file it replaces as prepared:
@@ -223,9 +238,11 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
       return found;
     }
   }
+  // In place, the status of the file read as it was locked: a change to
+  // it since is refused before the rename anyway.
   const int old = held.valid() ? held.get() : opened_old.get();
-  struct stat old_status {};
-  if (old >= 0 && ::fstat(old, &old_status) != 0) return Commit::NotCreated;
+  struct stat old_status = held_status;
+  if (!held.valid() && old >= 0 && ::fstat(old, &old_status) != 0) return Commit::NotCreated;
 
   posix::install_removal_handlers();
   // Private until it is complete and has the old file's owner and mode,
@@ -258,7 +275,8 @@ Commit AtomicOutput::State::write_new_file(const Content& content) {
   if (!sink.written()) return Commit::NotWritten;
   if (!made) return Commit::NotMade;
   if (old >= 0 &&
-      (!posix::copy_attributes(old, fd, directory->gives_an_acl()) || !posix::keep_ownership_and_mode(fd, old_status))) {
+      (!posix::copy_attributes(old, fd, directory->gives_an_acl()) ||
+       !posix::keep_ownership_and_mode(fd, old_status, made_as()))) {
     return Commit::NotWritten;
   }
   return Commit::Done;

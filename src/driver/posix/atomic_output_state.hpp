@@ -39,6 +39,7 @@ struct AtomicOutput::State {
   // and its status as it was read, which it must keep.
   posix::Descriptor held;
   SeenFile held_seen;
+  struct stat held_status {};  // its status as it was locked: its owner, mode
   std::string temporary;
   posix::Descriptor file;
   bool created = false;
@@ -47,6 +48,8 @@ struct AtomicOutput::State {
   // Follows `target` in `found` (its links as a walk allows them) to the
   // name that is replaced, and checks that it can be; keeps its directory.
   OutputRefusal find_target(posix::SharedDirectory found, posix::LinkWalk& links);
+  // The owner and group a new file in the directory gets when it is made.
+  std::optional<std::pair<uid_t, gid_t>> made_as() const;
   // Makes the temporary file, writes `content` into it and gives it what
   // the old file keeps.
   Commit write_new_file(const Content& content);

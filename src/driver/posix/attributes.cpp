@@ -90,8 +90,9 @@ bool may_not_own(int error) { return error == EPERM || error == EINVAL; }
 
 }  // namespace
 
-bool keep_ownership_and_mode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+bool keep_ownership_and_mode(int fd, const struct stat& old, std::optional<std::pair<uid_t, gid_t>> made_as) {
+  const bool owned_so = made_as && made_as->first == old.st_uid && made_as->second == old.st_gid;
+  if (!owned_so && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
     if (!may_not_own(errno)) return false;
     if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !may_not_own(errno)) return false;
   }

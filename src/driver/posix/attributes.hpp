@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <utility>
+
 namespace sysconv::posix {
 
 // The POSIX ACL and the user's extended attributes of `from` onto `to`, as
@@ -13,6 +16,8 @@ bool copy_attributes(int from, int to, bool inherited_acl);
 
 // Owner and group where the process may set them (a user who is not root
 // keeps at least a group of theirs), never the set-ID bits.
-bool keep_ownership_and_mode(int fd, const struct stat& old);
+// `made_as`: the owner and group the new file got when it was made, where
+// known; a change of owner to them is not asked for.
+bool keep_ownership_and_mode(int fd, const struct stat& old, std::optional<std::pair<uid_t, gid_t>> made_as);
 
 }  // namespace sysconv::posix

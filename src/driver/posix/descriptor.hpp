@@ -18,6 +18,17 @@
 
 namespace sysconv::posix {
 
+// The process's effective user and group, asked once: they do not change
+// during a run.
+inline uid_t effective_user() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+inline gid_t effective_group() {
+  static const gid_t group = ::getegid();
+  return group;
+}
+
 inline FileIdentity identity_from(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 namespace sysconv::posix {
 namespace {
@@ -19,7 +20,7 @@ bool may_follow(int directory, const struct stat& link) {
   struct stat status {};
   if (::fstat(directory, &status) != 0) return false;
   const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
+  return !shared || link.st_uid == effective_user() || link.st_uid == status.st_uid;
 }
 
 std::optional<std::string> link_text(int directory, const char* name) {
@@ -37,12 +38,23 @@ std::optional<std::string> link_text(int directory, const char* name) {
 
 }  // namespace
 
-std::optional<FileIdentity> Directory::identity() const {
-  if (!identity_) {
+const std::optional<struct stat>& Directory::status() const {
+  if (!status_) {
     struct stat status {};
-    identity_ = ::fstat(get(), &status) == 0 ? std::optional(identity_from(status)) : std::nullopt;
+    status_ = ::fstat(get(), &status) == 0 ? std::optional(status) : std::nullopt;
   }
-  return *identity_;
+  return *status_;
+}
+
+std::optional<FileIdentity> Directory::identity() const {
+  const std::optional<struct stat>& status = this->status();
+  return status ? std::optional(identity_from(*status)) : std::nullopt;
+}
+
+std::optional<gid_t> Directory::group_of_new_files() const {
+  const std::optional<struct stat>& status = this->status();
+  if (!status) return std::nullopt;
+  return (status->st_mode & S_ISGID) != 0 ? status->st_gid : effective_group();
 }
 
 bool Directory::takes_new_files() const {
@@ -62,7 +74,7 @@ namespace {
 bool may_act_as_any_owner() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  if (::syscall(SYS_capget, &header, data) != 0) return effective_user() == 0;
   return (data[0].effective & (1U << CAP_FOWNER)) != 0;
 }
 
@@ -72,7 +84,7 @@ bool Directory::keeps_others_files() const {
   if (!keeps_others_files_) {
     struct stat status {};
     keeps_others_files_ = ::fstat(get(), &status) == 0 && (status.st_mode & S_ISVTX) != 0 &&
-                          status.st_uid != ::geteuid() && !may_act_as_any_owner();
+                          status.st_uid != effective_user() && !may_act_as_any_owner();
   }
   return *keeps_others_files_;
 }
@@ -105,8 +117,15 @@ const SharedDirectory& working_directory() {
   return directory;
 }
 
+// The root, opened once for the whole run, so that the folders entered
+// from it are known again.
+const SharedDirectory& root_directory() {
+  static const SharedDirectory directory = open_directory(AT_FDCWD, "/");
+  return directory;
+}
+
 bool LinkWalk::walk(SharedDirectory start, std::string_view path, SharedDirectory& directory, std::string& name) {
-  if (!path.empty() && path.front() == '/') start = open_directory(AT_FDCWD, "/");
+  if (!path.empty() && path.front() == '/') start = root_directory();
   if (start == nullptr) return false;
   directory = std::move(start);
   for (;;) {
@@ -167,11 +186,45 @@ std::optional<Location> locate_posix(const std::string& path, SharedDirectory* d
   return location;
 }
 
+namespace {
+
+// The folders that walks entered lately, by the folder they were entered
+// from and their name there, so that the files of a batch in one folder's
+// subfolders (sites/*/SYSTEM.DAT) open that folder once, not once a file.
+// A run goes on in the folder as it found it first.
+struct Entered {
+  SharedDirectory from;
+  std::string name;
+  SharedDirectory directory;
+};
+constexpr std::size_t kMostEntered = 8;
+
+std::vector<Entered>& entered_lately() {
+  static std::vector<Entered> entered;
+  return entered;
+}
+
+}  // namespace
+
 SharedDirectory LinkWalk::enter(const SharedDirectory& directory, std::string name) {
-  if (name == "." || name == "..") return open_directory(directory->get(), name.c_str());
-  SharedDirectory at = directory;
-  if (!follow(at, name)) return nullptr;
-  return open_directory(at->get(), name.c_str());
+  std::vector<Entered>& lately = entered_lately();
+  for (const Entered& entry : lately) {
+    if (entry.from == directory && entry.name == name) return entry.directory;
+  }
+  // Opened at once where it is a folder; a link (ENOTDIR, as O_NOFOLLOW
+  // meets it) is followed by the rule, and only then opened. "." and ".."
+  // are no links.
+  SharedDirectory opened = open_directory(directory->get(), name.c_str());
+  if (opened == nullptr && name != "." && name != ".." && (errno == ENOTDIR || errno == ELOOP)) {
+    SharedDirectory at = directory;
+    std::string followed = name;
+    if (!follow(at, followed)) return nullptr;
+    opened = open_directory(at->get(), followed.c_str());
+  }
+  if (opened == nullptr) return nullptr;
+  if (lately.size() == kMostEntered) lately.erase(lately.begin());
+  lately.push_back({directory, std::move(name), opened});
+  return opened;
 }
 
 }  // namespace sysconv::posix

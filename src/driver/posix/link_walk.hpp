@@ -23,7 +23,12 @@ class Directory {
   // Opened only for names (a drop box that may not be listed): it cannot
   // be synced itself.
   bool may_only_be_searched() const { return may_only_be_searched_; }
+  // Its status, asked once.
+  const std::optional<struct stat>& status() const;
   std::optional<FileIdentity> identity() const;
+  // The group a file made in it gets: its own where it is set-group-ID,
+  // else the process's.
+  std::optional<gid_t> group_of_new_files() const;
   // Whether the user may add files to it.
   bool takes_new_files() const;
   // Whether the system forbids adding, renaming or removing names in it
@@ -39,7 +44,7 @@ class Directory {
  private:
   Descriptor descriptor_;
   bool may_only_be_searched_;
-  mutable std::optional<std::optional<FileIdentity>> identity_;
+  mutable std::optional<std::optional<struct stat>> status_;
   mutable std::optional<bool> takes_new_files_;
   mutable std::optional<bool> forbids_changes_;
   mutable std::optional<bool> keeps_others_files_;

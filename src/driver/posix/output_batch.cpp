@@ -90,8 +90,8 @@ bool DescriptorReserve::ran_out() {
 // such a file may not be opened again for reading.
 struct OutputBatch::Directories {
   struct Entry {
-    dev_t device;
-    ino_t inode;
+    std::uint64_t device;
+    std::uint64_t inode;
     posix::SharedDirectory descriptor;
     Descriptor file_in_it;  // where the directory cannot be synced itself
     int syncs_through() const { return file_in_it.valid() ? file_in_it.get() : descriptor->get(); }
@@ -105,7 +105,7 @@ struct OutputBatch::Directories {
   // One sync for each file system the new files lie in, rather than one
   // for each file; false at the first that fails.
   bool sync_file_systems() const {
-    std::vector<dev_t> synced;
+    std::vector<std::uint64_t> synced;
     for (const Entry& entry : entries) {
       if (std::find(synced.begin(), synced.end(), entry.device) != synced.end()) continue;
       if (::syncfs(entry.syncs_through()) != 0) return false;
@@ -149,11 +149,12 @@ Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& 
   // way is known by its identity.
   auto same = std::find_if(entries.begin(), entries.end(),
                            [&](const Directories::Entry& entry) { return entry.descriptor == state.directory; });
-  struct stat status {};
+  // Its identity, asked of it once, most often when its source was opened.
+  const std::optional<FileIdentity> identity = state.directory->identity();
+  if (!identity) return {Commit::NotCreated, {}};
   if (same == entries.end()) {
-    if (::fstat(state.directory->get(), &status) != 0) return {Commit::NotCreated, {}};
     same = std::find_if(entries.begin(), entries.end(), [&](const Directories::Entry& entry) {
-      return entry.device == status.st_dev && entry.inode == status.st_ino;
+      return entry.device == identity->volume && entry.inode == identity->file;
     });
   }
   // Before the new file is made, so that a signal finds it through the
@@ -164,7 +165,7 @@ Committed OutputBatch::add(std::unique_ptr<AtomicOutput> output, const Content& 
   if (same == entries.end()) {
     Descriptor file_in_it;
     if (state.directory->may_only_be_searched()) file_in_it = std::move(state.file);
-    entries.push_back({status.st_dev, status.st_ino, state.directory, std::move(file_in_it)});
+    entries.push_back({identity->volume, identity->file, state.directory, std::move(file_in_it)});
     same = entries.end() - 1;
   }
   directories_->entry_of_output.push_back(static_cast<std::size_t>(same - entries.begin()));

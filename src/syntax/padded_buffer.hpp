@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/grammar.hpp"
+
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define SYSCONV_SCAN_SSE2 1
@@ -40,7 +42,7 @@ inline std::uint64_t word_at(const char* at) {
 // took the most time of reading a large text.
 inline std::uint64_t newline_bits_portable(const char* at) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-  constexpr std::uint64_t kNewlines = 0x0101010101010101U * '\n';
+  constexpr std::uint64_t kNewlines = 0x0101010101010101U * static_cast<std::uint8_t>(grammar::kLineEnd);
   // Multiplied by this, the high bits of the eight bytes gather in the top
   // byte, the first byte's lowest; no two products meet below it.
   constexpr std::uint64_t kGather = 0x0002040810204081U;
@@ -56,7 +58,7 @@ inline std::uint64_t newline_bits_portable(const char* at) {
 
 inline std::uint64_t newline_bits(const char* at) {
 #ifdef SYSCONV_SCAN_SSE2
-  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i newline = _mm_set1_epi8(grammar::kLineEnd);
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kLineEndBlock / 16; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
@@ -220,7 +222,7 @@ class PaddedBuffer {
   PaddedView view(std::size_t from, std::size_t to) const { return {bytes_.data() + from, bytes_.data() + to}; }
   // [from, to) as a line of its own, its "\n" written into the byte at `to`.
   Line last_line(std::size_t from, std::size_t to) {
-    bytes_[to] = '\n';
+    bytes_[to] = grammar::kLineEnd;
     return {bytes_.data() + from, bytes_.data() + to};
   }
 
