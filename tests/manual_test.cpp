@@ -1,7 +1,8 @@
 // The manual page must quote every message the program can print, so that a
 // new or reworded message cannot ship undocumented. The page is read as its
 // reader sees it: escapes resolved, fonts dropped, macro arguments taken as
-// text, white space made single blanks.
+// text, white space made single blanks. The documents' lists of messages are
+// written between their markers, and only there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/messages.hpp"
+#include "message_lists.hpp"
 
 namespace {
 
@@ -232,13 +235,16 @@ TEST(Manual, QuotesEveryMessage) {
   }
 }
 
-// The short guide in the Windows zip lists the messages as well.
+// The short guide in the Windows zip lists the messages as well, and shows
+// nothing of its template: each marker of a list is a blank line there.
 TEST(WindowsGuide, QuotesEveryMessage) {
   const std::string guide = read_file(SYSCONV_WINDOWS_GUIDE);
   ASSERT_FALSE(guide.empty()) << "cannot read " << SYSCONV_WINDOWS_GUIDE;
   for (std::string_view format : sysconv::kMessageTexts) {
     EXPECT_TRUE(quotes(guide, format)) << "not in the Windows guide: " << format;
   }
+  const std::size_t at = guide.find('@');
+  EXPECT_EQ(at, std::string::npos) << "left of the template: " << guide.substr(at == std::string::npos ? 0 : at, 40);
 }
 
 // A quote spans the whole text, each conversion one word.
@@ -284,6 +290,51 @@ TEST(Readme, QuotesTheMessagesOfFilesAndFindingsAsTheyAre) {
     const bool known = std::any_of(std::begin(sysconv::kMessageTexts), std::end(sysconv::kMessageTexts),
                                    [&](std::string_view format) { return quotes_whole(span, format); });
     EXPECT_TRUE(known) << "README quotes no message of the program: " << span;
+  }
+}
+
+// A list is written anew between its markers, whatever stood there, and
+// the prose around it kept byte for byte; a list whose messages all end
+// alike shows no status.
+TEST(MessageLists, AreWrittenAnewBetweenTheirMarkers) {
+  using sysconv::tools::Markup;
+  using sysconv::tools::with_message_lists;
+  const std::string document =
+      "Prose before.\n<!-- messages: outcome -->\n| a stale row |\n<!-- end of messages -->\nProse after.\n"
+      "<!-- messages: refusals -->\n<!-- end of messages -->\nThe end, without a line end.";
+  const std::string written = with_message_lists(document, Markup::Markdown);
+  EXPECT_TRUE(written.starts_with("Prose before.\n<!-- messages: outcome -->\n\n| Message | Meaning | Status |\n"))
+      << written;
+  EXPECT_NE(written.find("\n| `sysconv: N of the M files cannot be changed as asked, so no file is changed` | "),
+            std::string::npos);
+  EXPECT_NE(written.find("|\n\n<!-- end of messages -->\nProse after.\n<!-- messages: refusals -->\n\n"
+                         "| Message | Meaning |\n"),
+            std::string::npos);
+  EXPECT_TRUE(written.ends_with("|\n\n<!-- end of messages -->\nThe end, without a line end.")) << written;
+  EXPECT_EQ(written.find("stale"), std::string::npos);
+  EXPECT_EQ(with_message_lists(written, Markup::Markdown), written);
+
+  const std::string page = with_message_lists(".\\\" messages: usage\n.\\\" end of messages\n", Markup::Roff);
+  EXPECT_NE(page.find("\n.TP\n.BI \"sysconv: unknown option \" option \"; see sysconv \\-\\-help\"\n"), std::string::npos)
+      << page;
+  const std::string guide = with_message_lists("@messages_outcome@\n@end_of_messages@\n", Markup::Plain);
+  EXPECT_NE(guide.find("\n  sysconv: N of the M files cannot be changed as asked, so no file is changed\n      "),
+            std::string::npos)
+      << guide;
+}
+
+TEST(MessageLists, RefuseMarkersThatDoNotPair) {
+  const char* const documents[] = {
+      "<!-- messages: outcome -->\nno end\n",
+      "no begin\n<!-- end of messages -->\n",
+      "<!-- messages: outcome -->\n<!-- messages: files -->\n<!-- end of messages -->\n",
+      "<!-- messages: nothing -->\n<!-- end of messages -->\n",
+      "<!-- messages:  -->\n<!-- end of messages -->\n",
+      "<!-- messages: outcome -->\n<!-- end of messages -->\n<!-- messages: outcome -->\n<!-- end of messages -->\n",
+  };
+  for (const char* document : documents) {
+    EXPECT_THROW(sysconv::tools::with_message_lists(document, sysconv::tools::Markup::Markdown), std::runtime_error)
+        << document;
   }
 }
 

@@ -1,8 +1,9 @@
 // Writes, or checks, every file of the source tree that follows from the
-// setting rows: the example text form, the key reference, the decompiled
-// golden text and what a conversion of the golden text says, the fuzz
-// dictionary and the fuzz seeds made of them, and the key list of the bash
-// completion.
+// setting rows and the message table: the example text form, the key
+// reference, the decompiled golden text and what a conversion of the
+// golden text says, the fuzz dictionary and the fuzz seeds made of them,
+// the key list of the bash completion, and the lists of messages in the
+// manual, README.md and the Windows guide.
 //   build/tools/settings_reference --write .   (after changing a row)
 //   build/tools/settings_reference --check .   (a test: names what is stale)
 //   build/tools/settings_reference [--example]  (the reference or the example on standard output)
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <span>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "config/container.hpp"
 #include "config/record.hpp"
 #include "config/stream.hpp"
+#include "message_lists.hpp"
 #include "document/document.hpp"
 #include "driver/printed_messages.hpp"
 #include "support/golden.hpp"
@@ -139,6 +142,14 @@ struct Derived {
   std::function<std::string(const fs::path& root)> make;
 };
 
+// A document whose lists of messages follow from the table, its prose
+// from itself.
+Derived with_lists(const char* path, tools::Markup markup) {
+  return {path, [path, markup](const fs::path& root) {
+            return tools::with_message_lists(read_file(root / path), markup);
+          }};
+}
+
 std::vector<Derived> derived_files() {
   const auto from = [](const char* source) {
     return [source](const fs::path& root) { return read_file(root / source); };
@@ -158,13 +169,22 @@ std::vector<Derived> derived_files() {
       {"fuzz/corpus/fuzz_plain_reader/every_key.ini", from("tests/golden/every_key.ini")},
       {"fuzz/corpus/fuzz_container/defaults.dat", [](const fs::path&) { return defaults_container(); }},
       {"packaging/bash-completion/sysconv", bash_completion},
+      with_lists("docs/sysconv.1", tools::Markup::Roff),
+      with_lists("README.md", tools::Markup::Markdown),
+      with_lists("packaging/windows/README.txt.in", tools::Markup::Plain),
   };
 }
 
 int write_or_check(const fs::path& root, bool write) {
   int stale = 0;
   for (const Derived& file : derived_files()) {
-    const std::string content = file.make(root);
+    std::string content;
+    try {
+      content = file.make(root);
+    } catch (const std::runtime_error& error) {
+      std::cout << file.path << ": " << error.what() << "\n";
+      return 1;
+    }
     if (read_file(root / file.path) == content) continue;
     if (write) {
       std::ofstream(root / file.path, std::ios::binary) << content;
