@@ -34,7 +34,7 @@ TEST_F(Converter, HelpAndVersionPrintOnStandardOutput) {
   }
   const RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "sysconv 1.1.0\n");
+  EXPECT_EQ(version.output, "sysconv 1.2.0\n");
   EXPECT_TRUE(files().empty());
 }
 

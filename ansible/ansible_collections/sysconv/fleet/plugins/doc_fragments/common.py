@@ -38,5 +38,5 @@ notes:
     sysconv installed on the host with C(--json) and pass on what it says. The collection's version is the
     sysconv version it is made for.
 requirements:
-  - sysconv 1.1.0 or later on the host.
+  - sysconv 1.2.0 or later on the host.
 '''

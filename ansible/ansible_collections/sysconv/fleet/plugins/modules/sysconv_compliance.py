@@ -8,7 +8,7 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 module: sysconv_compliance
 short_description: Compare hearing-test terminals' files with a standard, with sysconv
-version_added: 1.1.0
+version_added: 1.2.0
 description:
   - Compares the settings of one or more C(SYSTEM.INI) or C(SYSTEM.DAT) files on the host with those of a
     standard file, with C(sysconv --diff --json), and returns each file's differences. Never changes

@@ -8,7 +8,7 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 module: sysconv_set
 short_description: Set settings in hearing-test terminals' files with sysconv, in all of a host's files or none
-version_added: 1.1.0
+version_added: 1.2.0
 description:
   - Sets C(KEY=VALUE) settings in one or more C(SYSTEM.INI) or C(SYSTEM.DAT) files on the host, each in place
     and in its own form, as one C(sysconv --set) over all of the host's files does. A text form keeps its

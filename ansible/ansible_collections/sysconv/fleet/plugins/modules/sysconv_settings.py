@@ -8,7 +8,7 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 module: sysconv_settings
 short_description: Read the settings of hearing-test terminals' files with sysconv
-version_added: 1.1.0
+version_added: 1.2.0
 description:
   - Reads the named settings (or all of them) of one or more C(SYSTEM.INI) or C(SYSTEM.DAT) files on the
     host with C(sysconv --get --json), or only what sysconv finds in them with C(sysconv --check --json),
