@@ -69,7 +69,7 @@ namespace sysconv {
   X(CheckOutOfRange, Finding, Report, "%s: %s is not from %d to %d, the setting stays as it was")                      \
   X(CheckNoAge, Finding, Report, "%s: counts only after SYSTEM_MODE=1, the line changes nothing")                      \
   X(CheckNotALanguage, Finding, Report, "%s: %s is not a language from 1 to 5, language 1 is taken")                   \
-  X(CheckNotASet, Finding, Report, "%s: set %s is not from 1 to 5, stored as %d")                                      \
+  X(CheckNotASet, Finding, Report, "%s: set %s is not from %d to %d, stored as %d")                                    \
   X(CheckNotADirection, Finding, Report, "%s: '%s' is neither a number nor VERTICAL, 0 is taken")                      \
   X(CheckNotAPrinter, Finding, Report, "%s: '%s' is not a printer name, the setting stays as it was")                  \
   X(CheckTextCut, Finding, Report, "%s: '%s' is cut to %d bytes of UTF-8")                                               \

@@ -55,7 +55,7 @@ TEST(Check, TextFormFindingsNameTheirLine) {
        {{MessageId::CheckNoAge, 1, {"NO_AGE"}}, {MessageId::CheckGivenAgain, 3, {"NO_AGE", 1}}}},
       {"LANGUAGE=7\n", {{MessageId::CheckNotALanguage, 1, {"LANGUAGE", "7"}}}},
       {"LANGUAGE=65539\n", {{MessageId::CheckCut, 1, {"LANGUAGE", "65539", 3}}}},
-      {"PROT_SET=0\n", {{MessageId::CheckNotASet, 1, {"PROT_SET", "0", 255}}}},
+      {"PROT_SET=0\n", {{MessageId::CheckNotASet, 1, {"PROT_SET", "0", 1, 5, 255}}}},
       {"; rows\nTHRESHOLD11=1,2\n", {{MessageId::CheckNoSuchRow, 2, {"THRESHOLD11"}}}},
       {"FONT9_ID_NORMAL=ABCD\n", {{MessageId::CheckTextCut, 1, {"FONT9_ID_NORMAL", "ABCD", 3}}}},
       {"AGES=1,2\nAges=3\n", {{MessageId::CheckGivenAgainEntries, 2, {"Ages", 1, 1}}}},
