@@ -38,21 +38,25 @@ TEST(Check, TextFormFindingsNameTheirLine) {
       {"DIRECTION=HORIZONTAL\n", {{MessageId::CheckNotADirection, 1, {"DIRECTION", "HORIZONTAL"}}}},
       {"DIRECTION=7\n", {{MessageId::CheckCut, 1, {"DIRECTION", "7", 1}}}},
       // A line given again is told where it loses an earlier line's value,
-      // not where it says the same again.
-      {"BAD_PAPER=1\nBAD_PAPER=0\nBAD_PAPER=1\n",
-       {{MessageId::CheckGivenAgain, 2, {"BAD_PAPER", 1}}, {MessageId::CheckNoEffect, 3, {"BAD_PAPER", "1", 0}}}},
-      {"LOOP=0\nLOOP=1\nLOOP=0\n",
-       {{MessageId::CheckGivenAgain, 2, {"LOOP", 1}}, {MessageId::CheckNoEffect, 3, {"LOOP", "0", 1}}}},
+      // not where it says the same again, and only of an earlier line that
+      // set the row: one whose value the row does not take sets nothing.
+      {"BAD_PAPER=0\nBAD_PAPER=1\nBAD_PAPER=0\n", {{MessageId::CheckNoEffect, 2, {"BAD_PAPER", "1", 0}}}},
+      {"BAD_PAPER=1\nBAD_PAPER=0\nBAD_PAPER=1\n", {{MessageId::CheckNoEffect, 3, {"BAD_PAPER", "1", 0}}}},
+      {"LOOP=0\nLOOP=1\nLOOP=0\n", {{MessageId::CheckNoEffect, 3, {"LOOP", "0", 1}}}},
       {"BAUDRATE=9600\nbaudrate = 9600 ; again\nBAUDRATE=4800\nBAUDRATE=9600\n",
        {{MessageId::CheckGivenAgain, 3, {"BAUDRATE", 1}}, {MessageId::CheckGivenAgain, 4, {"BAUDRATE", 1}}}},
+      {"PRINTER=9600 baud\nprinter=citizen\n", {{MessageId::CheckNotAPrinter, 1, {"PRINTER", "9600 baud"}}}},
+      {"RESULT_LEVELS=5\nRESULT_LEVELS=4\nRESULT_LEVELS=3\n", {{MessageId::CheckOutOfRange, 1, {"RESULT_LEVELS", "5", 2, 4}},
+                                                                {MessageId::CheckGivenAgain, 3, {"RESULT_LEVELS", 2}}}},
       {"TRACK_HZ=1,2,3\nTRACK_HZ=1,2\nTRACK_HZ=1,5\n", {{MessageId::CheckGivenAgainEntries, 3, {"TRACK_HZ", 1, 2}}}},
       // The trigger is compared before the value is cut to the flag's
       // 8 bits: 257 is no 1.
       {"LOOP=257\n", {{MessageId::CheckNoEffect, 1, {"LOOP", "257", 1}}}},
       {"WITH_LOGO=257\n", {{MessageId::CheckNoEffect, 1, {"WITH_LOGO", "257", 1}}}},
       {"RESULT_LEVELS=5\n", {{MessageId::CheckOutOfRange, 1, {"RESULT_LEVELS", "5", 2, 4}}}},
-      {"NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\nSV_FREQ=0\n",
-       {{MessageId::CheckNoAge, 1, {"NO_AGE"}}, {MessageId::CheckGivenAgain, 3, {"NO_AGE", 1}}}},
+      {"NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\nSV_FREQ=0\n", {{MessageId::CheckNoAge, 1, {"NO_AGE"}}}},
+      {"NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\nNO_AGE=1\nSV_FREQ=0\n",
+       {{MessageId::CheckNoAge, 1, {"NO_AGE"}}, {MessageId::CheckGivenAgain, 4, {"NO_AGE", 3}}}},
       {"LANGUAGE=7\n", {{MessageId::CheckNotALanguage, 1, {"LANGUAGE", "7"}}}},
       {"LANGUAGE=65539\n", {{MessageId::CheckCut, 1, {"LANGUAGE", "65539", 3}}}},
       {"PROT_SET=0\n", {{MessageId::CheckNotASet, 1, {"PROT_SET", "0", 1, 5, 255}}}},
