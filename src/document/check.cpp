@@ -102,6 +102,22 @@ class Checker final : public LineObserver {
   bool found_a_setting_ = false;
 };
 
+// Passes a text's findings on as of the file as a whole: a record has no
+// lines. A line without a value is how the text writes a text field the
+// record holds empty, which the record's own finding names (CheckNotShown).
+class WithoutLines final : public FindingSink {
+ public:
+  explicit WithoutLines(FindingSink& findings) : findings_(findings) {}
+  void add(Finding finding) override {
+    if (finding.message.id == MessageId::MissingValue) return;
+    finding.message.line = 0;
+    findings_.add(std::move(finding));
+  }
+
+ private:
+  FindingSink& findings_;
+};
+
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's
 // value in decimal, or a text field's characters.
 std::string entries_of(const Record& record, Field field, std::size_t row) {
@@ -139,11 +155,15 @@ std::vector<Finding> check_text_form(std::string_view text) {
 
 void check_record(const Record& record, FindingSink& findings) {
   LineFindings sink(findings);
-  // What the conversion itself reports, then what its text reads back as.
+  // What the conversion itself reports, then what a check of its text
+  // finds (the completion's warnings among them), without the lines that a
+  // SYSTEM.DAT has not, then the values that text reads back otherwise.
   const std::string text = text_form_of(record, sink);
   Record back;
+  WithoutLines of_the_text(findings);
+  MemorySource source(text);
+  check_text_form(source, back, of_the_text);
   IgnoredMessages ignored;
-  read_text_form(text, back, ignored);
   for (const Setting& setting : kSettings) {
     const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
     for (std::size_t row = 0; row < rows; ++row) {

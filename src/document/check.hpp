@@ -54,8 +54,10 @@ ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& fin
                             std::size_t window = kReadWindow, Scrutiny scrutiny = Scrutiny::WhereInexact);
 std::vector<Finding> check_text_form(std::string_view text);
 
-// The findings of a record read from a SYSTEM.DAT: every stored value that
-// the text form cannot show exactly, so that the decompiled text would not
+// The findings of a record read from a SYSTEM.DAT: what its decompiled
+// text's check finds, worded alike but of the record as a whole (line 0),
+// the completion's warnings among them; and every stored value that the
+// text form cannot show exactly, so that the decompiled text would not
 // compile back to the same bytes.
 void check_record(const Record& record, FindingSink& findings);
 std::vector<Finding> check_record(const Record& record);

@@ -184,6 +184,14 @@ TEST(Check, RecordFindingsNameWhatTheTextCannotShow) {
        {{MessageId::CheckNotShown, 0, {"LANGUAGE", "250", "LANGUAGE=2", "200"}}}},
       {"loop flag 2", [](Record& r) { r.store(Field::NO_LOOP, 2); },
        {{MessageId::CheckNotShown, 0, {"LOOP", "2", "LOOP=0", "1"}}}},
+      // What a check of its text finds, of the record as a whole.
+      {"mode 1 without thresholds", [](Record& r) { r.store(Field::SYSTEM_MODE, 1); },
+       {{MessageId::EmptyThreshold, 0, {1}}, {MessageId::EmptyThreshold, 0, {2}}, {MessageId::EmptyThreshold, 0, {3}},
+        {MessageId::EmptyThreshold, 0, {4}}, {MessageId::EmptyThreshold, 0, {5}}}},
+      {"set 11", [](Record& r) { r.store(Field::PROT_SET, 10); },
+       {{MessageId::CheckNotASet, 0, {"PROT_SET", "11", 1, 5, 10}}}},
+      {"an empty name", [](Record& r) { r.set_text(Field::TERM_NAME, ""); },
+       {{MessageId::CheckNotShown, 0, {"TERM_NAME", "", "TERM_NAME=", "TESTTERMINAL"}}}},
       {"entries after a list's end", [](Record& r) { r.store(Field::SV_FREQ, 2, 0); },
        {{MessageId::CheckNotShown, 0, {"SV_FREQ", "3,4,0,6,7,0,0,0,0,0", "SV_FREQ=3,4", "3,4,0,0,0,0,0,0,0,0"}}}},
   };
