@@ -107,6 +107,7 @@ namespace sysconv {
   /* Values of --set that a file cannot hold; "%s:" first is the file. */                                              \
   X(SetReadsBackOtherwise, Told, Errors, "sysconv: %s: %s=%s would read back as %s, so the file is left as it was")    \
   X(SetChangesAnother, Told, Errors, "sysconv: %s: %s would also change %s to %s, so the file is left as it was")      \
+  X(SetFindsMore, Told, Errors, "sysconv: %s: %s=%s would make --check report line %d, so the file is left as it was") \
   X(EditNotReadBack, Told, Errors, "sysconv: %s: the edited file would not read back as it should, so it is left as it was") \
   /* --set changes all its files or none. */                                                                           \
   X(SetTooManyFiles, Misuse, Errors, "sysconv: --set holds each file it changes until all are written, at most %d files here, but %d are given; no file changed") \

@@ -133,15 +133,30 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
 
 }  // namespace
 
+struct TextCheck::Parts {
+  Parts(FindingSink& findings, Scrutiny scrutiny) : sink(findings), checker(sink, scrutiny) {}
+  LineFindings sink;
+  Checker checker;
+};
+
+TextCheck::TextCheck(FindingSink& findings, Scrutiny scrutiny)
+    : parts_(std::make_unique<Parts>(findings, scrutiny)) {}
+TextCheck::~TextCheck() = default;
+MessageSink& TextCheck::messages() { return parts_->sink; }
+LineObserver& TextCheck::observer() { return parts_->checker; }
+
+void TextCheck::reading_ended(ReadOutcome outcome) {
+  if (outcome == ReadOutcome::NoSetting && !parts_->checker.found_a_setting()) {
+    parts_->sink.at(0, nullptr);
+    parts_->sink.add(MessageId::CheckNoSetting);
+  }
+}
+
 ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window,
                             Scrutiny scrutiny) {
-  LineFindings sink(findings);
-  Checker checker(sink, scrutiny);
-  const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
-  if (outcome == ReadOutcome::NoSetting && !checker.found_a_setting()) {
-    sink.at(0, nullptr);
-    sink.add(MessageId::CheckNoSetting);
-  }
+  TextCheck check(findings, scrutiny);
+  const ReadOutcome outcome = read_text_form(source, record, check.messages(), &check.observer(), window);
+  check.reading_ended(outcome);
   return outcome;
 }
 

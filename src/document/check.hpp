@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,27 @@ class FindingList final : public FindingSink {
 // exactly what the line says, or at every line, which must find the same
 // (for tests of that promise).
 enum class Scrutiny : std::uint8_t { WhereInexact, EveryLine };
+
+// The check as one observer of a reading that is followed for more than
+// the check (an edit's plan): the reading tells observer() of its lines and
+// says its messages to messages(), and what the check finds, the messages
+// among it, goes to `findings`.
+class TextCheck {
+ public:
+  explicit TextCheck(FindingSink& findings, Scrutiny scrutiny = Scrutiny::WhereInexact);
+  ~TextCheck();
+  TextCheck(const TextCheck&) = delete;
+  TextCheck& operator=(const TextCheck&) = delete;
+
+  MessageSink& messages();
+  LineObserver& observer();
+  // Once the reading is over: where it found no setting, the check says so.
+  void reading_ended(ReadOutcome outcome);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // The findings of a text form, in the order of its lines; the completion
 // pass's warnings (line 0) come last. Reads the source into `record` as a

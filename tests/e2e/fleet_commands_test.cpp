@@ -242,7 +242,7 @@ TEST_F(Fleet, SetKeepsTheEncodingAndLineEndsOfEachText) {
 }
 
 // The lines an edit touches at the ends of a text: a last line without a
-// line end that moves leaves no blank line, and a first line that tells
+// line end gets one before the lines added, and a first line that tells
 // UTF-16 without a mark keeps to characters up to U+00FF.
 TEST_F(Fleet, SetKeepsTheEndsOfATextAsTheyRead) {
   const std::string site = testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\n", false, false);
@@ -252,14 +252,12 @@ TEST_F(Fleet, SetKeepsTheEndsOfATextAsTheyRead) {
     std::vector<std::string> arguments;
     std::string after;
   } cases[] = {
-      {"moved.ini", "BAUDRATE=4800\nNO_AGE=1", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
-       "BAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=2\n"},
-      {"moved_crlf.ini", "BAUDRATE=4800\r\nNO_AGE=1\r", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
-       "BAUDRATE=4800\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
+      {"added.ini", "BAUDRATE=4800\nNO_AGE=1", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\nNO_AGE=1\nSYSTEM_MODE=1\nNO_AGE=2\n"},
+      {"added_crlf.ini", "BAUDRATE=4800\r\nNO_AGE=1\r", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\r\nNO_AGE=1\r\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
       {"latin.ini", site, {"--set", "TERM_NAME=\xC3\xBD"},
        testing::utf16("TERM_NAME=\xC3\xBD\nBAUDRATE=9600\n", false, false)},
-      {"czech.ini", site, {"--set", "TERM_NAME=\xC4\x8C" "esk\xC3\xBD"},
-       testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\nTERM_NAME=\xC4\x8C" "esk\xC3\xBD\n", false, false)},
   };
   for (const auto& c : cases) {
     put(c.name, c.before);
@@ -668,6 +666,64 @@ TEST_F(Fleet, DiffComparesSettingBySetting) {
   EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat", "same.dat", "same.ini"}));
 }
 
+
+// --set and then --check: the edit keeps the comments of lines it does
+// not change, leaves the lines of a row agreeing, and --check finds after
+// it only what it found before; where the value could only go to a line
+// --check would report, or cannot be held, the file is left as it was with
+// the reason, naming the assignment that cannot hold.
+TEST_F(Fleet, CheckFindsNothingNewAfterSet) {
+  const std::string utf16_site = testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\n", false, false);
+  const struct {
+    const char* name;
+    std::string before;
+    std::vector<std::string> arguments;
+    std::string after;  // empty: left as it was
+    std::string refusal;
+  } cases[] = {
+      {"twice.ini", "BAUDRATE=9600\nBAUDRATE=9600\n", {"--set", "BAUDRATE=57600"},
+       "BAUDRATE=57600\nBAUDRATE=57600\n", ""},
+      {"list.ini", "SV_FREQ=1,2,3 ; tones\nSV_FREQ=1,2,3\n", {"--set", "SV_FREQ=4,5"},
+       "SV_FREQ=4,5 ; tones\nSV_FREQ=4,5\n", ""},
+      {"visit.ini", "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\n", {"--set", "NO_AGE=0"},
+       "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\nNO_AGE=0\n", ""},
+      {"age.ini", "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=1\n", {"--set", "NO_AGE=0"},
+       "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\n", ""},
+      {"printer.ini", "PRINTER=9600 baud\nprinter=gebe\n", {"--set", "PRINTER=citizen"},
+       "PRINTER=9600 baud\nprinter=CITIZEN\n", ""},
+      {"levels.ini", "BAUDRATE=9600\n", {"--set", "ATTENUATION=50,50,50", "--set", "BASELEVEL1=0"}, "",
+       shown(MessageId::SetReadsBackOtherwise, {"levels.ini", "ATTENUATION", "50,50,50", "0,50,50"})},
+      {"czech.ini", utf16_site, {"--set", "TERM_NAME=\xC4\x8C" "esk\xC3\xBD"}, "",
+       shown(MessageId::SetFindsMore, {"czech.ini", "TERM_NAME", "\xC4\x8C" "esk\xC3\xBD", "3"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.before);
+    const RunResult checked = run_misused({"--check", c.name});
+    std::vector<std::string> arguments = c.arguments;
+    arguments.emplace_back(c.name);
+    const RunResult set = run_misused(arguments);
+    if (c.after.empty()) {
+      EXPECT_EQ(set.status, shown_status(kSourceFailed));
+      EXPECT_NE(set.errors.find(c.refusal), std::string::npos) << set.errors;
+      EXPECT_EQ(get(c.name), c.before);
+      continue;
+    }
+    EXPECT_EQ(set.status, 0) << set.errors;
+    EXPECT_EQ(get(c.name), c.after);
+    const RunResult again = run_misused({"--check", c.name});
+    EXPECT_EQ(again.output + again.errors, checked.output + checked.errors);
+    EXPECT_EQ(again.status, checked.status);
+  }
+  // Of a SYSTEM.DAT, as of a text.
+  put("levels.dat", default_container());
+  const RunResult set = run_misused({"--set", "ATTENUATION=50,50,50", "--set", "BASELEVEL1=0", "levels.dat"});
+  EXPECT_EQ(set.status, shown_status(kSourceFailed));
+  EXPECT_NE(set.errors.find(shown(MessageId::SetReadsBackOtherwise, {"levels.dat", "ATTENUATION", "50,50,50", "0,50,50"})),
+            std::string::npos)
+      << set.errors;
+  EXPECT_EQ(get("levels.dat"), default_container());
+}
 
 // A record of settings a site may hold, drawn at random: each field kept,
 // or given numbers the text form shows, or cannot, or that make its check
