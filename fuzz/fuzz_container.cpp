@@ -12,6 +12,7 @@
 
 #include "check.hpp"
 #include "config/container.hpp"
+#include "syntax/message_text.hpp"
 #include "settings/names.hpp"
 #include "support/record_properties.hpp"
 #include "syntax/message_text.hpp"

@@ -1,8 +1,10 @@
 // Any bytes as a text form, edited by one of a few sets of assignments (the
 // first byte picks it): the edit reads alike in pieces or whole; the edited
 // text holds exactly the values assigned and every other setting as the
-// text did; editing it again changes nothing; and a refusal is one the
-// edit may make.
+// text did; its check finds nothing the check of the text did not, but
+// what the edit said of the new settings as a whole; editing it again
+// changes nothing; and a refusal is one the edit may make.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "check.hpp"
 #include "piece_source.hpp"
 #include "document/assignment.hpp"
+#include "document/check.hpp"
 #include "text/reader.hpp"
 #include "document/edit.hpp"
 #include "settings/value_scan.hpp"
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sysconv::MessageId refused = messages.messages().back().id;
     require(refused == sysconv::MessageId::CannotAddLine || refused == sysconv::MessageId::CannotEndFirstLine ||
                 refused == sysconv::MessageId::SetReadsBackOtherwise || refused == sysconv::MessageId::SetChangesAnother ||
-                refused == sysconv::MessageId::BinaryFormNotEdited,
+                refused == sysconv::MessageId::SetFindsMore || refused == sysconv::MessageId::BinaryFormNotEdited,
             "an edit is refused only where a file cannot hold its values");
     return 0;
   }
@@ -106,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(edited.data() == *whole, "an edit read in pieces is the edit read whole");
   }
   require(compiled(*whole) == expected(text, assignments), "the edited text holds the values assigned, and no other change");
+  const std::vector<sysconv::Finding> before = sysconv::check_text_form(text);
+  for (const sysconv::Finding& finding : sysconv::check_text_form(*whole)) {
+    const auto& said = messages.messages();
+    require(std::find(before.begin(), before.end(), finding) != before.end() ||
+                (finding.message.line == 0 && std::find(said.begin(), said.end(), finding.message) != said.end()),
+            "the check finds nothing new of the edited text");
+  }
   require(sysconv::edit_document(sysconv::Form::Text, *whole, assignments) == whole,
           "editing the edited text again changes nothing");
   return 0;

@@ -230,8 +230,8 @@ namespace sysconv {
   X(CheckNotALanguage, Finding, Report, "%s: %s is not a language from 1 to 5, language 1 is taken",                   \
     "key value", Findings, "1",                                                                                        \
     "A `LANGUAGE` other than 1 to 5, such as `LANGUAGE=7`.")                                                           \
-  X(CheckNotASet, Finding, Report, "%s: set %s is not from 1 to 5, stored as %d",                                      \
-    "key value n", Findings, "1",                                                                                      \
+  X(CheckNotASet, Finding, Report, "%s: set %s is not from %d to %d, stored as %d",                                    \
+    "key value least most n", Findings, "1",                                                                           \
     "A `PROT_SET` outside 1 to 5; 0 is stored as 255.")                                                                \
   X(CheckNotADirection, Finding, Report, "%s: '%s' is neither a number nor VERTICAL, 0 is taken",                      \
     "key value", Findings, "1",                                                                                        \
@@ -263,7 +263,8 @@ namespace sysconv {
     "For a `SYSTEM.DAT`: a stored value that the text form cannot show exactly, so that the decompiled "               \
     "text would not compile back to the same bytes (a printer code of 6 or more, a colour without a name, "            \
     "a language that is not a multiple of 100, a flag the text cannot set back, entries after the end of "             \
-    "a list).")                                                                                                        \
+    "a list). Besides it, a check of a `SYSTEM.DAT` says what the check of its decompiled text finds, worded "         \
+    "alike but of the file as a whole, so that both forms of the same settings pass or fail alike.")                  \
   /* A command line that asks for nothing this program does (standard error). */                                       \
   X(NoExtension, Misuse, Errors, "sysconv: %s has no \".\": give a text form ending in .INI, or a SYSTEM.DAT to decompile", \
     "name", Usage, "-2",                                                                                               \
@@ -350,6 +351,11 @@ namespace sysconv {
     "source assignments key value", Refusals, "-1",                                                                    \
     "The value would change another setting as the file is read: `SYSTEM_MODE=0` where `NO_AGE` is 0 "                 \
     "(give `NO_AGE=1` too), a `BASELEVEL` row that lowers the `ATTENUATION` it limits.")                               \
+  X(SetFindsMore, Told, Errors, "sysconv: %s: %s=%s would make --check report line %d, so the file is left as it was", \
+    "source key value line", Refusals, "-1",                                                                           \
+    "Every way to give the text the value would leave `--check` reporting something it does not report now, "         \
+    "at that line: a row given more than 256 times alike, or a first line of UTF-16 without a mark that the value "   \
+    "would give a character past U+00FF. The file is left as it was; mend it by hand.")                               \
   X(EditNotReadBack, Told, Errors, "sysconv: %s: the edited file would not read back as it should, so it is left as it was", \
     "source", Refusals, "-1",                                                                                          \
     "An edit that did not read back as planned, which no file should give: please report it.")                         \

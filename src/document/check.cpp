@@ -102,6 +102,22 @@ class Checker final : public LineObserver {
   bool found_a_setting_ = false;
 };
 
+// Passes a text's findings on as of the file as a whole: a record has no
+// lines. A line without a value is how the text writes a text field the
+// record holds empty, which the record's own finding names (CheckNotShown).
+class WithoutLines final : public FindingSink {
+ public:
+  explicit WithoutLines(FindingSink& findings) : findings_(findings) {}
+  void add(Finding finding) override {
+    if (finding.message.id == MessageId::MissingValue) return;
+    finding.message.line = 0;
+    findings_.add(std::move(finding));
+  }
+
+ private:
+  FindingSink& findings_;
+};
+
 // The entries of a field, as a text shows numbers: "1,2,3", or a colour's
 // value in decimal, or a text field's characters.
 std::string entries_of(const Record& record, Field field, std::size_t row) {
@@ -117,15 +133,30 @@ std::string entries_of(const Record& record, Field field, std::size_t row) {
 
 }  // namespace
 
+struct TextCheck::Parts {
+  Parts(FindingSink& findings, Scrutiny scrutiny) : sink(findings), checker(sink, scrutiny) {}
+  LineFindings sink;
+  Checker checker;
+};
+
+TextCheck::TextCheck(FindingSink& findings, Scrutiny scrutiny)
+    : parts_(std::make_unique<Parts>(findings, scrutiny)) {}
+TextCheck::~TextCheck() = default;
+MessageSink& TextCheck::messages() { return parts_->sink; }
+LineObserver& TextCheck::observer() { return parts_->checker; }
+
+void TextCheck::reading_ended(ReadOutcome outcome) {
+  if (outcome == ReadOutcome::NoSetting && !parts_->checker.found_a_setting()) {
+    parts_->sink.at(0, nullptr);
+    parts_->sink.add(MessageId::CheckNoSetting);
+  }
+}
+
 ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& findings, std::size_t window,
                             Scrutiny scrutiny) {
-  LineFindings sink(findings);
-  Checker checker(sink, scrutiny);
-  const ReadOutcome outcome = read_text_form(source, record, sink, &checker, window);
-  if (outcome == ReadOutcome::NoSetting && !checker.found_a_setting()) {
-    sink.at(0, nullptr);
-    sink.add(MessageId::CheckNoSetting);
-  }
+  TextCheck check(findings, scrutiny);
+  const ReadOutcome outcome = read_text_form(source, record, check.messages(), &check.observer(), window);
+  check.reading_ended(outcome);
   return outcome;
 }
 
@@ -139,11 +170,15 @@ std::vector<Finding> check_text_form(std::string_view text) {
 
 void check_record(const Record& record, FindingSink& findings) {
   LineFindings sink(findings);
-  // What the conversion itself reports, then what its text reads back as.
+  // What the conversion itself reports, then what a check of its text
+  // finds (the completion's warnings among them), without the lines that a
+  // SYSTEM.DAT has not, then the values that text reads back otherwise.
   const std::string text = text_form_of(record, sink);
   Record back;
+  WithoutLines of_the_text(findings);
+  MemorySource source(text);
+  check_text_form(source, back, of_the_text);
   IgnoredMessages ignored;
-  read_text_form(text, back, ignored);
   for (const Setting& setting : kSettings) {
     const std::size_t rows = setting.row_key == RowKey::None ? 1 : info(setting.field).rows;
     for (std::size_t row = 0; row < rows; ++row) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,27 @@ class FindingList final : public FindingSink {
 // (for tests of that promise).
 enum class Scrutiny : std::uint8_t { WhereInexact, EveryLine };
 
+// The check as one observer of a reading that is followed for more than
+// the check (an edit's plan): the reading tells observer() of its lines and
+// says its messages to messages(), and what the check finds, the messages
+// among it, goes to `findings`.
+class TextCheck {
+ public:
+  explicit TextCheck(FindingSink& findings, Scrutiny scrutiny = Scrutiny::WhereInexact);
+  ~TextCheck();
+  TextCheck(const TextCheck&) = delete;
+  TextCheck& operator=(const TextCheck&) = delete;
+
+  MessageSink& messages();
+  LineObserver& observer();
+  // Once the reading is over: where it found no setting, the check says so.
+  void reading_ended(ReadOutcome outcome);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // The findings of a text form, in the order of its lines; the completion
 // pass's warnings (line 0) come last. Reads the source into `record` as a
 // conversion does, and tells how that went; `window` as for
@@ -54,8 +76,10 @@ ReadOutcome check_text_form(ByteSource& source, Record& record, FindingSink& fin
                             std::size_t window = kReadWindow, Scrutiny scrutiny = Scrutiny::WhereInexact);
 std::vector<Finding> check_text_form(std::string_view text);
 
-// The findings of a record read from a SYSTEM.DAT: every stored value that
-// the text form cannot show exactly, so that the decompiled text would not
+// The findings of a record read from a SYSTEM.DAT: what its decompiled
+// text's check finds, worded alike but of the record as a whole (line 0),
+// the completion's warnings among them; and every stored value that the
+// text form cannot show exactly, so that the decompiled text would not
 // compile back to the same bytes.
 void check_record(const Record& record, FindingSink& findings);
 std::vector<Finding> check_record(const Record& record);

@@ -21,10 +21,11 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
 // The lines of a text that set a row, as many as are kept of them: where
-// each stands in the file.
+// each stands in the file, and what the check finds of it as it is.
 struct LineSpan {
   std::uint64_t line;
   LinePlaces places;
+  std::vector<Finding> findings = {};
 };
 // Every line of a row is kept up to this many; the last line always.
 constexpr std::size_t kMostLinesKept = 256;
@@ -42,19 +43,55 @@ struct RowLines {
   const std::optional<LineSpan>& last_or_valueless() const { return last ? last : valueless; }
 };
 
-// The reader's view of the lines that set the rows assigned.
-class LinesOfRows final : public LineObserver {
+// Says each message to two sinks.
+class BothSinks final : public MessageSink {
  public:
-  explicit LinesOfRows(std::span<const Assignment> assignments)
-      : assignments_(assignments), lines_(assignments.size()) {}
+  BothSinks(MessageSink& first, MessageSink& second) : first_(first), second_(second) {}
+  using MessageSink::add;
+  void add(Message message) override {
+    first_.add(message);
+    second_.add(std::move(message));
+  }
+
+ private:
+  MessageSink& first_;
+  MessageSink& second_;
+};
+
+// The reader's view of the lines that set the rows assigned, and of the
+// rows those decide how to read (NO_AGE, by SYSTEM_MODE), with what the
+// check finds of each line as the text is, so that a plan can be held to
+// finding nothing new of them. What the reading says goes to messages(),
+// which tells `told` as well.
+class LinesOfRows final : public LineObserver, private FindingSink {
+ public:
+  LinesOfRows(std::span<const Assignment> assignments, MessageSink& told)
+      : check_(*this), messages_(told, check_.messages()) {
+    for (std::size_t i = 0; i < assignments.size(); ++i) watched_.push_back({assignments[i].target, i});
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+      for (const Setting& setting : kSettings) {
+        if (decided_by(setting) != assignments[i].target.setting->field) continue;
+        for (std::size_t row = 0; row < rows_of(setting); ++row) watched_.push_back({SettingRow{&setting, row}, i});
+      }
+    }
+    lines_.resize(watched_.size());
+  }
+
+  MessageSink& messages() { return messages_; }
 
   bool wants_places() const override { return true; }
-  void line_begins(std::uint64_t line) override { line_ = line; }
+  void line_begins(std::uint64_t line) override {
+    line_ended();
+    line_ = line;
+    check_.observer().line_begins(line);
+  }
+  void setting_named(const Setting& setting) override { check_.observer().setting_named(setting); }
   void setting_line(const SettingLine& line) override {
+    check_.observer().setting_line(line);
     if (!line.row) return;
     const SettingRow row{&line.setting, *line.row};
-    for (std::size_t i = 0; i < assignments_.size(); ++i) {
-      if (!(assignments_[i].target == row)) continue;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+      if (!(watched_[i].row == row)) continue;
       RowLines& lines = lines_[i];
       const LineSpan span{line_, line.placing->places()};
       lines.last = span;
@@ -66,24 +103,129 @@ class LinesOfRows final : public LineObserver {
     }
   }
   void valueless_line(const KeptText& key, const LinePlacing* placing) override {
+    check_.observer().valueless_line(key, placing);
     KeyMatch match{};
     if (!key.whole() || find_key(key.start, match) != LookupResult::Found) return;
     const SettingRow row{match.setting, match.row};
-    for (std::size_t i = 0; i < assignments_.size(); ++i) {
-      if (assignments_[i].target == row) lines_[i].valueless = LineSpan{line_, placing->places()};
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+      if (watched_[i].row == row) lines_[i].valueless = LineSpan{line_, placing->places()};
     }
   }
-  void text_read(const TextShape& shape) override { shape_ = shape; }
+  void text_read(const TextShape& shape) override {
+    shape_ = shape;
+    check_.observer().text_read(shape);
+  }
   void text_ends() override {}
+  // Once the last line is read.
+  void lines_ended() {
+    line_ended();
+    lines_read_ = line_;
+    for (const RowLines& lines : lines_) {
+      for_each_span(lines, [&](const LineSpan& span) { kept_lines_.push_back(span.line); });
+    }
+    std::sort(kept_lines_.begin(), kept_lines_.end());
+  }
 
   const RowLines& of(std::size_t assignment) const { return lines_[assignment]; }
   const TextShape& shape() const { return shape_; }
+  // How many lines the text has.
+  std::uint64_t lines_read() const { return lines_read_; }
+  // Whether a line sets a row assigned, and is kept.
+  bool kept(std::uint64_t line) const { return std::binary_search(kept_lines_.begin(), kept_lines_.end(), line); }
+  // What the check found of a line kept.
+  std::span<const Finding> findings_of(std::uint64_t line) const {
+    for (const RowLines& lines : lines_) {
+      std::span<const Finding> found;
+      bool seen = false;
+      for_each_span(lines, [&](const LineSpan& span) {
+        if (span.line != line || seen) return;
+        found = span.findings;
+        seen = true;
+      });
+      if (seen) return found;
+    }
+    return {};
+  }
+
+  // Whether the line is one kept of the rows that the assignment watches.
+  bool watches(std::size_t assignment, std::uint64_t line) const {
+    bool found = false;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+      if (watched_[i].assignment != assignment) continue;
+      for_each_span(lines_[i], [&](const LineSpan& span) { found = found || span.line == line; });
+    }
+    return found;
+  }
+
+  template <class Visit>
+  static void for_each_span(const RowLines& lines, Visit&& visit) {
+    for (const LineSpan& span : lines.every) visit(span);
+    if (lines.last) visit(*lines.last);
+    if (lines.valueless) visit(*lines.valueless);
+  }
 
  private:
+  // What the check finds of the line being read is kept until it ends,
+  // since its messages come before the reader tells of the line itself.
+  void add(Finding finding) override {
+    if (finding.message.line != 0) pending_.push_back(std::move(finding));
+  }
+  void line_ended() {
+    if (pending_.empty()) return;
+    for (RowLines& lines : lines_) {
+      const auto attach = [&](LineSpan& span) {
+        for (const Finding& finding : pending_) {
+          if (finding.message.line == span.line) span.findings.push_back(finding);
+        }
+      };
+      if (!lines.every.empty() && lines.every.back().line == line_) attach(lines.every.back());
+      if (lines.last && lines.last->line == line_) attach(*lines.last);
+      if (lines.valueless && lines.valueless->line == line_) attach(*lines.valueless);
+    }
+    pending_.clear();
+  }
+
+  // A row whose lines are kept, for the assignment of that index.
+  struct Watched {
+    SettingRow row;
+    std::size_t assignment;
+  };
+
   TextShape shape_;
-  std::span<const Assignment> assignments_;
-  std::vector<RowLines> lines_;
+  std::vector<Watched> watched_;  // the assignments' own rows first, in their order
+  std::vector<RowLines> lines_;   // of each row watched
   std::uint64_t line_ = 0;
+  std::uint64_t lines_read_ = 0;
+  std::vector<std::uint64_t> kept_lines_;
+  std::vector<Finding> pending_;
+  TextCheck check_;
+  BothSinks messages_;
+};
+
+// What the check of a planned text finds of the lines that set the rows
+// assigned, and of the lines added, that it did not find of them before.
+// The other lines say what they said: an edit changes only those, and
+// what concerns no setting (a line without a key the rows know, the
+// text's encoding) is the file's own, which the edit copies.
+class NewFindings final : public FindingSink {
+ public:
+  explicit NewFindings(const LinesOfRows& lines) : lines_(lines) {}
+  void add(Finding finding) override {
+    const std::uint64_t line = finding.message.line;
+    // The whole text's, its completion's warnings, the edit tells itself.
+    if (line == 0 || finding.setting == nullptr) return;
+    if (line <= lines_.lines_read()) {
+      if (!lines_.kept(line)) return;
+      const std::span<const Finding> before = lines_.findings_of(line);
+      if (std::find(before.begin(), before.end(), finding) != before.end()) return;
+    }
+    if (found_.size() < kMostLinesKept) found_.push_back(std::move(finding));
+  }
+  const std::vector<Finding>& found() const { return found_; }
+
+ private:
+  const LinesOfRows& lines_;
+  std::vector<Finding> found_;
 };
 
 // The row's value as the canonical text writes it.
@@ -159,12 +301,13 @@ class KeepingSource final : public ByteSource {
   std::string* kept_;
 };
 
-// How a text form comes to hold an assignment, tried in this order.
+// How a text form comes to hold an assignment, tried in this order. No
+// line is moved or removed, so that every line keeps its comment and its
+// number.
 enum class Way : std::uint8_t {
   LastLine,   // the last line that sets the row gets the whole value; a line is added where none does
-  EveryLine,  // every line that sets the row gets it
-  MoveLine,   // the last such line goes, and a line is added at the end
-  AddLine,    // a line is added at the end, the others stay
+  EveryLine,  // every line that sets the row gets it, so that they agree
+  AddLine,    // a line is added at the end, the others stay (NO_AGE read before SYSTEM_MODE=1)
 };
 
 }  // namespace
@@ -207,10 +350,6 @@ class TextEditPlanner {
         case Way::EveryLine:
           for (const LineSpan& span : rows.every) change(span, value);
           break;
-        case Way::MoveLine:
-          rewrite_.changes.push_back({rows.last->places.whole(), std::nullopt});
-          add();
-          break;
         case Way::AddLine: add(); break;
       }
     }
@@ -219,6 +358,11 @@ class TextEditPlanner {
     std::sort(added.begin(), added.end());
     for (auto& [row, line] : added) rewrite_.added_lines.push_back(std::move(line));
     return rewrite_;
+  }
+
+  // Whether the assignment's way now adds a line.
+  bool adds_a_line(std::size_t i) const {
+    return ways_[i] == Way::AddLine || (ways_[i] == Way::LastLine && !lines_.of(indices_[i]).last_or_valueless());
   }
 
   // The next way for the assignment; false where none is left.
@@ -239,9 +383,8 @@ class TextEditPlanner {
   }
 
   // A way that would do what an earlier one did, or cannot be taken, is
-  // passed over: every line where a row has only its last, moving a line
-  // where it has none, and changing the first line of UTF-16 without a
-  // mark, which tells its encoding.
+  // passed over: every line where a row has only its last, and changing
+  // the first line of UTF-16 without a mark, which tells its encoding.
   void skip_unusable(std::size_t i) {
     const RowLines& rows = lines_.of(indices_[i]);
     const std::string value = shown(changing_[i]->target, target_);
@@ -255,7 +398,6 @@ class TextEditPlanner {
           return rows.all_kept && rows.every.size() > 1 &&
                  std::none_of(rows.every.begin(), rows.every.end(),
                               [&](const LineSpan& span) { return could_hide_the_encoding(span, value); });
-        case Way::MoveLine: return rows.last && !could_hide_the_encoding(*rows.last, std::nullopt);
         case Way::AddLine: return true;
       }
       return true;
@@ -324,9 +466,12 @@ class DocumentEdit::Planning {
     return std::nullopt;
   }
 
-  // Whether an assignment that changes the document is for the row.
-  bool assigned(const SettingRow& row) const {
-    return std::any_of(changing_.begin(), changing_.end(), [&](const Assignment* a) { return a->target == row; });
+  // The assignment for the row, whether it changes the document or not;
+  // null where none is.
+  const Assignment* assignment_of(const SettingRow& row) const {
+    const auto found = std::find_if(assignments_.begin(), assignments_.end(),
+                                    [&](const Assignment& a) { return a.target == row; });
+    return found == assignments_.end() ? nullptr : &*found;
   }
   Message changes_another(const SettingRow& row, const Record& back) const {
     return {MessageId::SetChangesAnother, 0, {name_, given(changing_), key_of(*row.setting, row.row), shown(row, back)}};
@@ -334,6 +479,9 @@ class DocumentEdit::Planning {
   Message reads_back_otherwise(const Assignment& assignment, const Record& back) const {
     return {MessageId::SetReadsBackOtherwise, 0,
             {name_, assignment.key, assignment.value, shown(assignment.target, back)}};
+  }
+  Message finds_more(const Assignment& assignment, std::uint64_t line) const {
+    return {MessageId::SetFindsMore, 0, {name_, assignment.key, assignment.value, line}};
   }
 
   DocumentEdit& edit() { return edit_; }
@@ -389,16 +537,18 @@ DocumentEdit DocumentEdit::plan_text(Planning& planning, ByteSource& source, Lin
   // say is told; what its completion would warn of, only of the document
   // as it is to be.
   Record read;
-  LinesOfRows lines(planning.assignments());
+  LinesOfRows lines(planning.assignments(), planning.messages());
   FingerprintTap tap(source);
-  const ReadOutcome outcome = read_text_lines(tap, read, planning.messages(), &lines);
+  const ReadOutcome outcome = read_text_lines(tap, read, lines.messages(), &lines);
   if (outcome == ReadOutcome::SourceError || !tap.read_to_end() || !source.unchanged()) return planning.unreadable();
+  lines.lines_ended();
   IgnoredMessages ignored;
   complete_text_form(read, ignored);
   if (auto ended = planning.judge(read)) return std::move(*ended);
 
   // Each way planned is read back from the source as it would be
-  // rewritten, until every row holds its value.
+  // rewritten and checked, until every row holds its value and the check
+  // finds nothing new of the lines it changes or adds.
   const std::span<const Assignment* const> changing = planning.changing();
   TextEditPlanner planner(changing, planning.indices(), lines, planning.target(), tap.facts(lines.shape()),
                           without_line_ends);
@@ -410,7 +560,8 @@ DocumentEdit DocumentEdit::plan_text(Planning& planning, ByteSource& source, Lin
     if (read_back != nullptr) read_back->clear();
     KeepingSource kept(rewritten, read_back);
     Record back;
-    if (read_text_form(kept, back, ignored) == ReadOutcome::SourceError) return planning.unreadable();
+    NewFindings found(lines);
+    if (check_text_form(kept, back, found) == ReadOutcome::SourceError) return planning.unreadable();
     // The reader stops where the text ends; the rest must be read for the
     // check of the bytes.
     std::string rest(kChunk, '\0');
@@ -421,26 +572,55 @@ DocumentEdit DocumentEdit::plan_text(Planning& planning, ByteSource& source, Lin
     // refused, never written.
     if (!rewritten.fitted()) return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
     if (!rewritten.unchanged()) return planning.unreadable();
-    if (back == planning.target()) {
+    if (back == planning.target() && found.found().empty()) {
       planning.edit().text_ = rewrite;
       return planning.planned();
     }
-    std::optional<SettingRow> other;
+    if (!(back == planning.target())) {
+      std::optional<SettingRow> other;
+      const Assignment* unchanging = nullptr;
+      std::vector<std::size_t> retry;
+      for_each_row([&](const SettingRow& row) {
+        if (same_row(row, back, planning.target())) return;
+        const Assignment* assignment = planning.assignment_of(row);
+        if (assignment == nullptr) {
+          if (!other) other = row;
+          return;
+        }
+        bool planned = false;
+        for (std::size_t i = 0; i < changing.size(); ++i) {
+          if (changing[i] == assignment) {
+            retry.push_back(i);
+            planned = true;
+          }
+        }
+        // A row that holds its value already has no line to try otherwise.
+        if (!planned && unchanging == nullptr) unchanging = assignment;
+      });
+      if (unchanging != nullptr) return planning.refused(planning.reads_back_otherwise(*unchanging, back));
+      if (other) return planning.refused(planning.changes_another(*other, back));
+      if (retry.empty()) return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
+      for (const std::size_t i : retry) {
+        if (!planner.next_way(i)) return planning.refused(planning.reads_back_otherwise(*changing[i], back));
+      }
+      continue;
+    }
+    // The values hold, but the check would find something new of a line:
+    // the assignments of its row try their next way.
+    const std::uint64_t new_at = found.found().front().message.line;
     std::vector<std::size_t> retry;
-    for_each_row([&](const SettingRow& row) {
-      if (same_row(row, back, planning.target())) return;
-      if (!planning.assigned(row)) {
-        if (!other) other = row;
-        return;
-      }
+    for (const Finding& finding : found.found()) {
+      const std::uint64_t line = finding.message.line;
       for (std::size_t i = 0; i < changing.size(); ++i) {
-        if (changing[i]->target == row) retry.push_back(i);
+        const bool its_line = line <= lines.lines_read()
+                                  ? lines.watches(planning.indices()[i], line)
+                                  : planner.adds_a_line(i) && finding.setting == changing[i]->target.setting;
+        if (its_line && std::find(retry.begin(), retry.end(), i) == retry.end()) retry.push_back(i);
       }
-    });
-    if (other) return planning.refused(planning.changes_another(*other, back));
-    if (retry.empty()) return planning.refused({MessageId::EditNotReadBack, 0, {planning.name()}});
+    }
+    if (retry.empty()) return planning.refused(planning.finds_more(*changing.front(), new_at));
     for (const std::size_t i : retry) {
-      if (!planner.next_way(i)) return planning.refused(planning.reads_back_otherwise(*changing[i], back));
+      if (!planner.next_way(i)) return planning.refused(planning.finds_more(*changing[i], new_at));
     }
   }
 }
@@ -465,11 +645,8 @@ DocumentEdit DocumentEdit::plan_binary(Planning& planning, ByteSource& source) {
   std::optional<Message> refusal;
   for_each_row([&](const SettingRow& row) {
     if (refusal || same_row(row, settled, target)) return;
-    if (planning.assigned(row)) {
-      const auto changing = planning.changing();
-      const Assignment& assignment =
-          **std::find_if(changing.begin(), changing.end(), [&](const Assignment* a) { return a->target == row; });
-      refusal = planning.reads_back_otherwise(assignment, settled);
+    if (const Assignment* assignment = planning.assignment_of(row)) {
+      refusal = planning.reads_back_otherwise(*assignment, settled);
     } else if (!same_row(row, settled, settled_before)) {
       refusal = planning.changes_another(row, settled);
     }

@@ -10,12 +10,18 @@
 //   record stay, and one too short to hold a row is made whole.
 // - In a text form the last line that sets a row gets the row's whole new
 //   value, so that no second line appears; where that line alone cannot
-//   give the value, every line that sets the row gets it (a flag that lines
-//   move one way only), or the last such line moves to the text's end
-//   (NO_AGE read before SYSTEM_MODE=1), or, failing those, a line is added.
-//   A row that no line sets gets a line at the text's end. Comments, blank
-//   lines, line ends, the byte-order mark, UTF-16 and the bytes after a
-//   byte 26 stay as they are.
+//   give the value, or would leave the row's lines disagreeing, every line
+//   that sets the row gets it (a flag that lines move one way only, a row
+//   given twice), or, failing those, a line is added at the end and the
+//   others stay (NO_AGE read before SYSTEM_MODE=1). A row that no line
+//   sets gets a line at the text's end. No line moves or goes, so each
+//   keeps its comment and its number; blank lines, line ends, the
+//   byte-order mark, UTF-16 and the bytes after a byte 26 stay as they are.
+// - The check finds nothing new of the edited text: each way planned is
+//   checked as it is read back, and one that leaves a line of the rows
+//   assigned (or of those they decide, NO_AGE by SYSTEM_MODE) or a line
+//   added saying what the check did not find before tries the next way;
+//   where none is left, the edit is refused, naming the line.
 // - A value that a row already holds changes nothing; a document none of
 //   whose rows change is not rewritten.
 // - Where no text or record can hold a value, or holding it would change

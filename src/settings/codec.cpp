@@ -359,8 +359,10 @@ void write_number(const Setting& setting, const Record& record, std::string& out
 // NO_AGE: a number taken only while SYSTEM_MODE is 1.
 namespace no_age {
 
+constexpr Field kMode = Field::SYSTEM_MODE;
+
 void apply(const Setting& setting, const Value& value, Record& record) {
-  if (record.raw(Field::SYSTEM_MODE) == 1) record.store(setting.field, value.number);
+  if (record.raw(kMode) == 1) record.store(setting.field, value.number);
 }
 
 // Whatever the mode: where the mode does not let it count, the edit of
@@ -375,7 +377,7 @@ std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Re
 bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
-  const bool counts = record.raw(Field::SYSTEM_MODE) == 1;
+  const bool counts = record.raw(kMode) == 1;
   const bool exact = whole_number(number, at) && ((counts && fits_entry(info(setting.field).type, number.value())) ||
                                                   number.value() == record.number(setting.field));
   if (counts) record.store(setting.field, number.wrapped());
@@ -386,7 +388,7 @@ void check(const LineSeen& line, MessageSink& findings) {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
   const std::int64_t stored = line.after.number(line.setting.field);
-  if (line.before.raw(Field::SYSTEM_MODE) != 1) {
+  if (line.before.raw(kMode) != 1) {
     findings.add(MessageId::CheckNoAge, {line.key});
   } else if (tested.exact.whole && (!tested.exact.value || *tested.exact.value != stored)) {
     findings.add(MessageId::CheckCut, {line.key, line.value.text, stored});
@@ -455,13 +457,19 @@ std::vector<std::string> choices() { return {"1", "2", "3", "4", "5"}; }
 
 }  // namespace language
 
-// PROT_SET: a set number, stored less 1 and not checked.
+// PROT_SET: a set number, stored less 1. A line's number is stored
+// whatever it is; the sets are 1 to 5, which --set, the check and the
+// editor all take from range().
 namespace protection_set {
 
-void apply(const Setting& setting, const Value& value, Record& record) { record.store(setting.field, value.number - 1U); }
+EntryRange range(const Setting&) { return {1, 5}; }
 
-// Any set the field can show.
-EntryRange range(const Setting&) { return {1, 256}; }
+bool is_a_set(std::int64_t number, const Setting& setting) {
+  const EntryRange sets = range(setting);
+  return number >= sets.least && number <= sets.most;
+}
+
+void apply(const Setting& setting, const Value& value, Record& record) { record.store(setting.field, value.number - 1U); }
 
 std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Record& record) {
   const EntryRange holds = range(setting);
@@ -473,8 +481,8 @@ std::optional<Refusal> assign(const Setting& setting, const ValueSeen& value, Re
 bool read(const Setting& setting, const ValueInPlace& value, Record& record) {
   const char* at = value.begin;
   const NumberInPlace number = read_number_at(at);
-  const bool exact = whole_number(number, at) && ((number.value() >= 1 && number.value() <= 5) ||
-                                                  number.value() == record.number(setting.field) + 1);
+  const bool exact = whole_number(number, at) &&
+                     (is_a_set(number.value(), setting) || number.value() == record.number(setting.field) + 1);
   record.store(setting.field, number.wrapped() - 1U);
   return exact;
 }
@@ -487,13 +495,16 @@ void write(const Setting& setting, const Record& record, std::string& out) {
 void check(const LineSeen& line, MessageSink& findings) {
   const TestedNumber tested = test_number(line, findings);
   if (tested.says_what_is_shown) return;
-  if (!tested.exact.value || *tested.exact.value < 1 || *tested.exact.value > 5) {
-    findings.add(MessageId::CheckNotASet, {line.key, line.value.text, line.after.number(line.setting.field)});
+  if (!tested.exact.value || !is_a_set(*tested.exact.value, line.setting)) {
+    const EntryRange sets = range(line.setting);
+    findings.add(MessageId::CheckNotASet,
+                 {line.key, line.value.text, sets.least, sets.most, line.after.number(line.setting.field)});
   }
 }
 
 std::string describe(const Setting&) {
-  return "A set number from 1 to 5; it is not checked (0 is stored as 255 and shows as 256).";
+  return "A set number from 1 to 5. A line's other numbers are stored less 1 as they are (0 is stored as 255 "
+         "and shows as 256), and --check reports them.";
 }
 
 }  // namespace protection_set
@@ -630,7 +641,8 @@ namespace own {
 // clang-format off
 const OwnRules kNoAge{.control = Control::Number, .reads_whole_value = false,
     .read = no_age::read, .apply = no_age::apply, .assign = no_age::assign, .write = write_number,
-    .check = no_age::check, .describe = no_age::describe, .choices = nullptr, .range = nullptr};
+    .check = no_age::check, .describe = no_age::describe, .choices = nullptr, .range = nullptr,
+    .decided_by = no_age::kMode};
 const OwnRules kLanguage{.control = Control::Choice, .reads_whole_value = false,
     .read = language::read, .apply = language::apply, .assign = language::assign, .write = language::write,
     .check = language::check, .describe = language::describe, .choices = language::choices,
@@ -747,6 +759,11 @@ std::string Text::describe(const Setting& setting) const {
 }  // namespace codec
 
 // --- Any row's rules, by its codec ------------------------------------------
+
+std::optional<Field> decided_by(const Setting& setting) {
+  const auto* own = std::get_if<codec::Own>(&setting.codec);
+  return own != nullptr ? own->rules->decided_by : std::nullopt;
+}
 
 Control control_of(const Setting& setting) {
   return std::visit([](const auto& codec) { return codec.control(); }, setting.codec);

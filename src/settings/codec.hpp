@@ -279,6 +279,9 @@ struct OwnRules {
   std::string (*describe)(const Setting&);
   std::vector<std::string> (*choices)();  // none where null
   EntryRange (*range)(const Setting&);     // the field's where null
+  // The field whose value, as the lines before stored it, decides how a
+  // line reads, where one does.
+  std::optional<Field> decided_by = std::nullopt;
 };
 
 // The rows of rules, in codec.cpp.
@@ -412,6 +415,11 @@ std::string describe_value(const Setting& setting);
 std::vector<std::string> choices_of(const Setting& setting);
 
 EntryRange entry_range(const Setting& setting);
+
+// The field whose value decides how a line of the setting reads (NO_AGE
+// counts only in SYSTEM_MODE 1), where one does: a line of that field
+// changes what the check says of the setting's later lines.
+std::optional<Field> decided_by(const Setting& setting);
 
 // The rules of the two codecs that most lines have, inline so that the
 // reader takes them without a call.

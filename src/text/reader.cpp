@@ -280,6 +280,8 @@ class LineReader {
   // observer.
   void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, const ValueInPlace* in_place,
                     const ValueSeen* scanned);
+  bool sets_the_row(const Setting& setting, std::size_t row, const ValueInPlace* in_place,
+                    const ValueSeen* scanned);
   static LineOffsets offsets_of(const LongLine& line);
   // The placing of the line just read, where it is wanted.
   const LinePlacing* placing() const { return places_ != nullptr ? &current_ : nullptr; }
@@ -425,12 +427,41 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
   }
   if (observer_ == nullptr) return;
   const std::uint64_t earlier = *first_line;
-  if (earlier == 0) *first_line = line_number_;
+  if (earlier == 0 && sets_the_row(setting, match.row, in_place, scanned)) *first_line = line_number_;
   const bool overrides = before && !before->same_as(record_);
   if (exact && !overrides && !told_every_line_) return;
   messages_.announce();
   observer_->setting_line({setting, match.row, key, placing(), held, scanned, exact, earlier, overrides,
                            before ? before->bytes() : at_start_.row_bytes(setting.field, match.row), record_});
+}
+
+// Whether the line just applied set its row, which no line had set yet:
+// changed it, or took its value all the same (BAUDRATE=9600 over 9600),
+// as opposed to a value the row does not take (a printer name it does not
+// know, NO_AGE before SYSTEM_MODE=1, a flag's value that does not move
+// it). Applied again to the row with every bit flipped, a value taken
+// changes it and one not taken leaves it, whatever the codec; the row is
+// put back after.
+bool LineReader::sets_the_row(const Setting& setting, std::size_t row, const ValueInPlace* in_place,
+                              const ValueSeen* scanned) {
+  const auto now = record_.row_bytes(setting.field, row);
+  const auto start = at_start_.row_bytes(setting.field, row);
+  if (!std::equal(now.begin(), now.end(), start.begin())) return true;
+  std::array<std::uint8_t, kLongestRow> flipped{};
+  std::transform(now.begin(), now.end(), flipped.begin(), [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+  const auto probe = std::span(flipped).first(now.size());
+  record_.set_row_bytes(setting.field, row, probe);
+  IgnoredMessages ignored;
+  if (in_place != nullptr) {
+    read_in_place(setting, row, *in_place, record_, ignored);
+  } else {
+    std::array<std::uint32_t, kMostListEntries> numbers;
+    apply(setting, row, value_of(*scanned, numbers), record_, ignored);
+  }
+  const auto probed = record_.row_bytes(setting.field, row);
+  const bool changed = !std::equal(probed.begin(), probed.end(), probe.begin());
+  record_.set_row_bytes(setting.field, row, start);
+  return changed;
 }
 
 // Each attenuation is bounded in magnitude by the base levels of its row

@@ -58,7 +58,8 @@ struct SettingLine {
   // Whether the codec read it in place and stored exactly what it says, so
   // that no finding can concern its value.
   bool exact;
-  // The line that set the row first, where an earlier line did; else 0.
+  // The first line that set the row, where an earlier line did (changed
+  // it, or took its value though the row held it already); else 0.
   std::uint64_t first_line;
   // Whether it stores other bytes than the earlier lines left in the row,
   // whose value is then lost.

@@ -3,6 +3,7 @@
 // reader), what each changes and leaves, the findings each tells, the dry
 // run, a standard against many files, and the statuses.
 #include <map>
+#include <random>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -241,7 +242,7 @@ TEST_F(Fleet, SetKeepsTheEncodingAndLineEndsOfEachText) {
 }
 
 // The lines an edit touches at the ends of a text: a last line without a
-// line end that moves leaves no blank line, and a first line that tells
+// line end gets one before the lines added, and a first line that tells
 // UTF-16 without a mark keeps to characters up to U+00FF.
 TEST_F(Fleet, SetKeepsTheEndsOfATextAsTheyRead) {
   const std::string site = testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\n", false, false);
@@ -251,14 +252,12 @@ TEST_F(Fleet, SetKeepsTheEndsOfATextAsTheyRead) {
     std::vector<std::string> arguments;
     std::string after;
   } cases[] = {
-      {"moved.ini", "BAUDRATE=4800\nNO_AGE=1", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
-       "BAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=2\n"},
-      {"moved_crlf.ini", "BAUDRATE=4800\r\nNO_AGE=1\r", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
-       "BAUDRATE=4800\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
+      {"added.ini", "BAUDRATE=4800\nNO_AGE=1", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\nNO_AGE=1\nSYSTEM_MODE=1\nNO_AGE=2\n"},
+      {"added_crlf.ini", "BAUDRATE=4800\r\nNO_AGE=1\r", {"--set", "SYSTEM_MODE=1", "--set", "NO_AGE=2"},
+       "BAUDRATE=4800\r\nNO_AGE=1\r\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
       {"latin.ini", site, {"--set", "TERM_NAME=\xC3\xBD"},
        testing::utf16("TERM_NAME=\xC3\xBD\nBAUDRATE=9600\n", false, false)},
-      {"czech.ini", site, {"--set", "TERM_NAME=\xC4\x8C" "esk\xC3\xBD"},
-       testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\nTERM_NAME=\xC4\x8C" "esk\xC3\xBD\n", false, false)},
   };
   for (const auto& c : cases) {
     put(c.name, c.before);
@@ -665,6 +664,164 @@ TEST_F(Fleet, DiffComparesSettingBySetting) {
   EXPECT_EQ(missing.output, "");
   EXPECT_EQ(missing.errors, "gone.DAT: " + shown(MessageId::SourceOpen, {"gone.DAT"}));
   EXPECT_EQ(files(), (std::set<std::string>{"site.ini", "site.dat", "same.dat", "same.ini"}));
+}
+
+
+// --set and then --check: the edit keeps the comments of lines it does
+// not change, leaves the lines of a row agreeing, and --check finds after
+// it only what it found before; where the value could only go to a line
+// --check would report, or cannot be held, the file is left as it was with
+// the reason, naming the assignment that cannot hold.
+TEST_F(Fleet, CheckFindsNothingNewAfterSet) {
+  const std::string utf16_site = testing::utf16("TERM_NAME=Site\nBAUDRATE=9600\n", false, false);
+  const struct {
+    const char* name;
+    std::string before;
+    std::vector<std::string> arguments;
+    std::string after;  // empty: left as it was
+    std::string refusal;
+  } cases[] = {
+      {"twice.ini", "BAUDRATE=9600\nBAUDRATE=9600\n", {"--set", "BAUDRATE=57600"},
+       "BAUDRATE=57600\nBAUDRATE=57600\n", ""},
+      {"list.ini", "SV_FREQ=1,2,3 ; tones\nSV_FREQ=1,2,3\n", {"--set", "SV_FREQ=4,5"},
+       "SV_FREQ=4,5 ; tones\nSV_FREQ=4,5\n", ""},
+      {"visit.ini", "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\n", {"--set", "NO_AGE=0"},
+       "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\nNO_AGE=0\n", ""},
+      {"age.ini", "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=1\n", {"--set", "NO_AGE=0"},
+       "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\n", ""},
+      {"printer.ini", "PRINTER=9600 baud\nprinter=gebe\n", {"--set", "PRINTER=citizen"},
+       "PRINTER=9600 baud\nprinter=CITIZEN\n", ""},
+      {"levels.ini", "BAUDRATE=9600\n", {"--set", "ATTENUATION=50,50,50", "--set", "BASELEVEL1=0"}, "",
+       shown(MessageId::SetReadsBackOtherwise, {"levels.ini", "ATTENUATION", "50,50,50", "0,50,50"})},
+      {"czech.ini", utf16_site, {"--set", "TERM_NAME=\xC4\x8C" "esk\xC3\xBD"}, "",
+       shown(MessageId::SetFindsMore, {"czech.ini", "TERM_NAME", "\xC4\x8C" "esk\xC3\xBD", "3"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.before);
+    const RunResult checked = run_misused({"--check", c.name});
+    std::vector<std::string> arguments = c.arguments;
+    arguments.emplace_back(c.name);
+    const RunResult set = run_misused(arguments);
+    if (c.after.empty()) {
+      EXPECT_EQ(set.status, shown_status(kSourceFailed));
+      EXPECT_NE(set.errors.find(c.refusal), std::string::npos) << set.errors;
+      EXPECT_EQ(get(c.name), c.before);
+      continue;
+    }
+    EXPECT_EQ(set.status, 0) << set.errors;
+    EXPECT_EQ(get(c.name), c.after);
+    const RunResult again = run_misused({"--check", c.name});
+    EXPECT_EQ(again.output + again.errors, checked.output + checked.errors);
+    EXPECT_EQ(again.status, checked.status);
+  }
+  // Of a SYSTEM.DAT, as of a text.
+  put("levels.dat", default_container());
+  const RunResult set = run_misused({"--set", "ATTENUATION=50,50,50", "--set", "BASELEVEL1=0", "levels.dat"});
+  EXPECT_EQ(set.status, shown_status(kSourceFailed));
+  EXPECT_NE(set.errors.find(shown(MessageId::SetReadsBackOtherwise, {"levels.dat", "ATTENUATION", "50,50,50", "0,50,50"})),
+            std::string::npos)
+      << set.errors;
+  EXPECT_EQ(get("levels.dat"), default_container());
+}
+
+// A record of settings a site may hold, drawn at random: each field kept,
+// or given numbers the text form shows, or cannot, or that make its check
+// say something (mode 1 without thresholds, tones without weights, sets
+// and levels out of range), or text of any bytes.
+Record random_record(std::mt19937& random) {
+  static constexpr std::uint32_t kNumbers[] = {0, 1, 2, 3, 5, 6, 7, 100, 250, 255, 256, 65535, 0xFFFFFFFF};
+  const auto pick = [&](std::uint32_t below) { return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random); };
+  Record record;
+  if (pick(2) == 0) record.store(Field::SYSTEM_MODE, 1);
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const auto field = static_cast<Field>(f);
+    const FieldInfo& fi = info(field);
+    if (pick(4) != 0) continue;
+    if (fi.type == FieldType::Text) {
+      std::string text;
+      const bool any_bytes = pick(3) == 0;
+      for (std::uint32_t i = pick(fi.columns + 1U); i > 0; --i) text.push_back(static_cast<char>(any_bytes ? pick(256) : 'A' + pick(26)));
+      record.set_text(field, text);
+      continue;
+    }
+    for (std::size_t i = 0; i < std::size_t{fi.rows} * fi.columns; ++i) {
+      if (pick(2) == 0) record.store(field, i, pick(3) == 0 ? pick(0xFFFFFFFFU) : kNumbers[pick(std::size(kNumbers))]);
+    }
+  }
+  return record;
+}
+
+// What only a record's check says: a value its text cannot show, and what
+// writing that text says of it; and a line of that text without a value,
+// which is how it writes a text field the record holds empty.
+bool only_of_a_record(const std::string& message) {
+  const auto before_first_argument = [](MessageId id) {
+    const std::string_view text = text_of(id);
+    return std::string(text.substr(0, text.find('%')));
+  };
+  return message.find(" holds ") != std::string::npos && message.find(", which its line ") != std::string::npos
+             ? true
+             : message.starts_with(before_first_argument(MessageId::UnknownColourValue)) ||
+                   message.starts_with(before_first_argument(MessageId::TextReplaced)) ||
+                   message.starts_with(before_first_argument(MessageId::MissingValue));
+}
+
+// --check of a SYSTEM.DAT finds what --check of its decompiled text finds,
+// without the lines: the completion's warnings, the sets and levels out of
+// range and the rest; and beyond it only what a record alone can hold.
+TEST_F(Fleet, ASystemDatIsCheckedAsItsDecompiledText) {
+  std::mt19937 random(35);
+  constexpr std::size_t kRecords = 1000;
+  constexpr std::size_t kPerRun = 250;  // command lines stay within what Windows passes
+  std::size_t completion_warnings = 0;
+  std::size_t files_with_findings = 0;
+  for (std::size_t first = 0; first < kRecords; first += kPerRun) {
+    std::vector<std::string> binaries;
+    std::vector<std::string> texts;
+    for (std::size_t i = first; i < first + kPerRun; ++i) {
+      const std::string site = std::to_string(i) + "r";
+      fs::create_directory(path(site));
+      put(site + "/SYSTEM.DAT", container_of(random_record(random)));
+      binaries.push_back(site + "/SYSTEM.DAT");
+      texts.push_back(site + "/SYSTEM.INI.decompiled");
+    }
+    std::vector<std::string> decompile = {"--beside"};
+    decompile.insert(decompile.end(), binaries.begin(), binaries.end());
+    const RunResult decompiled = run_misused(decompile);
+    ASSERT_EQ(decompiled.status, 0) << decompiled.output << decompiled.errors;
+    std::vector<std::string> check_binaries = {"--check", "--json"};
+    check_binaries.insert(check_binaries.end(), binaries.begin(), binaries.end());
+    std::vector<std::string> check_texts = {"--check", "--json"};
+    check_texts.insert(check_texts.end(), texts.begin(), texts.end());
+    const std::vector<Json> of_binaries = json_lines(run_misused(check_binaries).output);
+    const std::vector<Json> of_texts = json_lines(run_misused(check_texts).output);
+    ASSERT_EQ(of_binaries.size(), kPerRun);
+    ASSERT_EQ(of_texts.size(), kPerRun);
+    for (std::size_t i = 0; i < kPerRun; ++i) {
+      const auto said = [](const Json& finding) {
+        std::string told = finding["key"].is_null() ? std::string("-") : finding["key"].text();
+        return told.append(": ").append(finding["message"].text());
+      };
+      std::vector<std::string> binary_found;
+      for (const Json& finding : of_binaries[i]["findings"].array()) {
+        EXPECT_TRUE(finding["line"].is_null()) << binaries[i];
+        EXPECT_EQ(finding["message"].text().find(" in line "), std::string::npos) << binaries[i];
+        if (!only_of_a_record(finding["message"].text())) binary_found.push_back(said(finding));
+      }
+      std::vector<std::string> text_found;
+      for (const Json& finding : of_texts[i]["findings"].array()) {
+        if (!only_of_a_record(finding["message"].text())) text_found.push_back(said(finding));
+        if (finding["message"].text().starts_with("Leerer")) ++completion_warnings;
+      }
+      EXPECT_EQ(binary_found, text_found) << binaries[i];
+      EXPECT_EQ(of_binaries[i]["status"].number(), of_binaries[i]["findings"].array().empty() ? 0 : 1);
+      if (!text_found.empty()) ++files_with_findings;
+    }
+  }
+  // The records drawn give the check something to find.
+  EXPECT_GT(completion_warnings, kRecords / 4);
+  EXPECT_GT(files_with_findings, kRecords / 2);
 }
 
 }  // namespace

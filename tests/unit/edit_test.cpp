@@ -191,9 +191,11 @@ TEST(Edit, ARowThatNoLineSetsGetsALineAtTheEnd) {
   }
 }
 
-// Where the last line alone does not give the value, the lines that keep
-// it from the row change too: every line of a flag that lines move one way
-// only, or a NO_AGE line read before SYSTEM_MODE=1, which moves to the end.
+// Where the last line alone does not give the value, or would leave the
+// lines of its row saying otherwise, every line of the row gets it, so
+// that they agree: the lines of a flag that lines move one way only, a
+// row given twice. A NO_AGE line read before SYSTEM_MODE=1 stays as it
+// is, comment and all, and a line after it gives the value; no line moves.
 TEST(Edit, WhatTheLastLineCannotSayOtherLinesSay) {
   const EditCase cases[] = {
       {"a flag that only a 1 moves, set back", "LOOP=1 ; loop\n", {"LOOP=0"}, "LOOP=0 ; loop\n"},
@@ -203,22 +205,30 @@ TEST(Edit, WhatTheLastLineCannotSayOtherLinesSay) {
        "WITH_LOGO=1\nWITH_LOGO=0\n",
        {"WITH_LOGO=0"},
        "WITH_LOGO=0\nWITH_LOGO=0\n"},
-      {"a last line without a line end moves without leaving a blank line",
+      {"a row given twice alike", "BAUDRATE=9600\nBAUDRATE=9600\n", {"BAUDRATE=57600"},
+       "BAUDRATE=57600\nBAUDRATE=57600\n"},
+      {"a list given twice alike", "SV_FREQ=1,2,3\nBRIGHTNESS=9\nSV_FREQ=1,2,3 ; tones\n", {"SV_FREQ=4,5"},
+       "SV_FREQ=4,5\nBRIGHTNESS=9\nSV_FREQ=4,5 ; tones\n"},
+      {"a row given twice otherwise", "BAUDRATE=4800\nBAUDRATE=9600\n", {"BAUDRATE=57600"},
+       "BAUDRATE=4800\nBAUDRATE=57600\n"},
+      {"an earlier line that sets nothing stays", "PRINTER=9600 baud\nprinter=gebe\n", {"PRINTER=citizen"},
+       "PRINTER=9600 baud\nprinter=CITIZEN\n"},
+      {"a last line without a line end gets one before the lines after it",
        "BAUDRATE=4800\nNO_AGE=1",
        {"SYSTEM_MODE=1", "NO_AGE=2"},
-       "BAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=2\n"},
+       "BAUDRATE=4800\nNO_AGE=1\nSYSTEM_MODE=1\nNO_AGE=2\n"},
       {"the same after blank lines, with carriage returns after it",
        "\r\n \t\r\nNO_AGE=1\r\r",
        {"SYSTEM_MODE=1", "NO_AGE=2"},
-       "\r\n \t\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
-      {"a line that moves from between blank lines takes only its own line end",
-       "\nNO_AGE=1 ; age\n\nBAUDRATE=4800\n",
-       {"SYSTEM_MODE=1", "NO_AGE=0"},
-       "\n\nBAUDRATE=4800\nSYSTEM_MODE=1\nNO_AGE=0\n"},
-      {"NO_AGE read before SYSTEM_MODE=1 moves after it",
-       "NO_AGE=1 ; age\nSYSTEM_MODE=1\n",
+       "\r\n \t\r\nNO_AGE=1\r\r\r\nSYSTEM_MODE=1\r\nNO_AGE=2\r\n"},
+      {"NO_AGE read before SYSTEM_MODE=1 keeps its line and comment",
+       "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\n",
        {"NO_AGE=0"},
-       "SYSTEM_MODE=1\nNO_AGE=0\n"},
+       "NO_AGE=1 ; set at the site visit 2024-03, keep\nSYSTEM_MODE=1\nNO_AGE=0\n"},
+      {"a NO_AGE line before SYSTEM_MODE=1 and one after",
+       "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=1\n",
+       {"NO_AGE=0"},
+       "NO_AGE=0\nSYSTEM_MODE=1\nNO_AGE=0\n"},
       {"SYSTEM_MODE and NO_AGE together",
        "SYSTEM_MODE=0\nNO_AGE=1\n",
        {"NO_AGE=0", "SYSTEM_MODE=1"},
@@ -289,27 +299,34 @@ TEST(Edit, Utf16StaysUtf16) {
 }
 
 // UTF-16 without a mark is told by its first line, which keeps to
-// U+0001 to U+00FF: a value beyond it goes to a line of its own.
+// U+0001 to U+00FF. A value beyond it could only go to a line of its own,
+// which the first line's value would be given again by: refused, naming
+// the line --check would then report.
 TEST(Edit, FirstLineStillTellsUtf16WithoutAMark) {
+  const auto refused = [](const std::string& text, const std::vector<std::string>& arguments) {
+    MessageList messages;
+    EXPECT_FALSE(edit_document(Form::Text, text, assignments_of(arguments), LineEnds::Lf, messages, "SITE.INI"));
+    return messages.messages();
+  };
   for (const bool big_endian : {false, true}) {
     const std::string text = utf16("TERM_NAME=Site\nBAUDRATE=9600\n", big_endian, false);
     EXPECT_EQ(edited(text, {"TERM_NAME=Gen\xC3\xA8ve"}),
               utf16("TERM_NAME=Gen\xC3\xA8ve\nBAUDRATE=9600\n", big_endian, false));
     // U+00FF is the last character it may hold, U+0100 the first it may not.
     EXPECT_EQ(edited(text, {"TERM_NAME=\xC3\xBF"}), utf16("TERM_NAME=\xC3\xBF\nBAUDRATE=9600\n", big_endian, false));
-    EXPECT_EQ(edited(text, {"TERM_NAME=\xC4\x8C" "esk\xC3\xBD"}),
-              utf16("TERM_NAME=Site\nBAUDRATE=9600\nTERM_NAME=\xC4\x8C" "esk\xC3\xBD\n", big_endian, false));
-    const std::string mountain = "TERM_NAME=Gen\xC3\xA8ve \xF0\x9F\x8F\x94";
-    const std::string result = edited(text, {mountain, "BAUDRATE=4800 "});
-    EXPECT_EQ(result, utf16("TERM_NAME=Site\nBAUDRATE=4800\n" + mountain + "\n", big_endian, false));
-    EXPECT_EQ(compile(result).record.text(Field::TERM_NAME), "Gen\xC3\xA8ve \xF0\x9F\x8F\x94");
+    EXPECT_EQ(refused(text, {"TERM_NAME=\xC4\x8C" "esk\xC3\xBD"}),
+              (std::vector<Message>{{MessageId::SetFindsMore, 0, {"SITE.INI", "TERM_NAME", "\xC4\x8C" "esk\xC3\xBD", 3}}}));
+    EXPECT_EQ(refused(text, {"TERM_NAME=Gen\xC3\xA8ve \xF0\x9F\x8F\x94", "BAUDRATE=4800 "}),
+              (std::vector<Message>{
+                  {MessageId::SetFindsMore, 0, {"SITE.INI", "TERM_NAME", "Gen\xC3\xA8ve \xF0\x9F\x8F\x94", 3}}}));
     // A first line longer than the bytes that tell the encoding: a shorter
     // value would draw its later characters, U+0100 among them, in.
     const std::string long_line = utf16("TERM_NAME=" + std::string(3000, 'x') + " ; ", big_endian, false) +
                                   utf16("\xC4\x80\nBAUDRATE=9600\n", big_endian, false);
-    const std::string shorter = edited(long_line, {"TERM_NAME=Hall"});
-    EXPECT_EQ(shorter, long_line + utf16("TERM_NAME=Hall\n", big_endian, false));
-    EXPECT_EQ(compile(shorter).record.text(Field::TERM_NAME), "Hall");
+    EXPECT_EQ(refused(long_line, {"TERM_NAME=Hall"}),
+              (std::vector<Message>{{MessageId::SetFindsMore, 0, {"SITE.INI", "TERM_NAME", "Hall", 3}}}));
+    // A row whose first line does not tell the encoding takes the value.
+    EXPECT_EQ(edited(text, {"BAUDRATE=4800"}), utf16("TERM_NAME=Site\nBAUDRATE=4800\n", big_endian, false));
   }
 }
 
@@ -543,7 +560,9 @@ TEST(Edit, GeneratedEditsHoldTheirValuesAndChangeNothingElse) {
     if (!result) {
       ASSERT_FALSE(messages.empty()) << "seed " << seed;
       const MessageId id = messages.messages().back().id;
-      ASSERT_TRUE(id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother) << "seed " << seed;
+      ASSERT_TRUE(id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother ||
+                  id == MessageId::SetFindsMore)
+          << "seed " << seed;
       continue;
     }
     ++edits;
@@ -562,16 +581,88 @@ TEST(Edit, GeneratedEditsHoldTheirValuesAndChangeNothingElse) {
   EXPECT_GT(edits, 2000U);
 }
 
+// After any edit the check finds nothing it did not find before: no line
+// moves, so each line keeps its number, and where several lines set a row
+// the edit leaves them agreeing. What the completion warns of the new
+// settings (mode 1 without thresholds, tones without weights) the edit says
+// itself. The texts are generated with the rows assigned given again, as
+// they stand or with the value they hold, and with NO_AGE lines before a
+// SYSTEM_MODE=1, so that rows of several lines are common.
+TEST(Edit, AnEditAddsNoFinding) {
+  std::size_t edits = 0;
+  std::size_t refused = 0;
+  std::size_t refused_for_findings = 0;
+  for (const std::uint32_t first : {1U, 1000001U}) {
+    for (std::uint32_t seed = first; seed < first + 4000; ++seed) {
+      testing::TextFormGenerator generator(seed);
+      const std::vector<Assignment> assignments = assignments_of(testing::accepted_arguments(generator));
+      const std::string generated = generator.text();
+      std::vector<std::string> lines;
+      for (std::size_t at = 0; at < generated.size();) {
+        const std::size_t end = std::min(generated.find('\n', at), generated.size());
+        lines.push_back(generated.substr(at, end - at));
+        at = end + 1;
+      }
+      const Record read = compile(generated).record;
+      for (const Assignment& assignment : assignments) {
+        const std::string key = key_of(*assignment.target.setting, assignment.target.row);
+        IgnoredMessages ignored;
+        std::string held;
+        append_value(*assignment.target.setting, assignment.target.row, read, held, ignored);
+        for (int copies = generator.pick(0, 3); copies > 0; --copies) {
+          const std::string value = generator.chance(50) ? held : generator.value_for(*assignment.target.setting);
+          const std::string line = key + "=" + value;
+          lines.insert(lines.begin() + generator.pick(0, static_cast<int>(lines.size())), line);
+        }
+      }
+      if (generator.chance(20)) lines.insert(lines.begin(), "NO_AGE=" + std::to_string(generator.pick(0, 2)));
+      if (generator.chance(20)) lines.push_back("NO_AGE=" + std::to_string(generator.pick(0, 2)));
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+
+      MessageList said;
+      const auto result = edit_document(Form::Text, text, assignments, LineEnds::Lf, said);
+      if (!result) {
+        ASSERT_FALSE(said.empty()) << "seed " << seed;
+        const MessageId id = said.messages().back().id;
+        ASSERT_TRUE(id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother ||
+                    id == MessageId::SetFindsMore)
+            << "seed " << seed << ": " << format(said.messages().back()) << "\n" << testing::lines_of(assignments) << text;
+        ++refused;
+        if (id == MessageId::SetFindsMore) ++refused_for_findings;
+        continue;
+      }
+      ++edits;
+      const std::vector<Finding> before = check_text_form(text);
+      for (const Finding& finding : check_text_form(*result)) {
+        const bool found_before = std::find(before.begin(), before.end(), finding) != before.end();
+        const bool said_by_the_edit = finding.message.line == 0 &&
+            std::find(said.messages().begin(), said.messages().end(), finding.message) != said.messages().end();
+        ASSERT_TRUE(found_before || said_by_the_edit)
+            << "seed " << seed << ": " << format(finding.message) << "\n"
+            << testing::lines_of(assignments) << "before:\n" << text << "after:\n" << *result;
+      }
+    }
+  }
+  EXPECT_GT(edits, 6000U);
+  EXPECT_LT(refused, 1000U);
+  // Where no way keeps the lines saying what they said: few, and only in
+  // texts whose lines already contradict each other.
+  EXPECT_LT(refused_for_findings, 80U);
+}
+
 // The same assignments on a text and on the SYSTEM.DAT it compiles to:
 // where both forms take them, the two documents hold the same settings. A
 // form may refuse what the other takes only because of what else it
 // holds: a text's lines whose values the completion hid (a NO_AGE line
-// before SYSTEM_MODE=0) come to count, and a record has no lines to give.
+// before SYSTEM_MODE=0) come to count, or would say more to a check, and a
+// record has no lines to give.
 TEST(Edit, ATextAndItsSystemDatEditAlike) {
   std::size_t both = 0;
   const auto refused_for_what_else_it_holds = [](const MessageList& messages) {
     const MessageId id = messages.messages().back().id;
-    return id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother;
+    return id == MessageId::SetReadsBackOtherwise || id == MessageId::SetChangesAnother ||
+           id == MessageId::SetFindsMore;
   };
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     testing::TextFormGenerator generator(seed);

@@ -212,7 +212,8 @@ TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
       {{"SV_FREQ=3,0,5"}, {Message{MessageId::SetListEndsEarly, 0, {"SV_FREQ", "3,0,5"}}}},
       {{"FONT9_ID_NORMAL=ABCD"}, {Message{MessageId::SetTooLong, 0, {"FONT9_ID_NORMAL", "ABCD", 3}}}},
       {{"LANGUAGE=7"}, {Message{MessageId::SetNotHeld, 0, {"LANGUAGE", "7", 1, 5}}}},
-      {{"PROT_SET=0"}, {Message{MessageId::SetNotHeld, 0, {"PROT_SET", "0", 1, 256}}}},
+      {{"PROT_SET=0"}, {Message{MessageId::SetNotHeld, 0, {"PROT_SET", "0", 1, 5}}}},
+      {{"PROT_SET=6"}, {Message{MessageId::SetNotHeld, 0, {"PROT_SET", "6", 1, 5}}}},
       {{"DIRECTION=HORIZONTAL"}, {Message{MessageId::SetNotOneOf, 0, {"DIRECTION", "HORIZONTAL", "0, 1, VERTICAL"}}}},
       {{"DIRECTION=7"}, {Message{MessageId::SetNotOneOf, 0, {"DIRECTION", "7", "0, 1, VERTICAL"}}}},
       {{"with_address=2"}, {Message{MessageId::SetNotHeld, 0, {"with_address", "2", 0, 1}}}},
@@ -220,7 +221,6 @@ TEST(SetAssignments, ValuesNoRecordCanHoldRefuseThemAll) {
       {{"LOOP=0", "BAD_PAPER=1", "WITH_LOGO=0", "WITH_LEGEND=1"}, {}},
       {{"LOOP=1", "BAD_PAPER=0", "WITH_LOGO=1", "WITH_LEGEND=0"}, {}},
       {{"NO_AGE=0"}, {}},
-      {{"PROT_SET=256"}, {}},
       // A row given twice, however spelt.
       {{"BAUDRATE=9600", "baudrate=4800"}, {Message{MessageId::SetGivenTwice, 0, {"BAUDRATE"}}}},
       {{"Threshold3=1", "threshold 3=2"}, {Message{MessageId::SetGivenTwice, 0, {"Threshold3"}}}},

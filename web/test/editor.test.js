@@ -1074,10 +1074,12 @@ test('a failed open is seen: the focus goes to the alert, in view, naming the fi
 
 test('a 50 MB text form: open, edits, undo, save and restore, this page beside the one it replaces (benchmark figures)', async (t) => {
   const big = path.join(work, 'big.ini');
-  // Copies of the example, each with a typo after it, so that every copy
-  // has findings: the typo, and the line of the next copy that sets the
-  // value again.
-  const copy = Buffer.concat([fs.readFileSync(example), Buffer.from('BAUDRATE=1152OO\n')]);
+  // Copies of the example, each with typos after it, so that every copy
+  // has findings: the typos, and the lines of the next copy that set the
+  // values again. The lines of the keys edited disagree already, so that
+  // the edit of the last of them says nothing new (lines that all agreed,
+  // more of them than an edit keeps, could not all be changed).
+  const copy = Buffer.concat([fs.readFileSync(example), Buffer.from('BAUDRATE=1152OO\nBRIGHTNESS=4O\n')]);
   const copies = Math.ceil(50e6 / copy.length);
   fs.writeFileSync(big, Buffer.concat(Array(copies).fill(copy)));
   try {
