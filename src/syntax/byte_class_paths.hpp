@@ -1,0 +1,115 @@
+// The one classing of bytes that every path runs, over the few vector
+// operations each path brings (`Ops`): a byte is in a class when it lies
+// in one of the class's runs, tested as an equality for a run of one byte
+// and as an unsigned difference within the run's width otherwise. Only for
+// the files of the paths (byte_classes*.cpp): all of it has internal
+// linkage, so that the AVX2 path's file, built for AVX2 alone, makes no
+// function that another file could take in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "syntax/byte_classes.hpp"
+
+namespace sysconv::classes {
+namespace {
+
+// The vector of lanes that hold a byte of class C: the runs' tests, each
+// made where the run is known at compile time.
+template <class Ops, const ByteClass& C, std::size_t... I>
+typename Ops::Vec in_runs(typename Ops::Vec bytes, std::index_sequence<I...>) {
+  const auto run = [&]<std::size_t R>(std::integral_constant<std::size_t, R>) {
+    constexpr ByteRun kRun = C.runs[R];
+    if constexpr (kRun.first == kRun.last) {
+      return Ops::equal(bytes, kRun.first);
+    } else {
+      return Ops::within(bytes, kRun.first, kRun.last);
+    }
+  };
+  typename Ops::Vec found = Ops::none();
+  ((found = Ops::either(found, run(std::integral_constant<std::size_t, I>()))), ...);
+  return found;
+}
+
+template <class Ops, const ByteClass& C>
+typename Ops::Vec in_class(typename Ops::Vec bytes) {
+  static_assert(C.count > 0, "a class without bytes");
+  return in_runs<Ops, C>(bytes, std::make_index_sequence<C.count>());
+}
+
+// The bits of a block's bytes in class C.
+template <class Ops, const ByteClass& C>
+std::uint64_t block_bits(const char* at) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kBlock / Ops::kWidth; ++i) {
+    bits |= Ops::bits(in_class<Ops, C>(Ops::load(at + i * Ops::kWidth))) << (i * Ops::kWidth);
+  }
+  return bits;
+}
+
+template <class Ops>
+void classify_lines_with(const char* at, std::size_t count, LineMasks* out) {
+  for (; count > 0; --count, at += kBlock, ++out) {
+    LineMasks masks;
+    for (std::size_t i = 0; i < kBlock / Ops::kWidth; ++i) {
+      const typename Ops::Vec bytes = Ops::load(at + i * Ops::kWidth);
+      const std::size_t shift = i * Ops::kWidth;
+      masks.line_end |= Ops::bits(in_class<Ops, kLineEnds>(bytes)) << shift;
+      masks.equals |= Ops::bits(in_class<Ops, kEqualsSigns>(bytes)) << shift;
+      masks.cut |= Ops::bits(in_class<Ops, kLineCuts>(bytes)) << shift;
+    }
+    *out = masks;
+  }
+}
+
+// The same test of one byte, for the bytes after the last whole vector.
+template <const ByteClass& C, std::size_t... I>
+bool in_runs(std::uint8_t byte, std::index_sequence<I...>) {
+  const auto run = [&]<std::size_t R>(std::integral_constant<std::size_t, R>) {
+    constexpr ByteRun kRun = C.runs[R];
+    return static_cast<unsigned>(byte - kRun.first) <= static_cast<unsigned>(kRun.last - kRun.first);
+  };
+  return (run(std::integral_constant<std::size_t, I>()) || ...);
+}
+
+template <const ByteClass& C>
+bool holds(char c) {
+  return in_runs<C>(static_cast<std::uint8_t>(c), std::make_index_sequence<C.count>());
+}
+
+template <class Ops, const ByteClass& C>
+const char* find_in_class(const char* at, const char* end) {
+  for (; end - at >= static_cast<std::ptrdiff_t>(kBlock); at += kBlock) {
+    typename Ops::Vec any = Ops::none();
+    for (std::size_t i = 0; i < kBlock / Ops::kWidth; ++i) {
+      any = Ops::either(any, in_class<Ops, C>(Ops::load(at + i * Ops::kWidth)));
+    }
+    if (Ops::bits(any) == 0) continue;
+    return at + __builtin_ctzll(block_bits<Ops, C>(at));
+  }
+  for (; end - at >= static_cast<std::ptrdiff_t>(Ops::kWidth); at += Ops::kWidth) {
+    if (const std::uint64_t bits = Ops::bits(in_class<Ops, C>(Ops::load(at)))) return at + __builtin_ctzll(bits);
+  }
+  for (; at != end; ++at) {
+    if (holds<C>(*at)) return at;
+  }
+  return end;
+}
+
+template <class Ops>
+const char* find_stop_with(const char* at, const char* end, Stops stops) {
+  switch (stops) {
+    case Stops::DroppedOrEndOfText: return find_in_class<Ops, kDroppedOrEndOfText>(at, end);
+    case Stops::LineEndOrEndOfText: return find_in_class<Ops, kLineEndOrEndOfText>(at, end);
+    case Stops::LineEndEndOfTextOrCut: break;
+  }
+  return find_in_class<Ops, kLineEndEndOfTextOrCut>(at, end);
+}
+
+template <class Ops>
+constexpr PathFunctions kFunctionsOf{&classify_lines_with<Ops>, &find_stop_with<Ops>};
+
+}  // namespace
+}  // namespace sysconv::classes
