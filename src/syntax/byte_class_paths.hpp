@@ -1,7 +1,6 @@
 // The one classing of bytes that every path runs, over the few vector
-// operations each path brings (`Ops`): a byte is in a class when it lies
-// in one of the class's runs, tested as an equality for a run of one byte
-// and as an unsigned difference within the run's width otherwise. Only for
+// operations each path brings (`Ops`): a byte is in a class when it equals
+// one of the class's bytes. Only for
 // the files of the paths (byte_classes*.cpp): all of it has internal
 // linkage, so that the AVX2 path's file, built for AVX2 alone, makes no
 // function that another file could take in its place.
@@ -16,27 +15,25 @@
 namespace sysconv::classes {
 namespace {
 
-// The vector of lanes that hold a byte of class C: the runs' tests, each
-// made where the run is known at compile time.
-template <class Ops, const ByteClass& C, std::size_t... I>
-typename Ops::Vec in_runs(typename Ops::Vec bytes, std::index_sequence<I...>) {
-  const auto run = [&]<std::size_t R>(std::integral_constant<std::size_t, R>) {
-    constexpr ByteRun kRun = C.runs[R];
-    if constexpr (kRun.first == kRun.last) {
-      return Ops::equal(bytes, kRun.first);
-    } else {
-      return Ops::within(bytes, kRun.first, kRun.last);
-    }
-  };
+// The vector of lanes that hold a byte of class C: an equality with each of
+// its bytes, which are template arguments, so that nothing of the class is
+// looked up while the program runs.
+template <class Ops, std::uint8_t... Bytes>
+typename Ops::Vec equal_to_any(typename Ops::Vec bytes) {
   typename Ops::Vec found = Ops::none();
-  ((found = Ops::either(found, run(std::integral_constant<std::size_t, I>()))), ...);
+  ((found = Ops::either(found, Ops::equal(bytes, Bytes))), ...);
   return found;
+}
+
+template <class Ops, const ByteClass& C, std::size_t... I>
+typename Ops::Vec in_bytes(typename Ops::Vec bytes, std::index_sequence<I...>) {
+  return equal_to_any<Ops, C.bytes[I]...>(bytes);
 }
 
 template <class Ops, const ByteClass& C>
 typename Ops::Vec in_class(typename Ops::Vec bytes) {
   static_assert(C.count > 0, "a class without bytes");
-  return in_runs<Ops, C>(bytes, std::make_index_sequence<C.count>());
+  return in_bytes<Ops, C>(bytes, std::make_index_sequence<C.count>());
 }
 
 // The bits of a block's bytes in class C.
@@ -65,18 +62,15 @@ void classify_lines_with(const char* at, std::size_t count, LineMasks* out) {
 }
 
 // The same test of one byte, for the bytes after the last whole vector.
-template <const ByteClass& C, std::size_t... I>
-bool in_runs(std::uint8_t byte, std::index_sequence<I...>) {
-  const auto run = [&]<std::size_t R>(std::integral_constant<std::size_t, R>) {
-    constexpr ByteRun kRun = C.runs[R];
-    return static_cast<unsigned>(byte - kRun.first) <= static_cast<unsigned>(kRun.last - kRun.first);
-  };
-  return (run(std::integral_constant<std::size_t, I>()) || ...);
+template <std::uint8_t... Bytes>
+bool is_any(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return ((byte == Bytes) || ...);
 }
 
-template <const ByteClass& C>
-bool holds(char c) {
-  return in_runs<C>(static_cast<std::uint8_t>(c), std::make_index_sequence<C.count>());
+template <const ByteClass& C, std::size_t... I>
+bool holds(char c, std::index_sequence<I...>) {
+  return is_any<C.bytes[I]...>(c);
 }
 
 template <class Ops, const ByteClass& C>
@@ -93,7 +87,7 @@ const char* find_in_class(const char* at, const char* end) {
     if (const std::uint64_t bits = Ops::bits(in_class<Ops, C>(Ops::load(at)))) return at + __builtin_ctzll(bits);
   }
   for (; at != end; ++at) {
-    if (holds<C>(*at)) return at;
+    if (holds<C>(*at, std::make_index_sequence<C.count>())) return at;
   }
   return end;
 }

@@ -27,8 +27,8 @@ extern const PathFunctions kAvx2Path;  // byte_classes_avx2.cpp
 namespace {
 
 // Eight bytes in a word, the first the lowest on any host; a lane in a
-// class has its high bit set. The tests are exact for every byte: none
-// lets a carry or a borrow cross into the next lane.
+// class has its high bit set. The test is exact for every byte: it lets no
+// carry cross into the next lane.
 struct WordOps {
   using Vec = std::uint64_t;
   static constexpr std::size_t kWidth = 8;
@@ -43,30 +43,16 @@ struct WordOps {
   }
   static Vec none() { return 0; }
   static Vec either(Vec a, Vec b) { return a | b; }
-  // The high bit of each lane that is zero.
+  // The high bit of each lane that is zero: the low seven bits' sum
+  // reaches the high bit in every lane but a zero one, and no sum carries.
   static Vec zero_lanes(Vec x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return zero_lanes(bytes ^ splat(byte)); }
-  // The lanes below `limit`, from 0 to 256: the low seven bits compared by
-  // an addition that sets the high bit at `limit` and above, and the high
-  // bit itself apart.
-  static Vec below(Vec bytes, unsigned limit) {
-    if (limit == 0) return 0;
-    if (limit <= 128) return ~(((bytes & kLow7) + splat(128 - limit)) | bytes) & kHigh;
-    const Vec low_below = ~((bytes & kLow7) + splat(256 - limit)) & kHigh;
-    return (~bytes & kHigh) | (bytes & low_below);
-  }
-  static Vec within(Vec bytes, std::uint8_t first, std::uint8_t last) {
-    return below(bytes, last + 1U) & ~below(bytes, first);
-  }
   // The lanes' high bits gathered into the top byte by one product, the
   // first lane's lowest; no two partial products meet below it.
   static std::uint64_t bits(Vec lanes) { return ((lanes & kHigh) * 0x0002040810204081U) >> 56; }
 };
 
 #ifdef SYSCONV_SSE2_PATH
-// A byte's class is an equality, or an unsigned difference no larger than
-// the run's width: SSE2 has no unsigned comparison, but its unsigned
-// minimum says as much.
 struct Sse2Ops {
   using Vec = __m128i;
   static constexpr std::size_t kWidth = 16;
@@ -75,10 +61,6 @@ struct Sse2Ops {
   static Vec either(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return _mm_cmpeq_epi8(bytes, splat(byte)); }
-  static Vec within(Vec bytes, std::uint8_t first, std::uint8_t last) {
-    const Vec from_first = _mm_sub_epi8(bytes, splat(first));
-    return _mm_cmpeq_epi8(_mm_min_epu8(from_first, splat(static_cast<std::uint8_t>(last - first))), from_first);
-  }
   static std::uint64_t bits(Vec lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
 };
 #endif
@@ -92,10 +74,6 @@ struct WasmOps {
   static Vec either(Vec a, Vec b) { return wasm_v128_or(a, b); }
   static Vec splat(std::uint8_t byte) { return wasm_i8x16_splat(static_cast<std::int8_t>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return wasm_i8x16_eq(bytes, splat(byte)); }
-  static Vec within(Vec bytes, std::uint8_t first, std::uint8_t last) {
-    const Vec from_first = wasm_i8x16_sub(bytes, splat(first));
-    return wasm_i8x16_eq(wasm_u8x16_min(from_first, splat(static_cast<std::uint8_t>(last - first))), from_first);
-  }
   static std::uint64_t bits(Vec lanes) { return wasm_i8x16_bitmask(lanes); }
 };
 #endif

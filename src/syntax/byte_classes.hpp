@@ -23,38 +23,23 @@ namespace sysconv::classes {
 // The bytes that make one mask.
 inline constexpr std::size_t kBlock = 64;
 
-// A class of bytes as runs of byte values, [first, last] each: what each
-// path tests a vector of bytes against. Bytes of 128 and above take part
-// as the values they are, never as negative numbers.
-struct ByteRun {
-  std::uint8_t first;
-  std::uint8_t last;
-};
+// A class of bytes as the few byte values it holds, each of which every
+// path compares a vector of bytes with. A byte of 128 or above takes part
+// as the value it is, never as a negative number.
 struct ByteClass {
-  static constexpr std::size_t kMostRuns = 8;
-  std::array<ByteRun, kMostRuns> runs{};
+  static constexpr std::size_t kMostBytes = 4;
+  std::array<std::uint8_t, kMostBytes> bytes{};
   std::size_t count = 0;
-
-  constexpr bool holds(std::uint8_t byte) const {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (byte >= runs[i].first && byte <= runs[i].last) return true;
-    }
-    return false;
-  }
 };
 
-// The runs of the bytes for which `holds` is true.
+// The bytes for which `holds` is true.
 template <class Test>
 constexpr ByteClass class_of(Test holds) {
   ByteClass found;
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (!holds(static_cast<char>(byte))) continue;
-    if (found.count > 0 && found.runs[found.count - 1].last + 1U == byte) {
-      found.runs[found.count - 1].last = static_cast<std::uint8_t>(byte);
-      continue;
-    }
-    if (found.count == ByteClass::kMostRuns) throw "a class of more runs than the paths test";
-    found.runs[found.count++] = {static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(byte)};
+    if (found.count == ByteClass::kMostBytes) throw "a class of more bytes than the paths compare with";
+    found.bytes[found.count++] = static_cast<std::uint8_t>(byte);
   }
   return found;
 }

@@ -20,12 +20,6 @@ struct Avx2Ops {
   static Vec either(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec splat(std::uint8_t byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return _mm256_cmpeq_epi8(bytes, splat(byte)); }
-  // As the SSE2 path: the difference from the run's first byte, unsigned,
-  // no larger than the run's width.
-  static Vec within(Vec bytes, std::uint8_t first, std::uint8_t last) {
-    const Vec from_first = _mm256_sub_epi8(bytes, splat(first));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(from_first, splat(static_cast<std::uint8_t>(last - first))), from_first);
-  }
   static std::uint64_t bits(Vec lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
 };
 

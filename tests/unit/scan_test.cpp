@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/every_path.hpp"
 #include "syntax/byte_classes.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/padded_buffer.hpp"
@@ -22,11 +23,7 @@ using classes::LineMasks;
 using classes::ScanPath;
 using classes::Stops;
 
-// Runs each case on every path, and leaves the fastest in use.
-class EveryPath : public ::testing::Test {
- protected:
-  void TearDown() override { classes::use_path(classes::available_paths().back()); }
-};
+using ByteClassPaths = testing::EveryPath;
 
 // Bytes that tell the classes apart and the bytes one bit from them, above
 // 127 too (a signed comparison would take 0x8A for a blank), and any byte.
@@ -50,7 +47,7 @@ LineMasks masks_by_hand(const char* block) {
   return masks;
 }
 
-TEST_F(EveryPath, MasksEachByteInTheClassesThatHoldIt) {
+TEST_F(ByteClassPaths, MasksEachByteInTheClassesThatHoldIt) {
   ASSERT_EQ(classes::available_paths().front(), ScanPath::Portable);
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
@@ -84,7 +81,7 @@ bool stops_at(Stops stops, char c) {
 // Every length around the block size, the byte found at each place or
 // nowhere, in memory of just that length, where a read past its end would
 // be a fault under the sanitizers.
-TEST_F(EveryPath, FindsTheFirstStopAndReadsNothingPastTheEnd) {
+TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
   constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
   constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineEndEndOfTextOrCut};
   for (const ScanPath path : classes::available_paths()) {
@@ -140,7 +137,7 @@ TEST(ClassMasks, SearchFindsWhatALoopOverTheBitsFinds) {
 // Texts of every length around the block size, with line ends sparse and
 // dense, at the start, the end and on both sides of a block's edge; each
 // followed by line ends that must be ignored, on every path.
-TEST_F(EveryPath, LinesEndAtEveryLineEndInOrderAndNoneBeyondTheText) {
+TEST_F(ByteClassPaths, LinesEndAtEveryLineEndInOrderAndNoneBeyondTheText) {
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
     std::mt19937 random(7);
@@ -169,7 +166,7 @@ TEST_F(EveryPath, LinesEndAtEveryLineEndInOrderAndNoneBeyondTheText) {
 // Lines of the bytes a line's grammar tells apart, with runs of them
 // across block edges: the splitter finds the same parts of each through
 // the buffer's searches as through its plain ones, zero bytes and all.
-TEST_F(EveryPath, BufferSplitsEachLineAsThePlainSearchesDo) {
+TEST_F(ByteClassPaths, BufferSplitsEachLineAsThePlainSearchesDo) {
   static constexpr char kBytes[] = {' ', '\t', '\r', '\v', '\f', '=', ';', 'a', 'K', '\0', '\x8A', '\xA0', '\n'};
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
