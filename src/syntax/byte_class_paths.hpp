@@ -73,15 +73,19 @@ bool holds(char c, std::index_sequence<I...>) {
   return is_any<C.bytes[I]...>(c);
 }
 
+// Two blocks at a time, which halves the loop's steps and branches, then a
+// block, a vector and a byte.
 template <class Ops, const ByteClass& C>
 const char* find_in_class(const char* at, const char* end) {
-  for (; end - at >= static_cast<std::ptrdiff_t>(kBlock); at += kBlock) {
+  constexpr std::size_t kVectors = kBlock / Ops::kWidth;
+  for (; end - at >= static_cast<std::ptrdiff_t>(2 * kBlock); at += 2 * kBlock) {
     typename Ops::Vec any = Ops::none();
-    for (std::size_t i = 0; i < kBlock / Ops::kWidth; ++i) {
+    for (std::size_t i = 0; i < 2 * kVectors; ++i) {
       any = Ops::either(any, in_class<Ops, C>(Ops::load(at + i * Ops::kWidth)));
     }
     if (Ops::bits(any) == 0) continue;
-    return at + __builtin_ctzll(block_bits<Ops, C>(at));
+    if (const std::uint64_t bits = block_bits<Ops, C>(at)) return at + __builtin_ctzll(bits);
+    return at + kBlock + __builtin_ctzll(block_bits<Ops, C>(at + kBlock));
   }
   for (; end - at >= static_cast<std::ptrdiff_t>(Ops::kWidth); at += Ops::kWidth) {
     if (const std::uint64_t bits = Ops::bits(in_class<Ops, C>(Ops::load(at)))) return at + __builtin_ctzll(bits);
@@ -97,9 +101,9 @@ const char* find_stop_with(const char* at, const char* end, Stops stops) {
   switch (stops) {
     case Stops::DroppedOrEndOfText: return find_in_class<Ops, kDroppedOrEndOfText>(at, end);
     case Stops::LineEndOrEndOfText: return find_in_class<Ops, kLineEndOrEndOfText>(at, end);
-    case Stops::LineEndEndOfTextOrCut: break;
+    case Stops::LineBreaks: break;
   }
-  return find_in_class<Ops, kLineEndEndOfTextOrCut>(at, end);
+  return find_in_class<Ops, kLineBreaks>(at, end);
 }
 
 template <class Ops>

@@ -51,25 +51,15 @@ inline constexpr ByteClass kEqualsSigns = class_of([](char c) { return c == gram
 inline constexpr ByteClass kLineCuts = class_of([](char c) { return c == grammar::kLineCut; });
 
 // The bytes a search stops at: the source's, which drops carriage returns
-// and ends the text at its byte 26; and a long line's, passed over to its
-// end, where the text may end too, and while its reading still takes its
-// bytes, a zero byte may cut it.
-enum class Stops : std::uint8_t { DroppedOrEndOfText, LineEndOrEndOfText, LineEndEndOfTextOrCut };
+// and ends the text at its byte 26; and a long line's, read on from the
+// file as it stands: to its end, where the text may end too, and, while its
+// reading still takes its bytes, at every byte that breaks a line.
+enum class Stops : std::uint8_t { DroppedOrEndOfText, LineEndOrEndOfText, LineBreaks };
 inline constexpr ByteClass kDroppedOrEndOfText =
     class_of([](char c) { return c == grammar::kDropped || c == grammar::kEndOfText; });
 inline constexpr ByteClass kLineEndOrEndOfText =
     class_of([](char c) { return c == grammar::kLineEnd || c == grammar::kEndOfText; });
-inline constexpr ByteClass kLineEndEndOfTextOrCut = class_of(
-    [](char c) { return c == grammar::kLineEnd || c == grammar::kEndOfText || c == grammar::kLineCut; });
-
-constexpr const ByteClass& stops_class(Stops stops) {
-  switch (stops) {
-    case Stops::DroppedOrEndOfText: return kDroppedOrEndOfText;
-    case Stops::LineEndOrEndOfText: return kLineEndOrEndOfText;
-    case Stops::LineEndEndOfTextOrCut: break;
-  }
-  return kLineEndEndOfTextOrCut;
-}
+inline constexpr ByteClass kLineBreaks = class_of(grammar::breaks_a_line);
 
 // The classes of one block that a line's reading looks up, a bit for each
 // of its bytes, its first byte's the lowest.

@@ -479,36 +479,39 @@ namespace {
 
 // The bytes of a read that continue a line longer than the window, given
 // to its scan a slice at a time: each slice is searched once for the
-// line's end, the text's end and, while the scan takes bytes, a zero
-// byte, and scanned, while it stays in the processor's first cache. The
-// number of bytes up to and with the line's "\n", or nullopt where the
+// line's end and the text's end and, while the scan takes bytes, for the
+// carriage returns it drops and a zero byte, and scanned, while it stays
+// in the processor's first cache. The bytes come from the file as they
+// stand (TextFormSource::pass_over), so that no other pass looks at them.
+// The number of bytes up to and with the line's "\n", or nullopt where the
 // line takes all of them or the text ends in it.
 std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, TextFormSource& source, const char* bytes,
                                           std::size_t size) {
   constexpr std::size_t kSlice = std::size_t{8} * 1024;
   using classes::Stops;
   for (std::size_t done = 0; done < size;) {
-    const char* const slice = bytes + done;
-    const std::size_t slice_size = std::min(kSlice, size - done);
-    const char* const slice_end = slice + slice_size;
-    const bool takes_bytes = line.wants_bytes();
-    const char* stop =
-        classes::find_stop(slice, slice_end, takes_bytes ? Stops::LineEndEndOfTextOrCut : Stops::LineEndOrEndOfText);
-    if (takes_bytes) {
-      line.feed(slice, stop);
-      reader.follow(line);
-      if (stop != slice_end && *stop == grammar::kLineCut) {
-        line.end();
-        stop = classes::find_stop(stop + 1, slice_end, Stops::LineEndOrEndOfText);
+    const char* at = bytes + done;
+    const char* const slice_end = at + std::min(kSlice, size - done);
+    while (true) {
+      const bool takes_bytes = line.wants_bytes();
+      const char* const stop =
+          classes::find_stop(at, slice_end, takes_bytes ? Stops::LineBreaks : Stops::LineEndOrEndOfText);
+      if (takes_bytes && stop != at) {
+        line.feed(at, stop);
+        reader.follow(line);
       }
-    }
-    if (stop != slice_end) {
+      if (stop == slice_end) break;
       if (*stop == grammar::kLineEnd) return static_cast<std::size_t>(stop + 1 - bytes);
-      // Byte 26, which ends the text where the bytes are passed over.
-      const auto before = static_cast<std::size_t>(stop - slice);
-      if (source.before_end_of_text(slice, before + 1) == before) return std::nullopt;
+      if (*stop == grammar::kEndOfText) {
+        // Where the bytes are passed over; otherwise the text has none.
+        const auto before = static_cast<std::size_t>(stop - at);
+        if (source.before_end_of_text(at, before + 1) == before) return std::nullopt;
+      } else if (*stop == grammar::kLineCut) {
+        line.end();
+      }
+      at = stop + 1;
     }
-    done += slice_size;
+    done = static_cast<std::size_t>(slice_end - bytes);
   }
   return std::nullopt;
 }
@@ -546,8 +549,8 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
       held = 0;
     }
     const std::span<char> space = buffer.bytes().subspan(held);
-    // Past what a long line's reading needs, only its end is looked for.
-    source.pass_over(in_long_line && !long_line.wants_bytes());
+    // A long line's bytes are searched once, by the line's own scan.
+    source.pass_over(in_long_line);
     const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;

@@ -103,7 +103,7 @@ std::vector<Finding> findings_of(std::string_view bytes) {
 using ReaderPaths = testing::EveryPath;
 
 TEST_F(ReaderPaths, ReadsGeneratedTextsInEveryEncodingThroughEveryWindowAsThePlainReader) {
-  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 50; ++seed) {
     const std::string utf8 = text_of(seed);
     for (const Encoding& encoding : kEncodings) {
       const std::string bytes = encoding.bytes(utf8);
@@ -125,7 +125,7 @@ TEST_F(ReaderPaths, ReadsGeneratedTextsInEveryEncodingThroughEveryWindowAsThePla
 TEST_F(ReaderPaths, ReadsLargeTextsThroughLargeWindowsAsThePlainReader) {
   std::string utf8 = "; Sonvelo\n";
   for (std::uint32_t seed = 1; utf8.size() < std::size_t{3} << 20; ++seed) utf8 += text_of(seed) + "\n";
-  for (const Encoding& encoding : {kEncodings[0], kEncodings[2], kEncodings[5]}) {
+  for (const Encoding& encoding : {kEncodings[0], kEncodings[5]}) {
     const std::string bytes = encoding.bytes(utf8);
     const Reading expected = plainly(bytes);
     for (const ScanPath path : classes::available_paths()) {

@@ -70,41 +70,45 @@ TEST_F(ByteClassPaths, MasksEachByteInTheClassesThatHoldIt) {
 
 bool stops_at(Stops stops, char c) {
   switch (c) {
-    case '\r': return stops == Stops::DroppedOrEndOfText;
+    case '\r': return stops != Stops::LineEndOrEndOfText;
     case '\x1A': return true;
     case '\n': return stops != Stops::DroppedOrEndOfText;
-    case '\0': return stops == Stops::LineEndEndOfTextOrCut;
+    case '\0': return stops == Stops::LineBreaks;
     default: return false;
   }
 }
 
-// Every length around the block size, the byte found at each place or
-// nowhere, in memory of just that length, where a read past its end would
-// be a fault under the sanitizers.
+// Every length around the two blocks searched at once, the byte found at
+// each place or nowhere, in memory of just that length, where a read past
+// its end would be a fault under the sanitizers.
 TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
   constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
-  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineEndEndOfTextOrCut};
+  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks};
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
     std::mt19937 random(9);
-    for (std::size_t size = 0; size <= 2 * kBlock + 40; ++size) {
+    for (std::size_t size = 0; size <= 4 * kBlock + 40; ++size) {
+      // Bytes that no search stops at, and then one or two that some do.
+      std::vector<char> bytes(size);
+      for (char& c : bytes) {
+        do c = byte_drawn(random);
+        while (c == '\r' || c == '\x1A' || c == '\n' || c == '\0');
+      }
+      const char* begin = bytes.data();
       for (std::size_t at = 0; at <= size; ++at) {
+        const char first = kStops[random() % 4];
+        const char second = kStops[random() % 4];
+        if (at < size) bytes[at] = first;
+        if (at + 1 < size) bytes[at + 1] = second;
         for (const Stops stops : kSets) {
-          std::vector<char> bytes(size);
-          for (char& c : bytes) {
-            do c = byte_drawn(random);
-            while (stops_at(stops, c));
-          }
-          if (at < size) bytes[at] = kStops[random() % 4];
-          if (at + 1 < size) bytes[at + 1] = kStops[random() % 4];
           std::size_t expected = size;
-          for (std::size_t i = 0; i < size && expected == size; ++i) {
-            if (stops_at(stops, bytes[i])) expected = i;
-          }
-          const char* begin = bytes.data();
+          if (at + 1 < size && stops_at(stops, second)) expected = at + 1;
+          if (at < size && stops_at(stops, first)) expected = at;
           ASSERT_EQ(classes::find_stop(begin, begin + size, stops) - begin, static_cast<std::ptrdiff_t>(expected))
               << classes::name_of(path) << ", size " << size << ", at " << at;
         }
+        if (at < size) bytes[at] = 'x';
+        if (at + 1 < size) bytes[at + 1] = 'x';
       }
     }
   }
@@ -115,7 +119,8 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
 TEST(ClassMasks, SearchFindsWhatALoopOverTheBitsFinds) {
   std::mt19937_64 random(3);
   for (int round = 0; round < 40; ++round) {
-    std::vector<LineMasks> masks(4);
+    // One block past the last searched, which a search may read.
+    std::vector<LineMasks> masks(5);
     for (LineMasks& m : masks) {
       m.equals = random();
       if (round % 3 == 0) m.equals &= random() & random() & random();
