@@ -92,14 +92,6 @@ Reading through(std::string_view bytes, std::size_t window) {
   return reading;
 }
 
-std::vector<Finding> findings_of(std::string_view bytes) {
-  MemorySource source(bytes);
-  Record record;
-  FindingList findings;
-  check_text_form(source, record, findings);
-  return findings.findings();
-}
-
 using ReaderPaths = testing::EveryPath;
 
 TEST_F(ReaderPaths, ReadsGeneratedTextsInEveryEncodingThroughEveryWindowAsThePlainReader) {
@@ -142,10 +134,10 @@ TEST_F(ReaderPaths, TheCheckFindsTheSameOfEachText) {
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
     const std::string bytes = kEncodings[seed % std::size(kEncodings)].bytes(text_of(seed));
     ASSERT_TRUE(classes::use_path(ScanPath::Portable));
-    const std::vector<Finding> expected = findings_of(bytes);
+    const std::vector<Finding> expected = check_text_form(bytes);
     for (const ScanPath path : classes::available_paths()) {
       ASSERT_TRUE(classes::use_path(path));
-      ASSERT_EQ(findings_of(bytes), expected) << classes::name_of(path) << ", seed " << seed;
+      ASSERT_EQ(check_text_form(bytes), expected) << classes::name_of(path) << ", seed " << seed;
     }
   }
 }
