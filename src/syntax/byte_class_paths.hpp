@@ -47,7 +47,8 @@ std::uint64_t block_bits(const char* at) {
 }
 
 template <class Ops>
-void classify_lines_with(const char* at, std::size_t count, LineMasks* out) {
+std::uint64_t classify_lines_with(const char* at, std::size_t count, LineMasks* out) {
+  std::uint64_t cuts = 0;
   for (; count > 0; --count, at += kBlock, ++out) {
     LineMasks masks;
     for (std::size_t i = 0; i < kBlock / Ops::kWidth; ++i) {
@@ -57,8 +58,10 @@ void classify_lines_with(const char* at, std::size_t count, LineMasks* out) {
       masks.equals |= Ops::bits(in_class<Ops, kEqualsSigns>(bytes)) << shift;
       masks.cut |= Ops::bits(in_class<Ops, kLineCuts>(bytes)) << shift;
     }
+    cuts |= masks.cut;
     *out = masks;
   }
+  return cuts;
 }
 
 // The same test of one byte, for the bytes after the last whole vector.

@@ -86,8 +86,10 @@ bool use_path(ScanPath path);
 
 // What a path does.
 struct PathFunctions {
-  // The masks of `count` blocks from `at` on, which must all be readable.
-  void (*classify_lines)(const char* at, std::size_t count, LineMasks* out);
+  // The masks of `count` blocks from `at` on, which must all be readable,
+  // and their zero bytes' bits, all in one word, which is 0 where there are
+  // none.
+  std::uint64_t (*classify_lines)(const char* at, std::size_t count, LineMasks* out);
   // The first byte of [at, end) in the class of `stops`, or `end`; reads
   // nothing outside the range.
   const char* (*find_stop)(const char* at, const char* end, Stops stops);

@@ -130,15 +130,16 @@ class PaddedBuffer {
     if (block < masked_) return;
     const std::size_t last = (std::max(end, at + 1) - 1) / classes::kBlock;
     const std::size_t to = std::min(std::max(block, masked_ + kStripe - 1), last) + 1;
-    functions_->classify_lines(bytes_.data() + masked_ * classes::kBlock, to - masked_, masks_.data() + masked_);
-    // Bytes from `end` on are none of the text's.
+    const std::size_t from = masked_;
+    const std::uint64_t cuts =
+        functions_->classify_lines(bytes_.data() + from * classes::kBlock, to - from, masks_.data() + from);
+    masked_ = to;
+    if (cuts == 0) return;
+    // Bytes from `end` on are none of the text's: their zero bytes cut nothing.
     if (const std::size_t kept = end % classes::kBlock; to == last + 1 && kept != 0) {
       masks_[last].cut &= (std::uint64_t{1} << kept) - 1;
     }
-    std::uint64_t cuts = 0;
-    for (std::size_t i = masked_; i < to; ++i) cuts |= masks_[i].cut;
-    cuts_ = cuts_ || cuts != 0;
-    masked_ = to;
+    for (std::size_t i = from; i < to && !cuts_; ++i) cuts_ = masks_[i].cut != 0;
   }
 
   std::vector<char> bytes_;

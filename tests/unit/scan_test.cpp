@@ -59,11 +59,14 @@ TEST_F(ByteClassPaths, MasksEachByteInTheClassesThatHoldIt) {
       const std::size_t offset = bytes.size() - count * kBlock;
       for (char& c : bytes) c = byte_drawn(random);
       std::vector<LineMasks> masks(count);
-      classes::path_functions().classify_lines(bytes.data() + offset, count, masks.data());
+      const std::uint64_t cuts = classes::path_functions().classify_lines(bytes.data() + offset, count, masks.data());
+      std::uint64_t cuts_by_hand = 0;
       for (std::size_t block = 0; block < count; ++block) {
-        ASSERT_EQ(masks[block], masks_by_hand(bytes.data() + offset + block * kBlock))
-            << classes::name_of(path) << ", round " << round << ", block " << block;
+        const LineMasks expected = masks_by_hand(bytes.data() + offset + block * kBlock);
+        ASSERT_EQ(masks[block], expected) << classes::name_of(path) << ", round " << round << ", block " << block;
+        cuts_by_hand |= expected.cut;
       }
+      ASSERT_EQ(cuts, cuts_by_hand) << classes::name_of(path) << ", round " << round;
     }
   }
 }
