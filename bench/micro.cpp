@@ -14,6 +14,7 @@
 #include "config/record.hpp"
 #include "config/messages.hpp"
 #include "config/stream.hpp"
+#include "syntax/byte_classes.hpp"
 #include "text/reader.hpp"
 #include "text/writer.hpp"
 
@@ -71,6 +72,21 @@ void BM_ReadTextForm_1MiB(benchmark::State& state) {
   read_text(state, text);
 }
 BENCHMARK(BM_ReadTextForm_1MiB);
+
+// The same on each path of the byte classes this processor runs, the
+// argument naming the path.
+void BM_ReadTextForm_1MiB_Path(benchmark::State& state) {
+  static const std::string text = repeated_text(std::size_t{1} << 20);
+  const auto path = static_cast<classes::ScanPath>(state.range(0));
+  if (!classes::use_path(path)) {
+    state.SkipWithError("this processor does not run the path");
+    return;
+  }
+  state.SetLabel(std::string(classes::name_of(path)));
+  read_text(state, text);
+  classes::use_path(classes::available_paths().back());
+}
+BENCHMARK(BM_ReadTextForm_1MiB_Path)->DenseRange(0, 3);
 
 void BM_TextFormOf(benchmark::State& state) {
   const Record record;

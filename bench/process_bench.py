@@ -9,7 +9,7 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     cp does not);
   * a 64 MiB text form (the canonical text repeated) converted to SYSTEM.DAT,
     against an inih-based program that only counts the pairs of the same file
-    (goal: ratio at most 0.3; skipped without libinih-dev), and against the
+    (goal: ratio at most 0.2; skipped without libinih-dev), and against the
     core's reader alone, bench/reader_only.cpp, which reads the file with
     read_text_form in 64 KiB blocks, ignores its messages and writes
     nothing: a conversion also reports what a check of the text finds, and
@@ -20,8 +20,9 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
   * the floor of any reading of a text: bench/line_count.c, which reads a
     file in 64 KiB blocks and counts its line ends with memchr. Against it,
     the 64 MiB text, one line of 64 MiB (TERM_NAME= and letters) and 1 GiB
-    of zero bytes converted to SYSTEM.DAT (goal for each: ratio at most
-    1.5), and a sparse file of 4 GiB, which reads as zero bytes (for scale);
+    of zero bytes converted to SYSTEM.DAT (goal: ratio at most 1.5, for the
+    one line at most 1.3), and a sparse file of 4 GiB, which reads as zero
+    bytes (for scale);
   * the peak memory of converting and of checking (--check) the long line,
     the zero bytes and the sparse file, against the example's conversion
     (goal for each: within 1 MiB);
@@ -349,7 +350,7 @@ def main():
         large_command = [str(sysconv), "LARGE.INI"]
         if counter is not None:
             large, inih = alternate(large_command, [str(counter), "LARGE.INI"], args.runs)
-            timed_row("64 MiB text -> SYSTEM.DAT vs inih", large, inih, 1, 0.3)
+            timed_row("64 MiB text -> SYSTEM.DAT vs inih", large, inih, 1, 0.2)
             rows.append(("  throughput", f"{large_size / MIB / median_wall(large):.0f} MiB/s",
                          f"{large_size / MIB / median_wall(inih):.0f} MiB/s", "", "", ""))
         else:
@@ -382,7 +383,7 @@ def main():
                 sys.exit(f"{source} does not convert as {short} does")
         big_runs = max(3, args.runs // 5)
         floors = [("64 MiB text", "LARGE.INI", args.runs, 1.5),
-                  ("one line of 64 MiB", "LONG.INI", args.runs, 1.5),
+                  ("one line of 64 MiB", "LONG.INI", args.runs, 1.3),
                   ("1 GiB of zero bytes", "ZERO.INI", big_runs, 1.5),
                   ("4 GiB sparse file", "SPARSE.INI", big_runs, None)]
         for what, source, runs, goal in floors:

@@ -2,18 +2,21 @@
 // tests/support make the same record and the same messages of them, with
 // the reader's own window and with a window of a few bytes, through which
 // nearly every line is one longer than the window; and the check finds the
-// same of a text through either window.
+// same of a text through either window. On every path of the byte classes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "check.hpp"
+#include "paths.hpp"
 #include "support/plain_reader.hpp"
 #include "document/check.hpp"
 #include "text/reader.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void check_input(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   sysconv::Record plain;
   sysconv::MessageList plain_messages;
@@ -37,5 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sysconv::check_text_form(again, record_again, through_small_window, small_window);
   sysconv::fuzz::require(whole.findings() == through_small_window.findings(),
                          "the check finds otherwise through a small window");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sysconv::fuzz::on_every_path([&] { check_input(data, size); });
   return 0;
 }

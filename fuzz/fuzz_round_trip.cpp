@@ -2,7 +2,8 @@
 // compile T1 to B2 and decompile B2 to T2. T1 and T2 are the same text,
 // T1 compiles with no message but the completion warnings, and B1 and B2
 // agree in every byte a text shows (a text field's control bytes and ";"
-// show as "?", and B1's decompiling says so).
+// show as "?", and B1's decompiling says so). On every path of the byte
+// classes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "paths.hpp"
 #include "config/container.hpp"
 #include "support/record_properties.hpp"
 #include "text/reader.hpp"
@@ -59,7 +61,9 @@ std::string decompile(const std::string& file) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void check_input(const std::uint8_t* data, std::size_t size) {
   const Compiled b1 = compile({reinterpret_cast<const char*>(data), size});
   const std::string t1 = decompile(b1.file);
   const Compiled b2 = compile(t1);
@@ -69,5 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the decompiled text compiles with messages other than the completion warnings");
   require(sysconv::testing::shown_bytes(b1.record) == sysconv::testing::shown_bytes(b2.record),
           "the records differ in bytes the text shows");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sysconv::fuzz::on_every_path([&] { check_input(data, size); });
   return 0;
 }

@@ -3,7 +3,8 @@
 // text holds exactly the values assigned and every other setting as the
 // text did; its check finds nothing the check of the text did not, but
 // what the edit said of the new settings as a whole; editing it again
-// changes nothing; and a refusal is one the edit may make.
+// changes nothing; and a refusal is one the edit may make. On every path
+// of the byte classes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "paths.hpp"
 #include "piece_source.hpp"
 #include "document/assignment.hpp"
 #include "document/check.hpp"
@@ -80,8 +82,10 @@ sysconv::Record expected(std::string_view text, std::span<const sysconv::Assignm
   return record;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+namespace {
+
+void check_input(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
   const auto& assignments = assignment_sets()[data[0] % assignment_sets().size()];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 refused == sysconv::MessageId::SetReadsBackOtherwise || refused == sysconv::MessageId::SetChangesAnother ||
                 refused == sysconv::MessageId::SetFindsMore || refused == sysconv::MessageId::BinaryFormNotEdited,
             "an edit is refused only where a file cannot hold its values");
-    return 0;
+    return;
   }
 
   PieceSource source(text, data[0], 11);
@@ -118,5 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(sysconv::edit_document(sysconv::Form::Text, *whole, assignments) == whole,
           "editing the edited text again changes nothing");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sysconv::fuzz::on_every_path([&] { check_input(data, size); });
   return 0;
 }

@@ -2,7 +2,7 @@
 // about the record, and reads the same in pieces as in one, through its own
 // window and through one of a few bytes; a text read as
 // bytes (no mark, not UTF-16) reads the same without its carriage returns,
-// and without what follows a byte 26.
+// and without what follows a byte 26. On every path of the byte classes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "paths.hpp"
 #include "piece_source.hpp"
 #include "support/record_properties.hpp"
 #include "text/reader.hpp"
@@ -48,7 +49,9 @@ bool read_as_bytes(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void check_input(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const Reading whole = read(text);
   const std::string broken = sysconv::testing::broken_reader_guarantee(whole.record);
@@ -66,11 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string without_returns(text);
   std::erase(without_returns, '\r');
-  if (!read_as_bytes(text) || !read_as_bytes(without_returns)) return 0;
+  if (!read_as_bytes(text) || !read_as_bytes(without_returns)) return;
   require(read(without_returns) == whole, "without its carriage returns, the text reads otherwise");
   const std::size_t end_of_text = text.find('\x1A');
   if (end_of_text != std::string_view::npos) {
     require(read(text.substr(0, end_of_text)) == whole, "without what follows byte 26, the text reads otherwise");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sysconv::fuzz::on_every_path([&] { check_input(data, size); });
   return 0;
 }

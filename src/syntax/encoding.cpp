@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "syntax/byte_classes.hpp"
 
 namespace sysconv {
 namespace {
@@ -198,12 +199,17 @@ std::size_t TextFormSource::keep_text(char* data, std::size_t size) {
   // Passed over, the reader makes text of the bytes itself, where it needs
   // to (before_end_of_text(), text_of()), a slice at a time.
   if (passed_over_) return size;
-  if (const void* end = std::memchr(data, grammar::kEndOfText, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(end) - data);
-    text_ended_ = true;
-    shape_.end_of_text = file_at + size;
+  // One search for both bytes: most reads hold neither.
+  const char* const stop = classes::find_stop(data, data + size, classes::Stops::DroppedOrEndOfText);
+  const bool held_neither = stop == data + size;
+  if (!held_neither) {
+    if (const void* end = std::memchr(stop, grammar::kEndOfText, static_cast<std::size_t>(data + size - stop))) {
+      size = static_cast<std::size_t>(static_cast<const char*>(end) - data);
+      text_ended_ = true;
+      shape_.end_of_text = file_at + size;
+    }
   }
-  if (places_ == nullptr) return drop_carriage_returns(data, size);
+  if (places_ == nullptr) return held_neither ? size : drop_carriage_returns(data, size);
   if (!shape_.first_line_end) {
     if (const auto* line_end = static_cast<const char*>(std::memchr(data, grammar::kLineEnd, size))) {
       shape_.first_line_end = file_at + static_cast<std::uint64_t>(line_end - data);
@@ -247,6 +253,7 @@ std::size_t TextFormSource::before_end_of_text(const char* data, std::size_t siz
 
 std::size_t TextFormSource::text_of(char* data, std::size_t size) {
   if (!passed_over_) return size;
+  if (classes::find_stop(data, data + size, classes::Stops::DroppedOrEndOfText) == data + size) return size;
   return drop_carriage_returns(data, before_end_of_text(data, size));
 }
 

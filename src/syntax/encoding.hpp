@@ -135,14 +135,16 @@ class TextFormSource final : public ByteSource {
   // Once read() has given 0, with `places`.
   const TextShape& shape() const { return shape_; }
 
-  // Whether the reader passes over what it reads next up to a line end,
-  // looking for nothing but that. The bytes are then handed on as they
-  // stand, and the reader makes text of them where it needs to, a slice at
-  // a time while the slice is in the processor's first cache: of the
-  // slice before the line end, before_end_of_text() says how many bytes
-  // are text; of the bytes after it, text_of() makes text at their front
-  // and says how many. Without places, and of bytes only: otherwise the
-  // bytes are handed on as text as ever, and both give the size given.
+  // Whether the reader reads on through a line up to its end, searching
+  // the bytes itself for what it needs of them (the line's end, and where
+  // it still takes them, the carriage returns it drops). The bytes are
+  // then handed on as they stand, and the reader makes text of them where
+  // it needs to, a slice at a time while the slice is in the processor's
+  // first cache: of the slice before the line end, before_end_of_text()
+  // says how many bytes are text; of the bytes after it, text_of() makes
+  // text at their front and says how many. Without places, and of bytes
+  // only: otherwise the bytes are handed on as text as ever, and both give
+  // the size given.
   void pass_over(bool passing) { passing_over_ = passing; }
   std::size_t before_end_of_text(const char* data, std::size_t size);
   std::size_t text_of(char* data, std::size_t size);

@@ -66,30 +66,25 @@ inline std::size_t through_last_character(const char* at, const char* end) {
   return static_cast<std::size_t>(last - at);
 }
 
-// How a piece of a line is searched: for pieces of any memory, with
-// memchr, which reads nothing past the piece. A reader whose lines are
-// closed (the byte after a piece is readable and no white space) and
-// padded may give a faster search and skip the bounds checks.
+// How a piece of a line is searched, for pieces of any memory: byte by
+// byte, and with memchr, which reads nothing past the piece. The reader
+// searches the lines of its buffer by their byte classes instead
+// (padded_buffer.hpp's Line::Piece), with the same three searches.
 struct AnyPiece {
-  static constexpr bool kClosed = false;
-  static const char* find(const char* at, const char* end, char c) {
-    return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
+  // The first "=" of [at, end), or `end`.
+  const char* find_equals(const char* at, const char* end) const {
+    const void* found = std::memchr(at, kEquals, static_cast<std::size_t>(end - at));
+    return found != nullptr ? static_cast<const char*>(found) : end;
   }
-};
-
-// White space skipped from `at`: up to `end`, or, in a closed piece, to
-// the first byte that is none.
-template <class Piece>
-const char* skip_space(const char* at, const char* end) {
-  if constexpr (Piece::kClosed) {
-    // Its close, a line end or a zero byte, is no blank.
-    while (in_class(*at, kBlank)) ++at;
-    return at < end ? at : end;
-  } else {
+  // The first byte of [at, end) that is no white space, or `end`.
+  const char* skip_blanks(const char* at, const char* end) const {
     while (at != end && in_class(*at, kSpace)) ++at;
     return at;
   }
-}
+  std::size_t through_last_character(const char* at, const char* end) const {
+    return grammar::through_last_character(at, end);
+  }
+};
 
 enum class LineKind : std::uint8_t {
   Empty,     // white space, or a comment
@@ -117,14 +112,14 @@ class LineSplitter {
  public:
   // Takes the next piece and says how many of its bytes were taken: all of
   // them, or those before the value's first character, where it stops.
-  // `Piece` says how the piece may be searched (AnyPiece, or a faster
-  // search of a closed and padded piece).
+  // `piece` says how the piece may be searched (AnyPiece, or the reader's
+  // search of its buffer by the bytes' classes).
   template <class Piece = AnyPiece>
-  std::size_t feed(const char* at, const char* end) {
+  std::size_t feed(const char* at, const char* end, const Piece& piece = Piece()) {
     const char* const first = at;
     switch (phase_) {
       case Phase::Lead:
-        at = skip_space<Piece>(at, end);
+        at = piece.skip_blanks(at, end);
         if (at == end) return took(first, end);
         parts_.content_begin = offset(first, at);
         parts_.key_end = parts_.content_begin;
@@ -133,12 +128,11 @@ class LineSplitter {
         phase_ = Phase::Key;
         [[fallthrough]];
       case Phase::Key: {
-        const char* const equals = Piece::find(at, end, kEquals);
-        const char* const key_end = equals != nullptr ? equals : end;
-        if (const std::size_t through = through_last_character(at, key_end); through > 0) {
+        const char* const equals = piece.find_equals(at, end);
+        if (const std::size_t through = piece.through_last_character(at, equals); through > 0) {
           parts_.key_end = offset(first, at) + through;
         }
-        if (equals == nullptr) return took(first, end);
+        if (equals == end) return took(first, end);
         parts_.equals = offset(first, equals);
         parts_.kind = LineKind::NoValue;
         phase_ = Phase::ValueLead;
@@ -146,7 +140,7 @@ class LineSplitter {
         [[fallthrough]];
       }
       case Phase::ValueLead:
-        at = skip_space<Piece>(at, end);
+        at = piece.skip_blanks(at, end);
         if (at == end) return took(first, end);
         if (*at == kCommentMark) {
           parts_.comment = offset(first, at);

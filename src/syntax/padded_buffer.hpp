@@ -1,233 +1,199 @@
-// The reader's buffer and its byte searches: the line ends of a large text,
-// a block of bytes at a time rather than one search per line, and the first
-// "=" or ";" of a line. A line is short, and a search set up for each one
-// costs more than the bytes it looks at. The searches read past the bytes
-// they are given, so they take only views that a PaddedBuffer hands out,
-// with padding behind them; and the lines it hands out are closed by a
-// "\n" or a zero byte, so a scan over blanks or digits stops by itself.
+// The reader's buffer and its lines: the bytes of a window of the text,
+// padding behind them, and the class masks of their blocks
+// (byte_classes.hpp), made a stripe at a time just ahead of the lines
+// walked, while the stripe's bytes are in the processor's first cache. A
+// line is found by its "\n" in the masks, its key's end by its first "="
+// there, and a zero byte that cuts it short by a bit of its own, which a
+// read without any need not look for at all. The few blanks a line's
+// grammar looks at, at its content's start, before its "=" and at its
+// value's start, are tested byte by byte where they stand. Masks cover
+// whole blocks, so they read past the bytes they are given, into the
+// padding; and the lines handed out are closed by a "\n" or a zero byte,
+// so that a scan over blanks or digits stops by itself.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "syntax/byte_classes.hpp"
 #include "syntax/grammar.hpp"
-
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define SYSCONV_SCAN_SSE2 1
-#endif
 
 namespace sysconv {
 
-inline constexpr std::size_t kLineEndBlock = 64;
-
-namespace scan {
-
-// The eight bytes from `at` on, the first the lowest, on any host.
-inline std::uint64_t word_at(const char* at) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
-  return word;
-}
-
-// A bit for each "\n" among the kLineEndBlock bytes from `at` on, the first
-// byte's the lowest: eight bytes at a time, for hosts without SSE2 (the
-// browser editor's WebAssembly among them), where a loop over the bytes
-// took the most time of reading a large text.
-inline std::uint64_t newline_bits_portable(const char* at) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-  constexpr std::uint64_t kNewlines = 0x0101010101010101U * static_cast<std::uint8_t>(grammar::kLineEnd);
-  // Multiplied by this, the high bits of the eight bytes gather in the top
-  // byte, the first byte's lowest; no two products meet below it.
-  constexpr std::uint64_t kGather = 0x0002040810204081U;
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < kLineEndBlock / 8; ++i) {
-    const std::uint64_t word = word_at(at + 8 * i) ^ kNewlines;  // each "\n" is now zero
-    // The high bit of every zero byte and of no other.
-    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
-    bits |= ((zeros * kGather) >> 56) << (8 * i);
-  }
-  return bits;
-}
-
-inline std::uint64_t newline_bits(const char* at) {
-#ifdef SYSCONV_SCAN_SSE2
-  const __m128i newline = _mm_set1_epi8(grammar::kLineEnd);
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < kLineEndBlock / 16; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    // movemask sets only the low 16 bits.
-    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))} << (16 * i);
-  }
-  return bits;
-#else
-  return newline_bits_portable(at);
-#endif
-}
-
-// The first `c` in [at, end), or nullptr; reads 16 bytes from `at` on
-// whether or not the text is that long. The "=" and the ";" that lines are
-// searched for mostly lie that close, where testing a word at a time beats
-// setting up a call to memchr; further on, memchr wins.
-inline const char* find_first_portable(const char* at, const char* end, char c) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-  const std::uint64_t pattern = 0x0101010101010101U * static_cast<std::uint8_t>(c);
-  for (std::size_t offset = 0; offset < 16; offset += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at + offset, sizeof word);
-    word ^= pattern;  // each byte equal to `c` is now zero
-    // The high bit of every zero byte and of no other.
-    const std::uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
-    if (zeros != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zeros) : std::countl_zero(zeros);
-      const char* found = at + offset + static_cast<std::size_t>(bit) / 8;
-      return found < end ? found : nullptr;
-    }
-  }
-  if (end - at <= 16) return nullptr;
-  return static_cast<const char*>(std::memchr(at + 16, c, static_cast<std::size_t>(end - at) - 16));
-}
-
-inline const char* find_first(const char* at, const char* end, char c) {
-#ifdef SYSCONV_SCAN_SSE2
-  const auto bits = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c))));
-  if (bits != 0) {
-    const char* found = at + std::countr_zero(bits);
-    return found < end ? found : nullptr;
-  }
-  if (end - at <= 16) return nullptr;
-  return static_cast<const char*>(std::memchr(at + 16, c, static_cast<std::size_t>(end - at) - 16));
-#else
-  return find_first_portable(at, end, c);
-#endif
-}
-
-// The "\n" bytes of [begin, end) in order. Reads whole blocks, so up to
-// kLineEndBlock - 1 bytes after `end` must be readable; they are ignored.
-class NewlineBits {
- public:
-  NewlineBits(const char* begin, const char* end) : block_(begin), end_(end) {
-    if (block_ < end_) load();
-  }
-
-  // The next "\n", or nullptr past the last.
-  const char* next() {
-    while (bits_ == 0) {
-      if (static_cast<std::size_t>(end_ - block_) <= kLineEndBlock) return nullptr;
-      block_ += kLineEndBlock;
-      load();
-    }
-    const char* found = block_ + std::countr_zero(bits_);
-    bits_ &= bits_ - 1;
-    return found;
-  }
-
- private:
-  void load() {
-    const auto left = static_cast<std::size_t>(end_ - block_);
-    bits_ = newline_bits(block_);
-    if (left < kLineEndBlock) bits_ &= (std::uint64_t{1} << left) - 1;
-  }
-
-  const char* block_;
-  const char* end_;
-  std::uint64_t bits_ = 0;
-};
-
-}  // namespace scan
-
 // Bytes that a PaddedBuffer holds, with at least kPadding bytes behind them
-// that may be read; a part of one is one too.
+// that may be read.
 class PaddedView {
  public:
-  static constexpr std::size_t kPadding = kLineEndBlock;
+  static constexpr std::size_t kPadding = classes::kBlock;
 
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
   operator std::string_view() const { return {begin_, size()}; }
-  // The parts from `at` and before `at`, for an `at` inside the view.
-  PaddedView from(const char* at) const { return {at, end_}; }
-  PaddedView until(const char* at) const { return {begin_, at}; }
+
+ protected:
+  PaddedView(const char* begin, const char* end) : begin_(begin), end_(end) {}
 
  private:
-  friend class PaddedBuffer;
-  friend class Line;
-  friend class Lines;
-  PaddedView(const char* begin, const char* end) : begin_(begin), end_(end) {}
   const char* begin_;
   const char* end_;
 };
 
-// The first `c` of `view`, or nullptr.
-inline const char* find_first(PaddedView view, char c) { return scan::find_first(view.begin(), view.end(), c); }
-
-// A line of a PaddedBuffer, closed by a "\n" or a zero byte at end() - 1 or
-// at end(): a skip over blanks or digits stops there at the latest.
+// A line of a PaddedBuffer, closed by its "\n" at end() - 1: a skip over
+// blanks or digits stops there at the latest. Two pointers, so that it
+// passes in registers.
 class Line : public PaddedView {
- public:
-  // The rest of the line from `at` on, closed as the line is.
-  Line from(const char* at) const { return {at, end()}; }
-  // The line before its first zero byte, where it holds one.
-  Line before_zero() const {
-    const void* zero = std::memchr(begin(), 0, size());
-    return zero == nullptr ? *this : Line(begin(), static_cast<const char*>(zero));
-  }
-
  private:
-  friend class PaddedBuffer;
   friend class Lines;
   Line(const char* begin, const char* end) : PaddedView(begin, end) {}
 };
 
-// The lines of a view that end in a "\n", in order; `searched` is the part
-// of the view that may hold their line ends.
+// The reader's buffer: `capacity` bytes, the padding behind them, and the
+// masks of each block.
+class PaddedBuffer {
+ public:
+  explicit PaddedBuffer(std::size_t capacity) { grow(capacity); }
+
+  std::size_t capacity() const { return bytes_.size() - PaddedView::kPadding; }
+  // Keeps what the buffer holds.
+  void grow(std::size_t capacity) {
+    bytes_.resize(capacity + PaddedView::kPadding);
+    // One block more than the bytes, for the words searched past a line's
+    // last block.
+    masks_.resize(capacity / classes::kBlock + 2);
+  }
+  std::span<char> bytes() { return std::span(bytes_).first(capacity()); }
+  const char* data() const { return bytes_.data(); }
+
+  // The byte at `to` made the "\n" of a last line that has none, for Lines
+  // to take.
+  void close_last_line(std::size_t to) { bytes_[to] = grammar::kLineEnd; }
+
+  // The bytes of `line` before its "\n": before its first zero byte, where
+  // it holds one, which then closes it instead.
+  const char* content_end(Line line) const {
+    if (!cuts_) return line.end() - 1;
+    return place(classes::first_of<&classes::LineMasks::cut>(masks_.data(), offset(line.begin()), offset(line.end() - 1)));
+  }
+
+  // How the grammar's splitter searches a line of the buffer: for its "="
+  // by the masks, for blanks byte by byte, since a line has few where it
+  // is searched for them; its close stops a skip over blanks.
+  class Piece {
+   public:
+    const char* find_equals(const char* at, const char* end) const {
+      const auto from = static_cast<std::size_t>(at - base_);
+      return base_ + classes::first_of<&classes::LineMasks::equals>(masks_, from, static_cast<std::size_t>(end - base_));
+    }
+    const char* skip_blanks(const char* at, const char* end) const {
+      while (grammar::in_class(*at, grammar::kBlank)) ++at;
+      return std::min(at, end);
+    }
+    std::size_t through_last_character(const char* at, const char* end) const {
+      return grammar::through_last_character(at, end);
+    }
+
+   private:
+    friend class PaddedBuffer;
+    Piece(const char* base, const classes::LineMasks* masks) : base_(base), masks_(masks) {}
+    const char* base_;  // the buffer's first byte, where the masks begin
+    const classes::LineMasks* masks_;
+  };
+  Piece piece() const { return {bytes_.data(), masks_.data()}; }
+
+ private:
+  friend class Lines;
+  // Blocks masked at once: 1 KiB, which stays in the first cache until the
+  // lines in it are read.
+  static constexpr std::size_t kStripe = 16;
+
+  std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - bytes_.data()); }
+  const char* place(std::size_t offset) const { return bytes_.data() + offset; }
+
+  // Its bytes are read anew as lines: the masks are made again from its
+  // first byte, as the lines are walked.
+  void begin_lines() {
+    masked_ = 0;
+    cuts_ = false;
+  }
+  // The masks of the blocks through the one that holds byte `at`, made
+  // where they are not yet a stripe at a time, but not past the block of
+  // byte `end` - 1: beyond that, the buffer holds nothing of the text.
+  void mask_through(std::size_t at, std::size_t end) {
+    const std::size_t block = at / classes::kBlock;
+    if (block < masked_) return;
+    const std::size_t last = (std::max(end, at + 1) - 1) / classes::kBlock;
+    const std::size_t to = std::min(std::max(block, masked_ + kStripe - 1), last) + 1;
+    const std::size_t from = masked_;
+    const std::uint64_t cuts =
+        functions_->classify_lines(bytes_.data() + from * classes::kBlock, to - from, masks_.data() + from);
+    masked_ = to;
+    if (cuts == 0) return;
+    // Bytes from `end` on are none of the text's: their zero bytes cut nothing.
+    if (const std::size_t kept = end % classes::kBlock; to == last + 1 && kept != 0) {
+      masks_[last].cut &= (std::uint64_t{1} << kept) - 1;
+    }
+    for (std::size_t i = from; i < to && !cuts_; ++i) cuts_ = masks_[i].cut != 0;
+  }
+
+  std::vector<char> bytes_;
+  std::vector<classes::LineMasks> masks_;
+  std::size_t masked_ = 0;  // blocks from the first whose masks hold
+  // Whether a block masked since the lines began holds a zero byte: one
+  // test spares the lines of a text without any a search each.
+  bool cuts_ = false;
+  // The path is taken when the buffer is made, so that a reading keeps
+  // one path from its start to its end.
+  const classes::PathFunctions* functions_ = &classes::path_functions();
+};
+
+// The lines of a buffer's bytes [first, end) that end in a "\n", in order,
+// their line ends looked for from `searched` on.
 class Lines {
  public:
-  Lines(PaddedView text, const char* searched) : next_(text.begin()), newlines_(searched, text.end()) {}
+  Lines(PaddedBuffer& buffer, std::size_t first, std::size_t searched, std::size_t end)
+      : buffer_(buffer), next_(first), end_(end), block_(searched / classes::kBlock) {
+    buffer_.begin_lines();
+    if (searched < end_) load(searched % classes::kBlock);
+  }
+
   // Nothing past the last line.
   std::optional<Line> next() {
-    const char* newline = newlines_.next();
-    if (newline == nullptr) return std::nullopt;
-    const Line line(next_, newline + 1);
+    while (bits_ == 0) {
+      if ((block_ + 1) * classes::kBlock >= end_) return std::nullopt;
+      ++block_;
+      load(0);
+    }
+    const std::size_t newline = block_ * classes::kBlock + static_cast<std::size_t>(std::countr_zero(bits_));
+    bits_ &= bits_ - 1;
+    const char* base = buffer_.data();
+    const Line line(base + next_, base + newline + 1);
     next_ = newline + 1;
     return line;
   }
   // Where the bytes after the last line begin.
-  const char* rest() const { return next_; }
+  std::size_t rest() const { return next_; }
 
  private:
-  const char* next_;
-  scan::NewlineBits newlines_;
-};
-
-// The reader's buffer: `capacity` bytes and the padding behind them.
-class PaddedBuffer {
- public:
-  explicit PaddedBuffer(std::size_t capacity) : bytes_(capacity + PaddedView::kPadding) {}
-  // A copy of `text`.
-  explicit PaddedBuffer(std::string_view text) : PaddedBuffer(text.size()) { text.copy(bytes_.data(), text.size()); }
-
-  std::size_t capacity() const { return bytes_.size() - PaddedView::kPadding; }
-  // Keeps what the buffer holds.
-  void grow(std::size_t capacity) { bytes_.resize(capacity + PaddedView::kPadding); }
-  std::span<char> bytes() { return std::span(bytes_).first(capacity()); }
-  PaddedView view(std::size_t from, std::size_t to) const { return {bytes_.data() + from, bytes_.data() + to}; }
-  // [from, to) as a line of its own, its "\n" written into the byte at `to`.
-  Line last_line(std::size_t from, std::size_t to) {
-    bytes_[to] = grammar::kLineEnd;
-    return {bytes_.data() + from, bytes_.data() + to};
+  // The line ends of the block from its byte `from` on, and before end_.
+  void load(std::size_t from) {
+    buffer_.mask_through(block_ * classes::kBlock, end_);
+    bits_ = buffer_.masks_[block_].line_end & (~std::uint64_t{0} << from);
+    const std::size_t left = end_ - block_ * classes::kBlock;
+    if (left < classes::kBlock) bits_ &= (std::uint64_t{1} << left) - 1;
   }
 
- private:
-  std::vector<char> bytes_;
+  PaddedBuffer& buffer_;
+  std::size_t next_;
+  std::size_t end_;
+  std::size_t block_;
+  std::uint64_t bits_ = 0;
 };
 
 }  // namespace sysconv

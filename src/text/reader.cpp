@@ -17,6 +17,7 @@
 
 #include "config/messages.hpp"
 #include "syntax/ascii.hpp"
+#include "syntax/byte_classes.hpp"
 #include "settings/codec.hpp"
 #include "syntax/encoding.hpp"
 #include "syntax/grammar.hpp"
@@ -37,13 +38,6 @@ std::size_t first_buffer_size(std::optional<std::uint64_t> text_size, std::size_
   return static_cast<std::size_t>(
       std::clamp<std::uint64_t>(*text_size + 1, std::min(kSmallestBuffer, window), window));
 }
-
-// A line of the padded buffer, closed by its "\n" or the zero byte it was
-// cut before, may be searched past its end.
-struct PaddedLine {
-  static constexpr bool kClosed = true;
-  static const char* find(const char* at, const char* end, char c) { return scan::find_first(at, end, c); }
-};
 
 // Gives each message about a line that line's number: those of a codec
 // (an unknown colour) do not know it. Before the first message about a
@@ -252,15 +246,14 @@ class LineReader {
         places_(places),
         current_(places != nullptr ? *places : no_places_, source) {}
 
-  // The buffer's first byte is the text's byte `text`: for the places of
-  // its lines.
-  void buffer_at(const char* begin, std::uint64_t text) {
-    buffer_ = begin;
+  // The buffer's lines are read now, and its first byte is the text's byte
+  // `text`: for the places of its lines.
+  void buffer_at(const PaddedBuffer& buffer, std::uint64_t text) {
+    buffer_ = &buffer;
     buffer_text_ = text;
   }
-  // `may_hold_zero` false says the line holds no zero byte; `line_end`
-  // false that the text ends in it.
-  void line(Line line, bool may_hold_zero, bool line_end = true);
+  // `line_end` false says that the text ends in the line.
+  void line(Line line, bool line_end = true);
   // A line longer than the window begins at the text's byte `text`; it
   // is fed to `line` piece by piece, and follow() told after each piece.
   void long_line_begins(std::uint64_t text) {
@@ -278,10 +271,15 @@ class LineReader {
   void begin_line();
   // Applies a value of a line whose key names a setting, and tells the
   // observer.
-  void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key, const ValueInPlace* in_place,
-                    const ValueSeen* scanned);
+  inline void setting_line(const KeyMatch& match, LookupResult found, const KeptText& key,
+                           const ValueInPlace* in_place, const ValueSeen* scanned);
   bool sets_the_row(const Setting& setting, std::size_t row, const ValueInPlace* in_place,
                     const ValueSeen* scanned);
+  // Tells the observer of a line whose key names a setting; `row_before`
+  // is the row's bytes before the line (with a row).
+  [[gnu::noinline]] void tell_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
+                                   const ValueInPlace* in_place, const ValueSeen* scanned, bool exact,
+                                   std::uint64_t earlier, bool overrides, std::span<const std::uint8_t> row_before);
   static LineOffsets offsets_of(const LongLine& line);
   // The placing of the line just read, where it is wanted.
   const LinePlacing* placing() const { return places_ != nullptr ? &current_ : nullptr; }
@@ -297,7 +295,7 @@ class LineReader {
   std::uint64_t line_number_ = 0;
   bool found_a_key_ = false;
   const FilePlaces* places_;
-  const char* buffer_ = nullptr;
+  const PaddedBuffer* buffer_ = nullptr;
   std::uint64_t buffer_text_ = 0;
   LinePlacer placer_;  // a long line's
   FilePlaces no_places_;
@@ -320,14 +318,12 @@ void LineReader::begin_line() {
   if (told_every_line_) messages_.announce();
 }
 
-void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
+void LineReader::line(Line line, bool line_end) {
   begin_line();
-  const Line whole = line;
-  if (may_hold_zero) line = line.before_zero();
   const char* const begin = line.begin();
-  const char* const end = line.size() > 0 && line.end()[-1] == grammar::kLineEnd ? line.end() - 1 : line.end();
+  const char* const end = buffer_->content_end(line);
   grammar::LineSplitter split;
-  split.feed<PaddedLine>(begin, end);
+  split.feed(begin, end, buffer_->piece());
   const grammar::LineParts& parts = split.parts();
   switch (parts.kind) {
     case grammar::LineKind::Empty: return;
@@ -342,8 +338,8 @@ void LineReader::line(Line line, bool may_hold_zero, bool line_end) {
   // Where the line's parts stand in the file, for an observer that edits it.
   const auto hold_whole = [&] {
     if (places_ == nullptr) return;
-    current_.held_whole(buffer_text_ + static_cast<std::uint64_t>(begin - buffer_), begin,
-                        whole.end() - (line_end ? 1 : 0), line_end);
+    current_.held_whole(buffer_text_ + static_cast<std::uint64_t>(begin - buffer_->data()), begin, line.end() - 1,
+                        line_end);
   };
   if (parts.kind == grammar::LineKind::NoValue) {
     messages_.add(MessageId::MissingValue, {key, line_number_});
@@ -400,24 +396,24 @@ void LineReader::long_line(LongLine& line, std::uint64_t close, bool line_end) {
 void LineReader::setting_line(const KeyMatch& match, LookupResult found, const KeptText& key,
                               const ValueInPlace* in_place, const ValueSeen* scanned) {
   const Setting& setting = *match.setting;
-  const std::optional<ValueInPlace> held = in_place != nullptr ? std::optional(*in_place) : std::nullopt;
   if (found == LookupResult::NoSuchRow) {
-    if (observer_ != nullptr) {
-      messages_.announce();
-      observer_->setting_line({setting, std::nullopt, key, placing(), held, scanned, false, 0, false, {}, record_});
-    }
+    if (observer_ != nullptr) tell_line(setting, std::nullopt, key, in_place, scanned, false, 0, false, {});
     return;
   }
   found_a_key_ = true;
-  std::uint64_t* first_line = nullptr;
-  std::optional<RowCopy> before;
-  if (observer_ != nullptr) {
-    messages_.about(setting);
-    if (told_every_line_) messages_.tell_setting();
-    const std::size_t index = setting_row_index(setting, match.row);
-    first_line = &first_lines_[index];
-    if (*first_line != 0) before.emplace(record_, kRowPlaces[index]);
+  if (observer_ == nullptr) {
+    // A line longer than the window, of a reading without an observer.
+    std::array<std::uint32_t, kMostListEntries> numbers;
+    apply(setting, match.row, value_of(*scanned, numbers), record_, messages_);
+    return;
   }
+  messages_.about(setting);
+  if (told_every_line_) messages_.tell_setting();
+  const std::size_t index = setting_row_index(setting, match.row);
+  const std::uint64_t earlier = first_lines_[index];
+  // The row as the lines before left it: copied whether or not one set it,
+  // which costs less than asking.
+  const RowCopy before(record_, kRowPlaces[index]);
   bool exact = false;
   if (in_place != nullptr) {
     exact = read_in_place(setting, match.row, *in_place, record_, messages_);
@@ -425,14 +421,19 @@ void LineReader::setting_line(const KeyMatch& match, LookupResult found, const K
     std::array<std::uint32_t, kMostListEntries> numbers;
     apply(setting, match.row, value_of(*scanned, numbers), record_, messages_);
   }
-  if (observer_ == nullptr) return;
-  const std::uint64_t earlier = *first_line;
-  if (earlier == 0 && sets_the_row(setting, match.row, in_place, scanned)) *first_line = line_number_;
-  const bool overrides = before && !before->same_as(record_);
+  if (earlier == 0 && sets_the_row(setting, match.row, in_place, scanned)) first_lines_[index] = line_number_;
+  const bool overrides = earlier != 0 && !before.same_as(record_);
   if (exact && !overrides && !told_every_line_) return;
+  tell_line(setting, match.row, key, in_place, scanned, exact, earlier, overrides,
+            earlier != 0 ? before.bytes() : at_start_.row_bytes(setting.field, match.row));
+}
+
+void LineReader::tell_line(const Setting& setting, std::optional<std::size_t> row, const KeptText& key,
+                           const ValueInPlace* in_place, const ValueSeen* scanned, bool exact, std::uint64_t earlier,
+                           bool overrides, std::span<const std::uint8_t> row_before) {
   messages_.announce();
-  observer_->setting_line({setting, match.row, key, placing(), held, scanned, exact, earlier, overrides,
-                           before ? before->bytes() : at_start_.row_bytes(setting.field, match.row), record_});
+  const std::optional<ValueInPlace> held = in_place != nullptr ? std::optional(*in_place) : std::nullopt;
+  observer_->setting_line({setting, row, key, placing(), held, scanned, exact, earlier, overrides, row_before, record_});
 }
 
 // Whether the line just applied set its row, which no line had set yet:
@@ -508,34 +509,40 @@ void complete_text_form(Record& record, MessageSink& messages) {
 namespace {
 
 // The bytes of a read that continue a line longer than the window, given
-// to its scan a slice at a time: each slice is searched for the line's end,
-// the text's end and a zero byte, and scanned, while it stays in the
-// processor's first cache. The number of bytes up to and with the line's
-// "\n", or nullopt where the line takes all of them or the text ends in
-// it.
+// to its scan a slice at a time: each slice is searched once for the
+// line's end and the text's end and, while the scan takes bytes, for the
+// carriage returns it drops and a zero byte, and scanned, while it stays
+// in the processor's first cache. The bytes come from the file as they
+// stand (TextFormSource::pass_over), so that no other pass looks at them.
+// The number of bytes up to and with the line's "\n", or nullopt where the
+// line takes all of them or the text ends in it.
 std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, TextFormSource& source, const char* bytes,
                                           std::size_t size) {
   constexpr std::size_t kSlice = std::size_t{8} * 1024;
+  using classes::Stops;
   for (std::size_t done = 0; done < size;) {
-    const char* const slice = bytes + done;
-    const std::size_t slice_size = std::min(kSlice, size - done);
-    const auto* line_end = static_cast<const char*>(std::memchr(slice, grammar::kLineEnd, slice_size));
-    std::size_t piece = line_end != nullptr ? static_cast<std::size_t>(line_end - slice) : slice_size;
-    const std::size_t in_text = source.before_end_of_text(slice, piece);
-    const bool text_ends = in_text < piece;
-    if (text_ends) {
-      piece = in_text;
-      line_end = nullptr;
+    const char* at = bytes + done;
+    const char* const slice_end = at + std::min(kSlice, size - done);
+    while (true) {
+      const bool takes_bytes = line.wants_bytes();
+      const char* const stop =
+          classes::find_stop(at, slice_end, takes_bytes ? Stops::LineBreaks : Stops::LineEndOrEndOfText);
+      if (takes_bytes && stop != at) {
+        line.feed(at, stop);
+        reader.follow(line);
+      }
+      if (stop == slice_end) break;
+      if (*stop == grammar::kLineEnd) return static_cast<std::size_t>(stop + 1 - bytes);
+      if (*stop == grammar::kEndOfText) {
+        // Where the bytes are passed over; otherwise the text has none.
+        const auto before = static_cast<std::size_t>(stop - at);
+        if (source.before_end_of_text(at, before + 1) == before) return std::nullopt;
+      } else if (*stop == grammar::kLineCut) {
+        line.end();
+      }
+      at = stop + 1;
     }
-    if (line.wants_bytes()) {
-      const void* zero = std::memchr(slice, grammar::kLineCut, piece);
-      line.feed(slice, zero != nullptr ? static_cast<const char*>(zero) : slice + piece);
-      reader.follow(line);
-      if (zero != nullptr) line.end();
-    }
-    if (line_end != nullptr) return static_cast<std::size_t>(line_end + 1 - bytes);
-    if (text_ends) return std::nullopt;
-    done += slice_size;
+    done = static_cast<std::size_t>(slice_end - bytes);
   }
   return std::nullopt;
 }
@@ -554,7 +561,6 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
   bool in_long_line = false;  // the window is passing over a line longer than itself
   std::uint64_t long_line_begins = 0;  // the text's byte where that line begins
   std::size_t held = 0;  // the start of a line whose end is not read yet
-  bool held_zero = false;  // whether that start holds a zero byte
   std::uint64_t buffer_text = 0;  // the text's byte that the buffer's first byte is
   while (true) {
     if (held == buffer.capacity() && held < window) buffer.grow(std::min(buffer.capacity() * 2, window));
@@ -565,18 +571,17 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
       reader.long_line_begins(buffer_text);
       long_line_begins = buffer_text;
       const char* start = buffer.bytes().data();
-      const void* zero = held_zero ? std::memchr(start, grammar::kLineCut, held) : nullptr;
+      const void* zero = std::memchr(start, grammar::kLineCut, held);
       long_line.feed(start, zero != nullptr ? static_cast<const char*>(zero) : start + held);
       reader.follow(long_line);
       if (zero != nullptr) long_line.end();
       in_long_line = true;
       buffer_text += held;
       held = 0;
-      held_zero = false;
     }
     const std::span<char> space = buffer.bytes().subspan(held);
-    // Past what a long line's reading needs, only its end is looked for.
-    source.pass_over(in_long_line && !long_line.wants_bytes());
+    // A long line's bytes are searched once, by the line's own scan.
+    source.pass_over(in_long_line);
     const auto got = source.read(space);
     if (!got) return ReadOutcome::SourceError;
     if (*got == 0) break;
@@ -598,27 +603,26 @@ ReadOutcome read_text_lines(ByteSource& file, Record& record, MessageSink& messa
       size = source.text_of(fresh, size - *used);
       first = *used;
     }
-    // One search for zero bytes per read spares every line its own.
-    const bool may_hold_zero = held_zero || std::memchr(fresh, grammar::kLineCut, size) != nullptr;
     char* const begin = buffer.bytes().data();
-    const std::size_t end = static_cast<std::size_t>(fresh - begin) + size;
-    reader.buffer_at(begin, buffer_text);
-    Lines lines(buffer.view(first, end), fresh);
-    while (const auto line = lines.next()) reader.line(*line, may_hold_zero);
-    const char* const rest = lines.rest();
-    const std::size_t rest_size = end - static_cast<std::size_t>(rest - begin);
-    held_zero = may_hold_zero && std::memchr(rest, grammar::kLineCut, rest_size) != nullptr;
-    std::memmove(begin, rest, rest_size);
-    buffer_text += static_cast<std::uint64_t>(rest - begin);
-    held = rest_size;
+    const auto searched = static_cast<std::size_t>(fresh - begin);
+    const std::size_t end = searched + size;
+    reader.buffer_at(buffer, buffer_text);
+    Lines lines(buffer, first, searched, end);
+    while (const auto line = lines.next()) reader.line(*line);
+    const std::size_t rest = lines.rest();
+    std::memmove(begin, begin + rest, end - rest);
+    buffer_text += rest;
+    held = end - rest;
     if (placing) places.forget_before(buffer_text);
   }
   if (in_long_line) {
     long_line.end();
     reader.long_line(long_line, buffer_text - long_line_begins, false);
   } else if (held > 0) {
-    reader.buffer_at(buffer.bytes().data(), buffer_text);
-    reader.line(buffer.last_line(0, held), held_zero, false);
+    reader.buffer_at(buffer, buffer_text);
+    buffer.close_last_line(held);
+    Lines last(buffer, 0, 0, held + 1);
+    reader.line(*last.next(), false);
   }
   if (placing) observer->text_read(source.shape());
   return reader.found_a_key() ? ReadOutcome::Complete : ReadOutcome::NoSetting;

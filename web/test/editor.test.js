@@ -1115,6 +1115,10 @@ test('a 50 MB text form: open, edits, undo, save and restore, this page beside t
       t.diagnostic(`benchmark (${what}): an edit painted in ${f.paints.map((ms) => ms.toFixed(0)).join(', ')} ms ` +
         `(of the example: ${f.smallPaints.map((ms) => ms.toFixed(0)).join(', ')} ms); renderer ${f.before.toFixed(0)} MB before, peak ${f.peak.toFixed(0)} MB`);
       if (what === 'this page') {
+        // The goal is printed with its verdict, never tested: a figure of
+        // the machine as much as of the page.
+        t.diagnostic(`benchmark (${what}): opened in ${f.open.seconds.toFixed(2)} s, goal at most 0.50 s: ` +
+          (f.open.seconds <= 0.5 ? 'ok' : 'MISSED'));
         assert.match(f.restored, /^Restored big\.ini with 2 edits not saved/);
         assert.equal(f.value, '19200');
       }
