@@ -344,14 +344,31 @@ Edited EditRun::edit(std::size_t file, HeldFile held, FileReport& report) {
   // Once a file cannot be changed, no file is: the others are only read,
   // to tell what stands in the way of each.
   if (failed_) return {kSuccess};
-  Content::Maker maker = [name = plan.source, edit, opened = std::shared_ptr<SourceFile>(std::move(source)),
-                          &report](ByteSink& sink) mutable {
+  // A run of many files makes its new files only once every file is
+  // planned; holding every plan till then would cost memory with each
+  // file (a SYSTEM.DAT's is 3 KiB), so each is planned again from its
+  // file, still locked, as its new file is made. One file keeps its plan.
+  if (files_.size() > 1) edit.reset();
+  Content::Maker maker = [name = plan.source, form = plan.source_form, assignments = assignments_, edit,
+                          opened = std::shared_ptr<SourceFile>(std::move(source)), &report](ByteSink& sink) mutable {
     if (!opened) {  // made once only
       report.add(MessageId::SourceRead, {name});
       return false;
     }
     EditMessages said(report, *opened);
-    const bool written = edit->write(*opened, name, sink, said);
+    if (!edit) {
+      // Said once already, as the file was planned.
+      IgnoredMessages again;
+      edit = opened->rewind()
+                 ? std::make_shared<const DocumentEdit>(
+                       DocumentEdit::plan(form, *opened, name, assignments, kPlatformLineEnds, again))
+                 : nullptr;
+    }
+    // A plan that differs now is of a file changed meanwhile, which the
+    // write tells as it tells a file it cannot read to the end.
+    const bool written = edit != nullptr && edit->write(*opened, name, sink, said);
+    if (edit == nullptr) said.add(MessageId::SourceRead, {name});
+    edit.reset();
     // Closed before the new file is renamed over it: Windows renames over
     // no file that is still open. The output holds the file's lock.
     opened.reset();
