@@ -6,7 +6,9 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
 
   * the bundled example converted in each direction, against cp of the same
     file (for scale: a conversion syncs its output and its directory, which
-    cp does not);
+    cp does not), and against durable_copy (statically linked, as sysconv
+    is) replacing the conversion's output with its own bytes, the least a
+    durable replacement of that file does (goal: ratio at most 1.05);
   * a 64 MiB text form (the canonical text repeated) converted to SYSTEM.DAT,
     against an inih-based program that only counts the pairs of the same file
     (goal: ratio at most 0.2; skipped without libinih-dev), and against the
@@ -27,19 +29,19 @@ run in turn with it (A B A B ...), and prints the median ratios as a table:
     the zero bytes and the sparse file, against the example's conversion
     (goal for each: within 1 MiB);
   * 1000 example-sized texts converted in one run, against 1000 runs of one
-    file each (goal: ratio at most 0.25) and against one cp -r of the same
-    files into an empty directory (goal: ratio at most 1.5); every output of
-    the one run is durable before it ends. For scale, the same run against
-    bench/durable_copy.c, the least work a durable copy of the files does,
-    and that program against cp -r. And the run's peak memory against a run
-    of 550 files (goal: within 1 MiB);
+    file each (goal: ratio at most 0.25) and against bench/durable_copy.c,
+    the least work a durable copy of the files does (goal: ratio at most
+    1.15); every output of the one run is durable before it ends. For scale,
+    the same run against one cp -r of the same files into an empty
+    directory, which syncs nothing, and durable_copy against cp -r. And the
+    run's peak memory against a run of 550 files (goal: within 1 MiB);
   * the fleet commands: --set of one setting on 1000 SYSTEM.DAT files in one
     run against the conversion of 1000 texts in one run over the SYSTEM.DAT
     files of an earlier run, since --set too replaces every file (goal:
     ratio at most 1.3; --set leaves a file that already holds its value
-    alone, so each of its runs starts from the files as converted); for
-    scale, the same --set against durable_copy run over the 1000 files
-    themselves, each copied through a temporary file renamed over it, the
+    alone, so each of its runs starts from the files as converted); the
+    same --set against durable_copy run over the 1000 files
+    themselves (goal: ratio at most 1.25), each copied through a temporary file renamed over it, the
     least a durable replacement of 1000 files does (what --set adds to that:
     reading each file as a settings document, planning its edit, taking its
     lock), and that copy against the same into an empty directory, which
@@ -345,6 +347,17 @@ def main():
 
         to_text, cp_binary = alternate([str(sysconv), "SYSTEM.DAT"], [cp, "SYSTEM.DAT", "copy.DAT"], args.runs)
         timed_row("example SYSTEM.DAT -> text vs cp", to_text, cp_binary, 2)
+        # The floor of a durable conversion: a static program that reads
+        # the file it replaces, writes it anew, syncs it and renames it over
+        # the old one, as each conversion replaces its output.
+        durable_copy, reason = build_yardstick(work, "durable_copy", ("-static",))
+        if durable_copy is None:
+            sys.exit(reason)
+        to_binary, least = alternate([str(sysconv), "SYSTEM.INI"], [str(durable_copy), "SYSTEM.DAT"], args.runs)
+        timed_row("example text -> SYSTEM.DAT vs durable copy of SYSTEM.DAT", to_binary, least, 2, 1.05)
+        to_text, least = alternate([str(sysconv), "SYSTEM.DAT"], [str(durable_copy), "SYSTEM.INI.decompiled"],
+                                   args.runs)
+        timed_row("example SYSTEM.DAT -> text vs durable copy of the text", to_text, least, 2, 1.05)
 
         counter, inih_reason = build_inih_counter(work)
         large_command = [str(sysconv), "LARGE.INI"]
@@ -437,14 +450,13 @@ def main():
         batch, separate = alternate_timed((empty_out, one_run(sources)), (empty_out, separate_runs), fleet_runs)
         timed_row("1000 texts in one run vs 1000 runs", batch, separate, 0, 0.25)
         batch, copies_made = alternate_timed((empty_out, one_run(sources)), (no_out, copy_tree), args.runs)
-        timed_row("1000 texts in one run vs cp -r", batch, copies_made, 0, 1.5)
-        # What durable output costs at the least: the same files copied
-        # with one sync of the file system and one of the directory.
-        durable_copy, reason = build_yardstick(work, "durable_copy")
-        if durable_copy is None:
-            sys.exit(reason)
+        # For scale: cp syncs nothing, and what a sync costs differs from
+        # one day to the next; the goal is against the least a durable copy
+        # of the same files does, with one sync of the file system and one
+        # of the directory.
+        timed_row("1000 texts in one run vs cp -r", batch, copies_made, 0)
         batch, least = alternate_timed((empty_out, one_run(sources)), (empty_out, one_run_of(durable_copy)), args.runs)
-        timed_row("1000 texts in one run vs durable copy", batch, least, 0)
+        timed_row("1000 texts in one run vs durable copy", batch, least, 0, 1.15)
         least, copies_made = alternate_timed((empty_out, one_run_of(durable_copy)), (no_out, copy_tree), args.runs)
         timed_row("  durable copy vs cp -r", least, copies_made, 0)
         empty_out()
@@ -500,7 +512,7 @@ def main():
 
         copy_over = (in_terminals, lambda: run_once([str(durable_copy), *dats]).wall)
         changed, least = alternate_timed(set_run, copy_over, args.runs)
-        timed_row("--set on 1000 SYSTEM.DAT vs durable copy over them", changed, least, 0)
+        timed_row("--set on 1000 SYSTEM.DAT vs durable copy over them", changed, least, 0, 1.25)
         replaced, made = alternate_timed(copy_over, (empty_out, lambda: run_once([str(durable_copy), *dats]).wall),
                                          args.runs)
         timed_row("  durable copy over existing files vs durable copy into an empty directory", replaced, made, 0)
