@@ -28,11 +28,15 @@ function state() {
 
 // A file's bytes copied piece by piece into the core's memory at `at()`,
 // found anew for each piece since the memory may grow, so that a large
-// file is never held twice.
-const kPiece = 4 * 1024 * 1024;
+// file is never held twice: the next piece is read while one is copied,
+// and no more than those two are held beside the core's copy.
+const kPiece = 16 * 1024 * 1024;
 async function copyIn(blob, at) {
+  const read = (from) => blob.slice(from, from + kPiece).arrayBuffer();
+  let next = read(0);
   for (let from = 0; from < blob.size; from += kPiece) {
-    const piece = new Uint8Array(await blob.slice(from, from + kPiece).arrayBuffer());
+    const piece = new Uint8Array(await next);
+    if (from + kPiece < blob.size) next = read(from + kPiece);
     core.HEAPU8.set(piece, at() + from);
   }
 }
@@ -85,8 +89,11 @@ const calls = {
   async open({ name, blob }) {
     const at = call('sysconv_open_buffer', 'number', ['string', 'number'], [name, blob.size]);
     await copyIn(blob, () => at);
-    const hash = await hashOf(at, blob.size);
-    return { check: text('sysconv_open_check'), hash };
+    // Hashed while the core reads the file: the digest takes its copy of
+    // the bytes as it is asked.
+    const hashing = hashOf(at, blob.size);
+    const check = text('sysconv_open_check');
+    return { check, hash: await hashing };
   },
   commit() {
     compared = [];
