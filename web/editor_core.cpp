@@ -410,7 +410,9 @@ struct Session {
   std::vector<std::vector<EditLine>> redo;
   // The line ends of new text, and of lines added to a text without its own.
   LineEnds new_line_ends = LineEnds::CrLf;
-  std::string current_bytes = opened.bytes;  // the document as it will be saved in its own form
+  // The document as the edits make it, as it will be saved in its own
+  // form; none while it is the file as opened, which is then not held twice.
+  std::optional<std::string> edited_bytes;
   Record current;
   Report report;
   std::optional<Record> compared;
@@ -425,6 +427,8 @@ Session& session() {
   static Session state;
   return state;
 }
+
+const std::string& current_bytes(const Session& s) { return s.edited_bytes ? *s.edited_bytes : s.opened.bytes; }
 
 const char* answer(std::string text) {
   session().output = std::move(text);
@@ -453,7 +457,7 @@ std::optional<Message> recompute(std::span<const EditLine> lines) {
     return said.messages().back();
   }
   const Reading reading = read_bytes(s.opened.name, s.opened.form, *bytes, true);
-  s.current_bytes = std::move(*bytes);
+  s.edited_bytes = std::move(*bytes);
   s.current = reading.record;
   s.report = reading.report;
   s.saved_lines.reset();
@@ -467,7 +471,7 @@ void start(Document document, Reading reading, SavedNames names) {
   s.layout.reset();
   if (s.opened.form == Form::Text) s.layout = text_layout(s.opened.bytes);
   s.opened_messages = reading.messages;
-  s.current_bytes = s.opened.bytes;
+  s.edited_bytes.reset();
   s.current = reading.record;
   s.report = std::move(reading.report);
   s.edits = EditList(row_values(reading.record));
@@ -603,7 +607,7 @@ void use_new_line_ends(LineEnds line_ends) {
 // the edits leave them; for a SYSTEM.DAT, the canonical text of its record.
 std::string saved_text(MessageSink& said) {
   Session& s = session();
-  if (s.opened.form == Form::Text) return s.current_bytes;
+  if (s.opened.form == Form::Text) return current_bytes(s);
   return document_bytes(Form::Text, s.current, said, s.new_line_ends);
 }
 
@@ -779,6 +783,26 @@ SYSCONV_EXPORT const char* sysconv_open_commit() {
 
 SYSCONV_EXPORT void sysconv_open_drop() { drop_pending(); }
 
+// Reads a text of 1 MiB twice, findings and layout included, and forgets
+// it. The engine runs a module first in code compiled quickly and compiles
+// the functions that run long again, optimised; but a call keeps the code
+// it began with, so without this the first large file opened is read by
+// the quick code (a 50 MB text's check took 0.22 s, read again 0.11 to
+// 0.16 s).
+SYSCONV_EXPORT void sysconv_warm() {
+  Record defaults;
+  IgnoredMessages ignored;
+  read_text_form(std::string_view(), defaults, ignored);
+  MessageList said;
+  const std::string copy = document_bytes(Form::Text, defaults, said, LineEnds::CrLf) + "BAUDRATE=1152OO\r\n";
+  std::string text;
+  while (text.size() < (std::size_t{1} << 20)) text += copy;
+  for (int pass = 0; pass < 2; ++pass) {
+    (void)read_bytes("SYSTEM.INI", Form::Text, text, true);
+    (void)text_layout(text);
+  }
+}
+
 SYSCONV_EXPORT void sysconv_reset() {
   Document defaults = defaults_document();
   Reading reading = read_bytes(defaults.name, defaults.form, defaults.bytes, true);
@@ -886,7 +910,7 @@ SYSCONV_EXPORT void sysconv_use_line_ends(int crlf) { use_new_line_ends(crlf != 
 SYSCONV_EXPORT const char* sysconv_container() {
   Session& s = session();
   MessageList said;
-  return answer(file_answer(s.opened.form == Form::Binary ? s.current_bytes
+  return answer(file_answer(s.opened.form == Form::Binary ? current_bytes(s)
                                                           : document_bytes(Form::Binary, s.current, said, LineEnds::Lf),
                             said));
 }

@@ -83,6 +83,9 @@ const saves = { dat: 'sysconv_container', text: 'sysconv_saved_text', canonical:
 
 const calls = {
   start() {
+    // Made before any call that comes after this one; a warming that
+    // fails stops no call.
+    queue = queue.then(() => call('sysconv_warm')).catch(() => {});
     call('sysconv_reset');
     return { settings: text('sysconv_settings'), state: state() };
   },
