@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +220,23 @@ TEST_F(ByteClassPaths, BufferSplitsEachLineAsThePlainSearchesDo) {
     }
   }
 }
+
+#if defined(__linux__) && defined(__x86_64__)
+// Whether the processor runs AVX2, as the kernel lists its flags, and not
+// as the program asks: the path is taken exactly where it runs.
+TEST(ByteClassPathChoice, Avx2IsAmongThePathsWhereTheProcessorHasIt) {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  bool listed = false;
+  while (std::getline(info, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    listed = (line + ' ').find(" avx2 ") != std::string::npos;
+    break;
+  }
+  const auto paths = classes::available_paths();
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), ScanPath::Avx2) != paths.end(), listed);
+}
+#endif
 
 }  // namespace
 }  // namespace sysconv
