@@ -18,7 +18,12 @@
 #define SYSCONV_WASM_PATH 1
 #endif
 #if defined(SYSCONV_AVX2_PATH) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// A C header, whose _Bool clang takes in C only.
+#ifdef __clang__
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#undef _Bool
 #define SYSCONV_GLIBC_CPU_FEATURES 1
 #endif
 
