@@ -76,12 +76,45 @@ bool holds(char c, std::index_sequence<I...>) {
   return is_any<C.bytes[I]...>(c);
 }
 
+// The largest byte of a class.
+template <const ByteClass& C>
+constexpr std::uint8_t kLargest = [] {
+  std::uint8_t most = 0;
+  for (std::size_t i = 0; i < C.count; ++i) most = C.bytes[i] > most ? C.bytes[i] : most;
+  return most;
+}();
+
+// Whether a path can ask, in one comparison, whether any lane is at most a
+// byte: the vector paths, which have the unsigned least of two lanes.
+template <class Ops>
+concept OrdersLanes = requires(typename Ops::Vec v) { Ops::least(v, v); };
+
+// Whether no byte of the two blocks from `at` on is at most `Most`: then
+// none is in a class of bytes all at most `Most`. The lanes' least over
+// the blocks' vectors, then one comparison, in place of one for each byte
+// of the class and each vector; unsigned, so that no byte of 128 or above
+// passes for a small one. Only a search of few hits gains by it: the
+// search through a line longer than the window, whose bytes below the
+// blank are rare.
+template <class Ops, std::uint8_t Most>
+bool none_at_most(const char* at) {
+  constexpr std::size_t kVectors = 2 * kBlock / Ops::kWidth;
+  typename Ops::Vec least = Ops::load(at);
+  for (std::size_t i = 1; i < kVectors; ++i) least = Ops::least(least, Ops::load(at + i * Ops::kWidth));
+  return Ops::bits(Ops::equal_lanes(Ops::least(least, Ops::splat(Most)), least)) == 0;
+}
+
 // Two blocks at a time, which halves the loop's steps and branches, then a
-// block, a vector and a byte.
-template <class Ops, const ByteClass& C>
+// block, a vector and a byte. `Rare`: the class's bytes are rare in what
+// is searched, so that two blocks are first asked whether any byte of them
+// is as small as the class's largest.
+template <class Ops, const ByteClass& C, bool Rare = false>
 const char* find_in_class(const char* at, const char* end) {
   constexpr std::size_t kVectors = kBlock / Ops::kWidth;
   for (; end - at >= static_cast<std::ptrdiff_t>(2 * kBlock); at += 2 * kBlock) {
+    if constexpr (Rare && OrdersLanes<Ops>) {
+      if (none_at_most<Ops, kLargest<C>>(at)) continue;
+    }
     typename Ops::Vec any = Ops::none();
     for (std::size_t i = 0; i < 2 * kVectors; ++i) {
       any = Ops::either(any, in_class<Ops, C>(Ops::load(at + i * Ops::kWidth)));
@@ -103,10 +136,10 @@ template <class Ops>
 const char* find_stop_with(const char* at, const char* end, Stops stops) {
   switch (stops) {
     case Stops::DroppedOrEndOfText: return find_in_class<Ops, kDroppedOrEndOfText>(at, end);
-    case Stops::LineEndOrEndOfText: return find_in_class<Ops, kLineEndOrEndOfText>(at, end);
+    case Stops::LineEndOrEndOfText: return find_in_class<Ops, kLineEndOrEndOfText, true>(at, end);
     case Stops::LineBreaks: break;
   }
-  return find_in_class<Ops, kLineBreaks>(at, end);
+  return find_in_class<Ops, kLineBreaks, true>(at, end);
 }
 
 template <class Ops>

@@ -117,6 +117,37 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
   }
 }
 
+// The same where no other byte is as small as a stop (letters, and bytes
+// of 128 and above, which no unsigned comparison may take for small ones):
+// the searches through a long line skip two blocks at a time that hold no
+// byte below the blank, and each stop byte must still be found at every
+// place.
+TEST_F(ByteClassPaths, FindsAStopAmongBytesAboveEveryStop) {
+  constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
+  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks};
+  for (const ScanPath path : classes::available_paths()) {
+    ASSERT_TRUE(classes::use_path(path));
+    std::mt19937 random(11);
+    for (const std::size_t size : {2 * kBlock, 4 * kBlock + 3, 6 * kBlock}) {
+      std::vector<char> bytes(size);
+      for (char& c : bytes) c = static_cast<char>(random() % 2 == 0 ? 'a' + random() % 26 : 0x80 + random() % 128);
+      const char* begin = bytes.data();
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const char stop : kStops) {
+          const char was = bytes[at];
+          bytes[at] = stop;
+          for (const Stops stops : kSets) {
+            const std::size_t expected = stops_at(stops, stop) ? at : size;
+            ASSERT_EQ(classes::find_stop(begin, begin + size, stops) - begin, static_cast<std::ptrdiff_t>(expected))
+                << classes::name_of(path) << ", size " << size << ", at " << at << ", byte " << int{stop};
+          }
+          bytes[at] = was;
+        }
+      }
+    }
+  }
+}
+
 // The search of masks against a loop over their bits, for every range of
 // three blocks.
 TEST(ClassMasks, SearchFindsWhatALoopOverTheBitsFinds) {
