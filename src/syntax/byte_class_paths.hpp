@@ -76,7 +76,21 @@ bool holds(char c, std::index_sequence<I...>) {
   return is_any<C.bytes[I]...>(c);
 }
 
-// The largest byte of a class.
+// A class's bytes below the blank, and the others: the search of few hits
+// asks first whether two blocks hold any byte as small as the largest of
+// the first, and any of the second.
+template <class Test>
+constexpr ByteClass part_of(const ByteClass& whole, Test keeps) {
+  ByteClass part;
+  for (std::size_t i = 0; i < whole.count; ++i) {
+    if (keeps(whole.bytes[i])) part.bytes[part.count++] = whole.bytes[i];
+  }
+  return part;
+}
+template <const ByteClass& C>
+constexpr ByteClass kSmallOf = part_of(C, [](std::uint8_t byte) { return byte < 0x20; });
+template <const ByteClass& C>
+constexpr ByteClass kLargeOf = part_of(C, [](std::uint8_t byte) { return byte >= 0x20; });
 template <const ByteClass& C>
 constexpr std::uint8_t kLargest = [] {
   std::uint8_t most = 0;
@@ -89,31 +103,41 @@ constexpr std::uint8_t kLargest = [] {
 template <class Ops>
 concept OrdersLanes = requires(typename Ops::Vec v) { Ops::least(v, v); };
 
-// Whether no byte of the two blocks from `at` on is at most `Most`: then
-// none is in a class of bytes all at most `Most`. The lanes' least over
-// the blocks' vectors, then one comparison, in place of one for each byte
-// of the class and each vector; unsigned, so that no byte of 128 or above
-// passes for a small one. Only a search of few hits gains by it: the
-// search through a line longer than the window, whose bytes below the
-// blank are rare.
-template <class Ops, std::uint8_t Most>
-bool none_at_most(const char* at) {
+// Whether surely no byte of the two blocks from `at` on is in class C: none
+// is as small as its largest byte below the blank, and none equals its
+// others. The lanes' least over the blocks' vectors, then one comparison,
+// in place of one for each small byte of the class and each vector;
+// unsigned, so that no byte of 128 or above passes for a small one. Only a
+// search of few hits gains by it: the search through a line longer than
+// the window, whose bytes below the blank are rare.
+template <class Ops, const ByteClass& C>
+bool surely_none(const char* at) {
+  constexpr const ByteClass& kSmall = kSmallOf<C>;
+  constexpr const ByteClass& kLarge = kLargeOf<C>;
+  static_assert(kSmall.count > 0, "a class without bytes below the blank");
   constexpr std::size_t kVectors = 2 * kBlock / Ops::kWidth;
   typename Ops::Vec least = Ops::load(at);
-  for (std::size_t i = 1; i < kVectors; ++i) least = Ops::least(least, Ops::load(at + i * Ops::kWidth));
-  return Ops::bits(Ops::equal_lanes(Ops::least(least, Ops::splat(Most)), least)) == 0;
+  typename Ops::Vec large = Ops::none();
+  if constexpr (kLarge.count > 0) large = in_class<Ops, kLarge>(least);
+  for (std::size_t i = 1; i < kVectors; ++i) {
+    const typename Ops::Vec bytes = Ops::load(at + i * Ops::kWidth);
+    least = Ops::least(least, bytes);
+    if constexpr (kLarge.count > 0) large = Ops::either(large, in_class<Ops, kLarge>(bytes));
+  }
+  const typename Ops::Vec small = Ops::equal_lanes(Ops::least(least, Ops::splat(kLargest<kSmall>)), least);
+  return Ops::bits(Ops::either(small, large)) == 0;
 }
 
 // Two blocks at a time, which halves the loop's steps and branches, then a
 // block, a vector and a byte. `Rare`: the class's bytes are rare in what
-// is searched, so that two blocks are first asked whether any byte of them
-// is as small as the class's largest.
+// is searched, so that two blocks are first asked whether they surely hold
+// none.
 template <class Ops, const ByteClass& C, bool Rare = false>
 const char* find_in_class(const char* at, const char* end) {
   constexpr std::size_t kVectors = kBlock / Ops::kWidth;
   for (; end - at >= static_cast<std::ptrdiff_t>(2 * kBlock); at += 2 * kBlock) {
     if constexpr (Rare && OrdersLanes<Ops>) {
-      if (none_at_most<Ops, kLargest<C>>(at)) continue;
+      if (surely_none<Ops, C>(at)) continue;
     }
     typename Ops::Vec any = Ops::none();
     for (std::size_t i = 0; i < 2 * kVectors; ++i) {
@@ -137,9 +161,10 @@ const char* find_stop_with(const char* at, const char* end, Stops stops) {
   switch (stops) {
     case Stops::DroppedOrEndOfText: return find_in_class<Ops, kDroppedOrEndOfText>(at, end);
     case Stops::LineEndOrEndOfText: return find_in_class<Ops, kLineEndOrEndOfText, true>(at, end);
-    case Stops::LineBreaks: break;
+    case Stops::LineBreaks: return find_in_class<Ops, kLineBreaks, true>(at, end);
+    case Stops::LineBreaksOrComment: break;
   }
-  return find_in_class<Ops, kLineBreaks, true>(at, end);
+  return find_in_class<Ops, kLineBreaksOrComment, true>(at, end);
 }
 
 template <class Ops>

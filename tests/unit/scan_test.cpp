@@ -71,12 +71,18 @@ TEST_F(ByteClassPaths, MasksEachByteInTheClassesThatHoldIt) {
   }
 }
 
+// Every byte some search stops at, and every search.
+constexpr char kStops[] = {'\r', '\x1A', '\n', '\0', ';'};
+constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks,
+                           Stops::LineBreaksOrComment};
+
 bool stops_at(Stops stops, char c) {
   switch (c) {
     case '\r': return stops != Stops::LineEndOrEndOfText;
     case '\x1A': return true;
     case '\n': return stops != Stops::DroppedOrEndOfText;
-    case '\0': return stops == Stops::LineBreaks;
+    case '\0': return stops == Stops::LineBreaks || stops == Stops::LineBreaksOrComment;
+    case ';': return stops == Stops::LineBreaksOrComment;
     default: return false;
   }
 }
@@ -85,8 +91,6 @@ bool stops_at(Stops stops, char c) {
 // each place or nowhere, in memory of just that length, where a read past
 // its end would be a fault under the sanitizers.
 TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
-  constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
-  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks};
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
     std::mt19937 random(9);
@@ -95,12 +99,12 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
       std::vector<char> bytes(size);
       for (char& c : bytes) {
         do c = byte_drawn(random);
-        while (c == '\r' || c == '\x1A' || c == '\n' || c == '\0');
+        while (c == '\r' || c == '\x1A' || c == '\n' || c == '\0' || c == ';');
       }
       const char* begin = bytes.data();
       for (std::size_t at = 0; at <= size; ++at) {
-        const char first = kStops[random() % 4];
-        const char second = kStops[random() % 4];
+        const char first = kStops[random() % std::size(kStops)];
+        const char second = kStops[random() % std::size(kStops)];
         if (at < size) bytes[at] = first;
         if (at + 1 < size) bytes[at + 1] = second;
         for (const Stops stops : kSets) {
@@ -123,8 +127,6 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
 // byte below the blank, and each stop byte must still be found at every
 // place.
 TEST_F(ByteClassPaths, FindsAStopAmongBytesAboveEveryStop) {
-  constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
-  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks};
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
     std::mt19937 random(11);
