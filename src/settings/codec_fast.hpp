@@ -38,7 +38,7 @@ constexpr bool fits_entry(FieldType type, std::int64_t value) {
 constexpr bool is_list_separator(char c) { return List::is_separator(c); }
 constexpr bool starts_number(char c) { return is_digit(c) || c == '-' || c == '+'; }
 // What may follow a token's digits, for the token to be a whole number.
-constexpr bool ends_token(char c) { return is_list_separator(c) | grammar::in_class(c, grammar::kStop); }
+constexpr bool ends_token(char c) { return is_list_separator(c) || grammar::in_class(c, grammar::kStop); }
 
 }  // namespace codec::detail
 
@@ -81,10 +81,8 @@ inline bool codec::List::read(const Setting& setting, std::size_t row, const Val
     do {
       const NumberInPlace number = read_number_at(at);
       numbers[entry++] = number.wrapped();
-      // Without a branch for each test: they are all cheap, and which
-      // fails is rarely guessed.
-      exact &= number.exact() & detail::ends_token(*at) & (number.value() >= holds.least) &
-               (number.value() <= holds.most);
+      exact = exact && number.exact() && detail::ends_token(*at) && number.value() >= holds.least &&
+              number.value() <= holds.most;
     } while (entry < columns && *at == ',' && detail::starts_number(at[1]) && ++at);
     while (at != end && !is_list_separator(*at) && *at != grammar::kCommentMark) ++at;
   }
