@@ -97,34 +97,53 @@ constexpr std::uint8_t kLargest = [] {
   for (std::size_t i = 0; i < C.count; ++i) most = C.bytes[i] > most ? C.bytes[i] : most;
   return most;
 }();
+template <const ByteClass& C>
+constexpr std::uint8_t kSmallest = [] {
+  std::uint8_t least = 0xFF;
+  for (std::size_t i = 0; i < C.count; ++i) least = C.bytes[i] < least ? C.bytes[i] : least;
+  return least;
+}();
 
 // Whether a path can ask, in one comparison, whether any lane is at most a
-// byte: the vector paths, which have the unsigned least of two lanes.
+// byte: the vector paths, which have the unsigned least of two lanes and a
+// subtraction in each lane that wraps.
 template <class Ops>
-concept OrdersLanes = requires(typename Ops::Vec v) { Ops::least(v, v); };
+concept OrdersLanes = requires(typename Ops::Vec v) {
+  Ops::least(v, v);
+  Ops::minus(v, std::uint8_t{1});
+};
 
 // Whether surely no byte of the two blocks from `at` on is in class C: none
-// is as small as its largest byte below the blank, and none equals its
-// others. The lanes' least over the blocks' vectors, then one comparison,
-// in place of one for each small byte of the class and each vector;
-// unsigned, so that no byte of 128 or above passes for a small one. Only a
-// search of few hits gains by it: the search through a line longer than
-// the window, whose bytes below the blank are rare.
+// lies between its smallest and its largest byte below the blank, and none
+// equals its others. Each byte less the smallest, a subtraction that wraps
+// (so that a zero byte is far from the line end and byte 26), the lanes'
+// least over the blocks' vectors, then one comparison, in place of one for
+// each small byte of the class and each vector; unsigned, so that no byte
+// of 128 or above passes for a small one. Only a search of few hits gains
+// by it: the search through a line longer than the window, whose bytes
+// below the blank are rare.
 template <class Ops, const ByteClass& C>
 bool surely_none(const char* at) {
   constexpr const ByteClass& kSmall = kSmallOf<C>;
   constexpr const ByteClass& kLarge = kLargeOf<C>;
   static_assert(kSmall.count > 0, "a class without bytes below the blank");
+  constexpr std::uint8_t kFrom = kSmallest<kSmall>;
   constexpr std::size_t kVectors = 2 * kBlock / Ops::kWidth;
-  typename Ops::Vec least = Ops::load(at);
+  const auto from_smallest = [](typename Ops::Vec bytes) {
+    if constexpr (kFrom == 0) return bytes;
+    else return Ops::minus(bytes, kFrom);
+  };
+  typename Ops::Vec bytes = Ops::load(at);
+  typename Ops::Vec least = from_smallest(bytes);
   typename Ops::Vec large = Ops::none();
-  if constexpr (kLarge.count > 0) large = in_class<Ops, kLarge>(least);
+  if constexpr (kLarge.count > 0) large = in_class<Ops, kLarge>(bytes);
   for (std::size_t i = 1; i < kVectors; ++i) {
-    const typename Ops::Vec bytes = Ops::load(at + i * Ops::kWidth);
-    least = Ops::least(least, bytes);
+    bytes = Ops::load(at + i * Ops::kWidth);
+    least = Ops::least(least, from_smallest(bytes));
     if constexpr (kLarge.count > 0) large = Ops::either(large, in_class<Ops, kLarge>(bytes));
   }
-  const typename Ops::Vec small = Ops::equal_lanes(Ops::least(least, Ops::splat(kLargest<kSmall>)), least);
+  const typename Ops::Vec span = Ops::splat(static_cast<std::uint8_t>(kLargest<kSmall> - kFrom));
+  const typename Ops::Vec small = Ops::equal_lanes(Ops::least(least, span), least);
   return Ops::bits(Ops::either(small, large)) == 0;
 }
 
