@@ -77,8 +77,8 @@ bool holds(char c, std::index_sequence<I...>) {
 }
 
 // A class's bytes below the blank, and the others: the search of few hits
-// asks first whether two blocks hold any byte as small as the largest of
-// the first, and any of the second.
+// asks first whether two blocks hold any byte from the smallest to the
+// largest of the first, or any of the second.
 template <class Test>
 constexpr ByteClass part_of(const ByteClass& whole, Test keeps) {
   ByteClass part;

@@ -191,7 +191,7 @@ class ValueEnd {
  public:
   // Takes the next piece; how many of its bytes belong to the value (all,
   // or those before its ";"). After the ";" nothing more is taken. A piece
-  // that a search of its own found no ";" in is not searched again.
+  // in which the caller's own search found no ";" is not searched again.
   std::size_t feed(const char* at, const char* end, bool holds_no_comment_mark = false) {
     if (ended_) return 0;
     const auto* comment = holds_no_comment_mark ? nullptr
