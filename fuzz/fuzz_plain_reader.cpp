@@ -1,8 +1,10 @@
 // Any bytes as a text form: the converter's reader and the plain one in
 // tests/support make the same record and the same messages of them, with
-// the reader's own window and with a window of a few bytes, through which
-// nearly every line is one longer than the window; and the check finds the
-// same of a text through either window. On every path of the byte classes.
+// the reader's own window, with a window of a few bytes, through which
+// nearly every line is one longer than the window, and with one of a few
+// hundred, whose reads of a long line are searched two blocks at a time;
+// and the check finds the same of a text through each window. On every
+// path of the byte classes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,7 @@
 #include "paths.hpp"
 #include "support/plain_reader.hpp"
 #include "document/check.hpp"
+#include "syntax/byte_classes.hpp"
 #include "text/reader.hpp"
 
 namespace {
@@ -22,7 +25,8 @@ void check_input(const std::uint8_t* data, std::size_t size) {
   sysconv::MessageList plain_messages;
   sysconv::testing::read_text_form_plainly(text, plain, plain_messages);
   const std::size_t small_window = 1 + size % 37;
-  for (const std::size_t window : {sysconv::kReadWindow, small_window}) {
+  const std::size_t middle_window = 2 * sysconv::classes::kBlock + size % 199;
+  for (const std::size_t window : {sysconv::kReadWindow, small_window, middle_window}) {
     sysconv::MemorySource source(text);
     sysconv::Record fast;
     sysconv::MessageList fast_messages;
@@ -31,15 +35,17 @@ void check_input(const std::uint8_t* data, std::size_t size) {
     sysconv::fuzz::require(fast_messages.messages() == plain_messages.messages(), "the two readers report differently");
   }
   sysconv::FindingList whole;
-  sysconv::FindingList through_small_window;
   sysconv::Record record;
   sysconv::MemorySource source(text);
   sysconv::check_text_form(source, record, whole);
-  sysconv::Record record_again;
-  sysconv::MemorySource again(text);
-  sysconv::check_text_form(again, record_again, through_small_window, small_window);
-  sysconv::fuzz::require(whole.findings() == through_small_window.findings(),
-                         "the check finds otherwise through a small window");
+  for (const std::size_t window : {small_window, middle_window}) {
+    sysconv::FindingList through_window;
+    sysconv::Record record_again;
+    sysconv::MemorySource again(text);
+    sysconv::check_text_form(again, record_again, through_window, window);
+    sysconv::fuzz::require(whole.findings() == through_window.findings(),
+                           "the check finds otherwise through a smaller window");
+  }
 }
 
 }  // namespace

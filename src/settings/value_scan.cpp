@@ -28,7 +28,7 @@ void ValueScan::begin(std::size_t columns, bool whole) {
   in_token_ = false;
 }
 
-bool ValueScan::feed(const char* at, const char* end) {
+bool ValueScan::feed(const char* at, const char* end, bool holds_no_comment_mark) {
   while (at != end && !end_.ended()) {
     // Where only the value's start is still wanted, no more than that is
     // looked at.
@@ -37,7 +37,7 @@ bool ValueScan::feed(const char* at, const char* end) {
     const char* const limit =
         start_only ? at + std::min<std::size_t>(static_cast<std::size_t>(end - at), kKeptBytes - end_.fed()) : end;
     const std::uint64_t before = end_.fed();
-    const std::size_t taken = end_.feed(at, limit);
+    const std::size_t taken = end_.feed(at, limit, holds_no_comment_mark);
     keep(start_, before, at, at + taken);
     for (const char* c = at; c != at + taken && takes_each_byte(); ++c) take(*c, before + static_cast<std::uint64_t>(c - at));
     if (taken < static_cast<std::size_t>(limit - at)) return false;  // a ";" ended it

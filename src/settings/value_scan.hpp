@@ -29,9 +29,13 @@ class ValueScan {
   // length it then gives is not the value's.
   void begin(std::size_t columns, bool whole);
   // The next bytes of the line, none of them a line end, carriage return or
-  // zero byte. False once a ";" has ended the value: the rest of the line
-  // is no part of it.
-  bool feed(const char* at, const char* end);
+  // zero byte, nor a ";" where `holds_no_comment_mark`. False once a ";"
+  // has ended the value: the rest of the line is no part of it.
+  bool feed(const char* at, const char* end, bool holds_no_comment_mark = false);
+  // Whether it looks at its bytes for nothing but the ";" that ends the
+  // value (and its last byte that is no white space): a search that finds
+  // the ";" among the line's stops then spares it a search of its own.
+  bool seeks_only_its_end() const { return whole_ && !takes_each_byte() && !end_.ended(); }
   // The value as its bytes so far make it; it points into this scan.
   const ValueSeen& seen();
   // Its bytes so far, through the last that is no white space: its

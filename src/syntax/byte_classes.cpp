@@ -70,6 +70,9 @@ struct Sse2Ops {
   static Vec either(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return _mm_cmpeq_epi8(bytes, splat(byte)); }
+  static Vec equal_lanes(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  static Vec least(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+  static Vec minus(Vec bytes, std::uint8_t byte) { return _mm_sub_epi8(bytes, splat(byte)); }
   static std::uint64_t bits(Vec lanes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)); }
 };
 #endif
@@ -83,6 +86,9 @@ struct WasmOps {
   static Vec either(Vec a, Vec b) { return wasm_v128_or(a, b); }
   static Vec splat(std::uint8_t byte) { return wasm_i8x16_splat(static_cast<std::int8_t>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return wasm_i8x16_eq(bytes, splat(byte)); }
+  static Vec equal_lanes(Vec a, Vec b) { return wasm_i8x16_eq(a, b); }
+  static Vec least(Vec a, Vec b) { return wasm_u8x16_min(a, b); }
+  static Vec minus(Vec bytes, std::uint8_t byte) { return wasm_i8x16_sub(bytes, splat(byte)); }
   static std::uint64_t bits(Vec lanes) { return wasm_i8x16_bitmask(lanes); }
 };
 #endif

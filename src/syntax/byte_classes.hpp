@@ -27,7 +27,7 @@ inline constexpr std::size_t kBlock = 64;
 // path compares a vector of bytes with. A byte of 128 or above takes part
 // as the value it is, never as a negative number.
 struct ByteClass {
-  static constexpr std::size_t kMostBytes = 4;
+  static constexpr std::size_t kMostBytes = 5;
   std::array<std::uint8_t, kMostBytes> bytes{};
   std::size_t count = 0;
 };
@@ -53,13 +53,17 @@ inline constexpr ByteClass kLineCuts = class_of([](char c) { return c == grammar
 // The bytes a search stops at: the source's, which drops carriage returns
 // and ends the text at its byte 26; and a long line's, read on from the
 // file as it stands: to its end, where the text may end too, and, while its
-// reading still takes its bytes, at every byte that breaks a line.
-enum class Stops : std::uint8_t { DroppedOrEndOfText, LineEndOrEndOfText, LineBreaks };
+// reading still takes its bytes, at every byte that breaks a line, and at
+// a ";" as well while it looks for nothing else, so that the value's scan
+// need not search the same bytes for it.
+enum class Stops : std::uint8_t { DroppedOrEndOfText, LineEndOrEndOfText, LineBreaks, LineBreaksOrComment };
 inline constexpr ByteClass kDroppedOrEndOfText =
     class_of([](char c) { return c == grammar::kDropped || c == grammar::kEndOfText; });
 inline constexpr ByteClass kLineEndOrEndOfText =
     class_of([](char c) { return c == grammar::kLineEnd || c == grammar::kEndOfText; });
 inline constexpr ByteClass kLineBreaks = class_of(grammar::breaks_a_line);
+inline constexpr ByteClass kLineBreaksOrComment =
+    class_of([](char c) { return grammar::breaks_a_line(c) || c == grammar::kCommentMark; });
 
 // The classes of one block that a line's reading looks up, a bit for each
 // of its bytes, its first byte's the lowest.

@@ -20,6 +20,9 @@ struct Avx2Ops {
   static Vec either(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec splat(std::uint8_t byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
   static Vec equal(Vec bytes, std::uint8_t byte) { return _mm256_cmpeq_epi8(bytes, splat(byte)); }
+  static Vec equal_lanes(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  static Vec least(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+  static Vec minus(Vec bytes, std::uint8_t byte) { return _mm256_sub_epi8(bytes, splat(byte)); }
   static std::uint64_t bits(Vec lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
 };
 

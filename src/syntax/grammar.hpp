@@ -190,10 +190,13 @@ class LineSplitter {
 class ValueEnd {
  public:
   // Takes the next piece; how many of its bytes belong to the value (all,
-  // or those before its ";"). After the ";" nothing more is taken.
-  std::size_t feed(const char* at, const char* end) {
+  // or those before its ";"). After the ";" nothing more is taken. A piece
+  // in which the caller's own search found no ";" is not searched again.
+  std::size_t feed(const char* at, const char* end, bool holds_no_comment_mark = false) {
     if (ended_) return 0;
-    const auto* comment = static_cast<const char*>(std::memchr(at, kCommentMark, static_cast<std::size_t>(end - at)));
+    const auto* comment = holds_no_comment_mark ? nullptr
+                                                : static_cast<const char*>(std::memchr(
+                                                      at, kCommentMark, static_cast<std::size_t>(end - at)));
     const char* const stop = comment != nullptr ? comment : end;
     if (const std::size_t through = through_last_character(at, stop); through > 0) trimmed_ = fed_ + through;
     fed_ += static_cast<std::uint64_t>(stop - at);

@@ -28,10 +28,10 @@ void LongLine::begin(bool for_check) {
   match_ = {};
 }
 
-void LongLine::feed(const char* at, const char* end) {
+void LongLine::feed(const char* at, const char* end, bool holds_no_comment_mark) {
   if (passed_) return;
   if (split_.at_value()) {
-    if (!value_.feed(at, end)) passed_ = true;
+    if (!value_.feed(at, end, holds_no_comment_mark)) passed_ = true;
     return;
   }
   // The key's bytes among those the grammar takes are kept, as far as

@@ -32,12 +32,15 @@ class LongLine {
   // of a value only what the conversion's apply() takes.
   void begin(bool for_check);
   // The next bytes of the line, none of them a line end, carriage return or
-  // zero byte.
-  void feed(const char* at, const char* end);
+  // zero byte, nor a ";" where `holds_no_comment_mark`.
+  void feed(const char* at, const char* end, bool holds_no_comment_mark = false);
   // The line ends here: at its "\n", its first zero byte or the text's end.
   void end();
   // False once the rest of the line changes nothing.
   bool wants_bytes() const { return !passed_; }
+  // Whether of its bytes it looks for nothing but a ";" in its value: the
+  // search of its stops may find that too (ValueScan::seeks_only_its_end).
+  bool seeks_only_a_comment() const { return !passed_ && split_.at_value() && value_.seeks_only_its_end(); }
 
   // After end().
   grammar::LineKind kind() const { return split_.parts().kind; }

@@ -511,8 +511,9 @@ namespace {
 // The bytes of a read that continue a line longer than the window, given
 // to its scan a slice at a time: each slice is searched once for the
 // line's end and the text's end and, while the scan takes bytes, for the
-// carriage returns it drops and a zero byte, and scanned, while it stays
-// in the processor's first cache. The bytes come from the file as they
+// carriage returns it drops and a zero byte (and the ";" that ends the
+// value, where the scan looks for nothing else), and scanned, while it
+// stays in the processor's first cache. The bytes come from the file as they
 // stand (TextFormSource::pass_over), so that no other pass looks at them.
 // The number of bytes up to and with the line's "\n", or nullopt where the
 // line takes all of them or the text ends in it.
@@ -525,10 +526,12 @@ std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, Te
     const char* const slice_end = at + std::min(kSlice, size - done);
     while (true) {
       const bool takes_bytes = line.wants_bytes();
-      const char* const stop =
-          classes::find_stop(at, slice_end, takes_bytes ? Stops::LineBreaks : Stops::LineEndOrEndOfText);
+      const bool seeks_comment = line.seeks_only_a_comment();
+      const char* const stop = classes::find_stop(
+          at, slice_end,
+          !takes_bytes ? Stops::LineEndOrEndOfText : seeks_comment ? Stops::LineBreaksOrComment : Stops::LineBreaks);
       if (takes_bytes && stop != at) {
-        line.feed(at, stop);
+        line.feed(at, stop, seeks_comment);
         reader.follow(line);
       }
       if (stop == slice_end) break;
@@ -539,6 +542,9 @@ std::optional<std::size_t> feed_long_line(LongLine& line, LineReader& reader, Te
         if (source.before_end_of_text(at, before + 1) == before) return std::nullopt;
       } else if (*stop == grammar::kLineCut) {
         line.end();
+      } else if (*stop == grammar::kCommentMark) {
+        line.feed(stop, stop + 1);
+        reader.follow(line);
       }
       at = stop + 1;
     }

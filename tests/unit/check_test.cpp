@@ -112,6 +112,32 @@ TEST(Check, LinesLongerThanTheWindowAreJudgedAsWhole) {
   }
 }
 
+// The ";" that ends a long line's value is found by the search of the
+// line's stops, through reads long enough to be searched two blocks at a
+// time: wherever it stands, the findings are those of the same line held
+// whole.
+TEST(Check, ALongLinesCommentIsFoundWhereverItStands) {
+  const std::string noise(3000, 'x');
+  for (std::size_t offset = 0; offset < 300; ++offset) {
+    const std::string texts[] = {
+        "TERM_NAME=" + std::string(41, 'n') + std::string(offset, ' ') + ";" + noise + "\n",
+        "TERM_NAME=" + std::string(41 + offset, 'n') + " ;" + noise + "\n",
+        "TERM_NAME=" + std::string(41 + offset, 'n') + "\r;" + noise + ";\n",
+    };
+    for (const std::string& text : texts) {
+      const std::vector<Finding> whole = check_text_form(text);
+      for (const std::size_t window : {std::size_t{256}, std::size_t{1000}}) {
+        MemorySource source(text);
+        Record record;
+        FindingList findings;
+        check_text_form(source, record, findings, window);
+        ASSERT_EQ(messages_of(findings.findings()), messages_of(whole))
+            << "offset " << offset << ", window " << window << ": " << text.substr(0, 60);
+      }
+    }
+  }
+}
+
 // A conversion's check looks closely only at a line whose codec did not
 // store exactly what it says; looking at every line must find the same, on
 // texts of every kind of value, well formed or not.

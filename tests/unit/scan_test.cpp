@@ -73,12 +73,18 @@ TEST_F(ByteClassPaths, MasksEachByteInTheClassesThatHoldIt) {
   }
 }
 
+// Every byte some search stops at, and every search.
+constexpr char kStops[] = {'\r', '\x1A', '\n', '\0', ';'};
+constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks,
+                           Stops::LineBreaksOrComment};
+
 bool stops_at(Stops stops, char c) {
   switch (c) {
     case '\r': return stops != Stops::LineEndOrEndOfText;
     case '\x1A': return true;
     case '\n': return stops != Stops::DroppedOrEndOfText;
-    case '\0': return stops == Stops::LineBreaks;
+    case '\0': return stops == Stops::LineBreaks || stops == Stops::LineBreaksOrComment;
+    case ';': return stops == Stops::LineBreaksOrComment;
     default: return false;
   }
 }
@@ -87,8 +93,6 @@ bool stops_at(Stops stops, char c) {
 // each place or nowhere, in memory of just that length, where a read past
 // its end would be a fault under the sanitizers.
 TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
-  constexpr char kStops[] = {'\r', '\x1A', '\n', '\0'};
-  constexpr Stops kSets[] = {Stops::DroppedOrEndOfText, Stops::LineEndOrEndOfText, Stops::LineBreaks};
   for (const ScanPath path : classes::available_paths()) {
     ASSERT_TRUE(classes::use_path(path));
     std::mt19937 random(9);
@@ -97,12 +101,12 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
       std::vector<char> bytes(size);
       for (char& c : bytes) {
         do c = byte_drawn(random);
-        while (c == '\r' || c == '\x1A' || c == '\n' || c == '\0');
+        while (c == '\r' || c == '\x1A' || c == '\n' || c == '\0' || c == ';');
       }
       const char* begin = bytes.data();
       for (std::size_t at = 0; at <= size; ++at) {
-        const char first = kStops[random() % 4];
-        const char second = kStops[random() % 4];
+        const char first = kStops[random() % std::size(kStops)];
+        const char second = kStops[random() % std::size(kStops)];
         if (at < size) bytes[at] = first;
         if (at + 1 < size) bytes[at + 1] = second;
         for (const Stops stops : kSets) {
@@ -114,6 +118,35 @@ TEST_F(ByteClassPaths, FindsTheFirstStopAndReadsNothingPastTheEnd) {
         }
         if (at < size) bytes[at] = 'x';
         if (at + 1 < size) bytes[at + 1] = 'x';
+      }
+    }
+  }
+}
+
+// The same where no other byte is as small as a stop (letters, and bytes
+// of 128 and above, which no unsigned comparison may take for small ones):
+// the searches through a long line skip two blocks at a time that hold no
+// byte below the blank, and each stop byte must still be found at every
+// place.
+TEST_F(ByteClassPaths, FindsAStopAmongBytesAboveEveryStop) {
+  for (const ScanPath path : classes::available_paths()) {
+    ASSERT_TRUE(classes::use_path(path));
+    std::mt19937 random(11);
+    for (const std::size_t size : {2 * kBlock, 4 * kBlock + 3, 6 * kBlock}) {
+      std::vector<char> bytes(size);
+      for (char& c : bytes) c = static_cast<char>(random() % 2 == 0 ? 'a' + random() % 26 : 0x80 + random() % 128);
+      const char* begin = bytes.data();
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const char stop : kStops) {
+          const char was = bytes[at];
+          bytes[at] = stop;
+          for (const Stops stops : kSets) {
+            const std::size_t expected = stops_at(stops, stop) ? at : size;
+            ASSERT_EQ(classes::find_stop(begin, begin + size, stops) - begin, static_cast<std::ptrdiff_t>(expected))
+                << classes::name_of(path) << ", size " << size << ", at " << at << ", byte " << int{stop};
+          }
+          bytes[at] = was;
+        }
       }
     }
   }
