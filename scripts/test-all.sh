@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test of sysconv, one leg after another, and leaves
+# Builds and runs every test of sysconv, leg by leg (the Windows leg beside
+# the others, since it needs none of them), and leaves
 # the machine as it was: it installs and removes nothing outside its build
 # trees and temporary directories (the packages are checked unpacked).
 # A leg whose Debian packages are missing is skipped, saying which;
@@ -52,6 +53,41 @@ run_leg() {
     report "$name (ended with status $status)" 0 1 0 | tee -a "$out"
   fi
   if ((status == 0)); then leg_ran[$name]=yes; else leg_ran[$name]=failed; fi
+}
+
+# run_leg_behind NAME PACKAGES_OF COMMAND...: starts a leg that needs no
+# other leg now, beside those that follow, so that a run takes less time;
+# join_leg NAME PACKAGES_OF COMMAND... reports it where run_leg would have
+# run it (and runs it there, where its packages are missing, so that
+# run_leg says so).
+declare -A behind=()
+run_leg_behind() {
+  local name=$1 packages_of=$2
+  shift 2
+  [[ -z $(missing_packages "$packages_of") ]] || return 0
+  local base=$results/${name//[^a-zA-Z0-9]/_}.behind
+  (
+    start=$SECONDS
+    status=0
+    "$@" >"$base.out" 2>&1 </dev/null || status=$?
+    echo "$status $((SECONDS - start))" >"$base.status"
+  ) &
+  behind[$name]=$!
+}
+replay_leg() {
+  cat "$1.out"
+  return "$(cut -d' ' -f1 "$1.status")"
+}
+join_leg() {
+  local name=$1
+  if [[ -z ${behind[$name]:-} ]]; then
+    run_leg "$@"
+    return
+  fi
+  local base=$results/${name//[^a-zA-Z0-9]/_}.behind
+  wait "${behind[$name]}"
+  run_leg "$name" "$2" replay_leg "$base"
+  times[${#times[@]} - 1]="$name $(cut -d' ' -f2 "$base.status") s (beside the legs before it)"
 }
 
 bench=OFF
@@ -126,13 +162,14 @@ packages() {
   fi
 }
 
+run_leg_behind windows windows bash .ci/windows.sh
 run_leg native native native
 run_leg clang clang clang_leg
 run_leg benchmarks bench benchmarks
 run_leg consumer consumer consumer
 run_leg sanitize sanitize bash .ci/sanitize.sh
 run_leg fuzz fuzz bash .ci/fuzz.sh
-run_leg windows windows bash .ci/windows.sh
+join_leg windows windows bash .ci/windows.sh
 run_leg web web browser_editor
 run_leg ansible ansible ansible_fleet
 run_leg packages packages packages
