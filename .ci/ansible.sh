@@ -72,14 +72,15 @@ check "pycodestyle, as ansible-test's pep8 runs it" \
   pycodestyle --max-line-length 160 --ignore "$(paste -sd, /usr/lib/python3/dist-packages/ansible_test/_util/controller/sanity/pep8/current-ignore.txt)" \
   "$collection/plugins" ansible/write_keys.py tests/ansible/fleet_test.py
 # ansible-test's validate-modules: each module's DOCUMENTATION, EXAMPLES and
-# RETURN, and its documented options against its argument_spec. The
+# RETURN, and its documented options against its argument_spec (`--arg`,
+# the unique start of the option that asks for that comparison). The
 # collection is under the project's MIT licence, so the check for the GPL
 # header of ansible-core's own modules does not apply.
 validate_modules() {
   local report
   report=$(cd "$collection" && ANSIBLE_COLLECTIONS_PATH=$PWD/../../.. PYTHONPATH=$PWD/../../.. \
     "$python" /usr/lib/python3/dist-packages/ansible_test/_util/controller/sanity/validate-modules/validate.py \
-    --format json --arg-spec --collection ansible_collections/sysconv/fleet --collection-version "$version" \
+    --format json --arg --collection ansible_collections/sysconv/fleet --collection-version "$version" \
     plugins/modules/*.py)
   "$python" -c '
 import json, sys
@@ -89,7 +90,7 @@ problems = ["%s: %s: %s" % (path, item["code"], item["msg"]) for path, found in 
 print("\n".join(problems))
 sys.exit(bool(problems) or len(report) != 3)' "$report"
 }
-check "validate-modules: documentation and argument specs of the ${#modules[@]} modules" validate_modules
+check "validate-modules: documentation and options of the ${#modules[@]} modules" validate_modules
 
 # Built and installed as users get it.
 built=$scratch/built collections=$scratch/collections

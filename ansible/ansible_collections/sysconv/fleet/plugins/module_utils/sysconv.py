@@ -24,9 +24,9 @@ COMMON_ARGUMENT_SPEC = dict(
 
 def argument_spec(**own):
     """The common options with a module's own."""
-    spec = dict(COMMON_ARGUMENT_SPEC)
-    spec.update(own)
-    return spec
+    options = dict(COMMON_ARGUMENT_SPEC)
+    options.update(own)
+    return options
 
 
 def signed_status(rc):
